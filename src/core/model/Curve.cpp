@@ -1,0 +1,211 @@
+#include "model/Curve.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+double Diff(int32_t a, int32_t b)
+{
+    return static_cast<double>(int64_t{a} - b);
+}
+
+double SegmentAngle(Point from, Point to)
+{
+    return std::atan2(Diff(to.y, from.y), Diff(to.x, from.x));
+}
+
+// Even-odd crossing test with half-open edges, so that a pixel on the shared edge of two bands
+// belongs to exactly one of them.
+bool PolygonContains(const std::array<Point, 4>& poly, Point p)
+{
+    bool inside = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Point a = poly[i];
+        const Point b = poly[j];
+        if ((a.y > p.y) == (b.y > p.y))
+            continue;
+        const double xCross = a.x + Diff(b.x, a.x) * Diff(p.y, a.y) / Diff(b.y, a.y);
+        if (p.x < xCross)
+            inside = !inside;
+    }
+    return inside;
+}
+
+} // namespace
+
+void CCurve::CopyFrom(const CCurve& src)
+{
+    m_bSelected = src.m_bSelected;
+    m_nKind = src.m_nKind;
+    m_nMinX = src.m_nMinX;
+    m_nMaxX = src.m_nMaxX;
+    m_nMinY = src.m_nMinY;
+    m_nMaxY = src.m_nMaxY;
+    m_pPoints = src.m_pPoints;
+}
+
+void CCurve::CalcBoundingBox()
+{
+    if (m_pPoints.empty())
+        return;
+    const auto [minX, maxX] = std::minmax_element(m_pPoints.begin(), m_pPoints.end(),
+                                                  [](Point a, Point b) { return a.x < b.x; });
+    const auto [minY, maxY] = std::minmax_element(m_pPoints.begin(), m_pPoints.end(),
+                                                  [](Point a, Point b) { return a.y < b.y; });
+    m_nMinX = minX->x;
+    m_nMaxX = maxX->x;
+    m_nMinY = minY->y;
+    m_nMaxY = maxY->y;
+}
+
+void CCurve::CalcLength()
+{
+    m_dLength = 0.0;
+    if (m_pPoints.size() < 2)
+        return;
+    m_pPoints.erase(std::unique(m_pPoints.begin(), m_pPoints.end()), m_pPoints.end());
+    for (size_t k = 0; k + 1 < m_pPoints.size(); ++k)
+        m_dLength += Distance(m_pPoints[k], m_pPoints[k + 1]);
+}
+
+void CCurve::CalcDirection()
+{
+    if (m_pPoints.empty())
+        return;
+    const Point first = m_pPoints.front();
+    const Point last = m_pPoints.back();
+    const int64_t dx = int64_t{first.x} - last.x;
+    const int64_t dy = int64_t{first.y} - last.y;
+    if (dx == 0 && dy == 0)
+        m_nDirection = kDirClosed;
+    else if (std::llabs(dy) <= std::llabs(dx))
+        m_nDirection = dx >= 1 ? kDirRightToLeft : kDirLeftToRight;
+    else
+        m_nDirection = dy >= 1 ? kDirDownward : kDirUpward;
+}
+
+void CCurve::Reverse()
+{
+    std::reverse(m_pPoints.begin(), m_pPoints.end());
+}
+
+void CCurve::Offset(int32_t dx, int32_t dy)
+{
+    for (Point& p : m_pPoints) {
+        p.x = SaturatingAdd(p.x, -int64_t{dx});
+        p.y = SaturatingAdd(p.y, -int64_t{dy});
+    }
+    m_nMinX = SaturatingAdd(m_nMinX, -int64_t{dx});
+    m_nMaxX = SaturatingAdd(m_nMaxX, -int64_t{dx});
+    m_nMinY = SaturatingAdd(m_nMinY, -int64_t{dy});
+    m_nMaxY = SaturatingAdd(m_nMaxY, -int64_t{dy});
+}
+
+void CCurve::Scale(double sx, double sy)
+{
+    for (Point& p : m_pPoints)
+        p = {TruncToInt(p.x * sx), TruncToInt(p.y * sy)};
+}
+
+void CCurve::Shear(double angle, int32_t width)
+{
+    const double t = std::tan(angle);
+    for (Point& p : m_pPoints) {
+        const double rise = angle >= 0 ? HpglRound(t * p.x) : HpglRound(std::fabs(t) * Diff(width, p.x));
+        p.y = TruncToInt(p.y + rise);
+    }
+}
+
+void CCurve::ExtendStart(double d)
+{
+    if (m_pPoints.size() < 2)
+        return;
+    Point& p0 = m_pPoints[0];
+    const double theta = SegmentAngle(p0, m_pPoints[1]);
+    p0 = {TruncToInt(p0.x - d * std::cos(theta)), TruncToInt(p0.y - d * std::sin(theta))};
+}
+
+void CCurve::ExtendEnd(double d)
+{
+    const size_t n = m_pPoints.size();
+    if (n < 2)
+        return;
+    Point& last = m_pPoints[n - 1];
+    const double theta = SegmentAngle(m_pPoints[n - 2], last);
+    last = {TruncToInt(last.x + d * std::cos(theta)), TruncToInt(last.y + d * std::sin(theta))};
+}
+
+// An interior point B goes when the segment into it from the last kept point A and the segment
+// out of it to C have bit-for-bit the same angle; A stays the last kept point, as when B is
+// removed and the same index is examined again.
+void CCurve::RemoveCollinear()
+{
+    const size_t n = m_pPoints.size();
+    if (n <= 2)
+        return;
+    size_t kept = 1; // m_pPoints[0 .. kept) is the result so far
+    for (size_t k = 1; k + 1 < n; ++k) {
+        const Point a = m_pPoints[kept - 1];
+        const Point b = m_pPoints[k];
+        const Point c = m_pPoints[k + 1];
+        if (SegmentAngle(b, c) == SegmentAngle(a, b))
+            continue;
+        m_pPoints[kept++] = b;
+    }
+    m_pPoints[kept++] = m_pPoints[n - 1];
+    m_pPoints.resize(kept);
+}
+
+// Winding number over the consecutive edges only: no edge closes the last point to the first.
+bool CCurve::ContainsPoint(int32_t px, int32_t py) const
+{
+    if (m_pPoints.size() < 2)
+        return false;
+    int w = 0;
+    for (size_t i = 0; i + 1 < m_pPoints.size(); ++i) {
+        const Point a = m_pPoints[i];
+        const Point b = m_pPoints[i + 1];
+        const double c = Diff(b.x, a.x) * 0.025 * Diff(py, a.y) - Diff(px, a.x) * 0.025 * Diff(b.y, a.y);
+        if (a.y <= py) {
+            if (py < b.y && c > 0)
+                ++w;
+        } else if (b.y <= py && c < 0) {
+            --w;
+        }
+    }
+    return w != 0;
+}
+
+bool CCurve::IsInsideRect(const ViewMap& map, const ScreenRect& rect) const
+{
+    return std::all_of(m_pPoints.begin(), m_pPoints.end(),
+                       [&](Point p) { return rect.Contains(map.MapToScreen(p)); });
+}
+
+// The band around each screen segment is 8 pixels wide and reaches 4 pixels beyond both ends,
+// so the tolerance stays the same on the screen whatever the zoom.
+bool CCurve::HitTest(const ViewMap& map, int32_t sx, int32_t sy) const
+{
+    for (size_t i = 1; i < m_pPoints.size(); ++i) {
+        const Point s = map.MapToScreen(m_pPoints[i - 1]);
+        const Point e = map.MapToScreen(m_pPoints[i]);
+        const double theta = SegmentAngle(s, e);
+        const double c = 4 * std::cos(theta);
+        const double n = 4 * std::sin(theta);
+        const std::array<Point, 4> band = {{
+            {TruncToInt(s.x - c - n), TruncToInt(s.y - n + c)},
+            {TruncToInt(s.x - c + n), TruncToInt(s.y - n - c)},
+            {TruncToInt(e.x + c + n), TruncToInt(e.y + n - c)},
+            {TruncToInt(e.x + c - n), TruncToInt(e.y + n + c)},
+        }};
+        if (PolygonContains(band, {sx, sy}))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vantrel

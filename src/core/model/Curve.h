@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/Geometry.h"
+#include "model/ViewMap.h"
+
+#include <vector>
+
+namespace vantrel {
+
+// Tool kinds of a curve. Most tests compare: kind < 2 is a pen curve, kind >= 2 a cut curve.
+enum CurveKind : int { kKindPen = 1, kKindHalfCut = 2, kKindFullCut = 4 };
+
+// Direction classes, from the chord between the last point L and the first point F.
+enum CurveDirection : int {
+    kDirClosed = 0,       // F == L
+    kDirRightToLeft = 1,  // |dy| <= |dx|, dx >= 1
+    kDirLeftToRight = 2,  // |dy| <= |dx|, dx <= 0 (a tie counts as horizontal)
+    kDirDownward = 3,     // |dy| > |dx|, dy >= 1
+    kDirUpward = 4,       // |dy| > |dx|, dy <= 0
+};
+
+// One polyline that the machine draws with the pen or cuts with one of its knives. The box,
+// direction class and length are caches: only the operations that name them refresh them.
+class CCurve {
+public:
+    std::vector<Point> m_pPoints;
+    int m_bSelected = 0;
+    int m_nKind = kKindPen;
+    int32_t m_nMinX = 0;
+    int32_t m_nMaxX = 0;
+    int32_t m_nMinY = 0;
+    int32_t m_nMaxY = 0;
+    int m_nDirection = kDirClosed;
+    double m_dLength = 0.0;
+
+    bool IsPen() const { return m_nKind < 2; }
+    bool IsCut() const { return m_nKind >= 2; }
+
+    // Copies selection, kind, box and points; direction and length are left as they were.
+    void CopyFrom(const CCurve& src);
+
+    void CalcBoundingBox();
+    // Drops consecutive duplicate points on the way.
+    void CalcLength();
+    void CalcDirection();
+
+    void Reverse();
+    // Subtracts (dx, dy) from every point and moves the box along.
+    void Offset(int32_t dx, int32_t dy);
+    void Scale(double sx, double sy);
+    void Shear(double angle, int32_t width);
+    void ExtendStart(double d);
+    void ExtendEnd(double d);
+    void RemoveCollinear();
+
+    bool ContainsPoint(int32_t px, int32_t py) const;
+    bool IsInsideRect(const ViewMap& map, const ScreenRect& rect) const;
+    bool HitTest(const ViewMap& map, int32_t sx, int32_t sy) const;
+};
+
+} // namespace vantrel
