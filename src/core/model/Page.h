@@ -47,6 +47,13 @@ public:
     void RemoveDegenerate();
     void RemoveCollinearPoints();
     void JoinCuts();
+
+    // The operator's edits on the selected curves, and outline detection (PageEditing.cpp).
+    void ConvertSelected(int kind);
+    void ReverseSelected();
+    bool OptimiseDirection();
+    void FindOutlines();
+    void SplitSelectedAtCorners(double limit);
 };
 
 } // namespace vantrel

@@ -2,7 +2,9 @@
 
 #include "model/Encoding.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -194,15 +196,16 @@ bool ArchiveReader::ObjectHeader(std::string_view expectedClass)
     if (!isClass)
         return Fail(tag == 0 ? "an empty object where a " + std::string(expectedClass) + " was expected"
                              : "a second reference to object " + std::to_string(number));
-    for (const auto& [classNumber, name] : m_classes) {
-        if (classNumber != number)
-            continue;
-        if (name != expectedClass)
-            return Fail("class " + name + " where " + std::string(expectedClass) + " was expected");
-        ++m_nextNumber;
-        return true;
-    }
-    return Fail("reference to class number " + std::to_string(number) + ", which was never introduced");
+    // Numbers are handed out in rising order, so the list is sorted; a damaged file may
+    // introduce a class again and again, and a linear search would then take quadratic time.
+    const auto known = std::lower_bound(m_classes.begin(), m_classes.end(), number,
+                                        [](const auto& entry, uint32_t n) { return entry.first < n; });
+    if (known == m_classes.end() || known->first != number)
+        return Fail("reference to class number " + std::to_string(number) + ", which was never introduced");
+    if (known->second != expectedClass)
+        return Fail("class " + known->second + " where " + std::string(expectedClass) + " was expected");
+    ++m_nextNumber;
+    return true;
 }
 
 bool ArchiveReader::Curve(CCurve& curve)
@@ -262,11 +265,16 @@ ArchiveResult ReadPageArchive(std::span<const uint8_t> bytes, std::vector<COnePa
 
 ArchiveResult ReadPageArchiveFile(const std::string& path, std::vector<COnePage>& pages)
 {
+    // Only a regular file: reading a directory makes the stream buffer throw, and a device such
+    // as /dev/zero never ends. istream::read reports a failed read in the stream state instead.
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const uintmax_t size = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!regular || error)
+        return {false, "cannot open " + path + ": not a readable file"};
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {false, "cannot open " + path};
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    std::vector<uint8_t> bytes(size);
+    if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
         return {false, "cannot read " + path};
     return ReadPageArchive(bytes, pages);
 }

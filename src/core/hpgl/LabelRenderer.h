@@ -1,0 +1,41 @@
+#pragma once
+
+#include "hpgl/HpglRecord.h"
+#include "model/Geometry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+inline constexpr double kDefaultLabelDirection = 0.0; // degrees
+inline constexpr double kDefaultCharHeight = 0.375;   // centimetres
+inline constexpr double kDefaultCharWidth = 0.285;    // centimetres
+inline constexpr int32_t kDefaultLabelOrigin = 1;
+
+// The label settings of a plot file at the moment a label is drawn.
+struct LabelSettings {
+    double direction = kDefaultLabelDirection; // degrees, counter-clockwise from +x
+    double height = kDefaultCharHeight;
+    double width = kDefaultCharWidth;
+    int32_t origin = kDefaultLabelOrigin; // 1 to 9 or 11 to 19
+};
+
+// Draws label text as strokes. The reader owns one renderer for its whole life, so a renderer
+// may keep stroke state from label to label; each load begins with LoadFontIndexes.
+class LabelRenderer {
+public:
+    virtual ~LabelRenderer() = default;
+
+    // Called at the start of every load, before the plot file is opened. Returns false with the
+    // reason in error when the fonts cannot be read; the load then fails.
+    virtual bool LoadFontIndexes(std::string& error) = 0;
+
+    // Appends the strokes of text, laid out from position, to records: each stroke a REC_MOVE
+    // followed by a REC_POINTS. Must not change records already in the list.
+    virtual void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                             HpglRecordList& records) = 0;
+};
+
+} // namespace vantrel

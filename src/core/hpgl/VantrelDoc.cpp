@@ -1,0 +1,200 @@
+#include "hpgl/VantrelDoc.h"
+
+#include "hpgl/HpglFile.h"
+#include "settings/Settings.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vantrel {
+
+namespace {
+
+// Page lengths (mm) up to this one mean: do not split.
+constexpr int32_t kMinSplitPageLength = 100;
+
+// Segments shorter than this (plotter units) are not tested against the rectangle's edges.
+constexpr double kMinCrossingSegment = 5.0;
+
+// Differences of int32 coordinates need 33 bits, their products 66.
+__extension__ using Wide = __int128;
+
+int Orientation(Point a, Point b, Point c)
+{
+    const Wide cross = static_cast<Wide>(int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) -
+                       static_cast<Wide>(int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+}
+
+bool OnSegment(Point a, Point b, Point p)
+{
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// Closed segments: touching counts as intersecting.
+bool SegmentsIntersect(Point a, Point b, Point c, Point d)
+{
+    const int o1 = Orientation(a, b, c), o2 = Orientation(a, b, d);
+    const int o3 = Orientation(c, d, a), o4 = Orientation(c, d, b);
+    if (o1 != o2 && o3 != o4)
+        return true;
+    return (o1 == 0 && OnSegment(a, b, c)) || (o2 == 0 && OnSegment(a, b, d)) ||
+           (o3 == 0 && OnSegment(c, d, a)) || (o4 == 0 && OnSegment(c, d, b));
+}
+
+bool CrossesEdges(const CCurve& curve, const std::array<Point, 4>& corners)
+{
+    const auto& p = curve.m_pPoints;
+    for (size_t i = 1; i < p.size(); ++i) {
+        if (Distance(p[i - 1], p[i]) < kMinCrossingSegment)
+            continue;
+        for (size_t e = 0; e < corners.size(); ++e)
+            if (SegmentsIntersect(p[i - 1], p[i], corners[e], corners[(e + 1) % corners.size()]))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int CVantrelDoc::ImportPltFile(const std::string& path)
+{
+    CHpglFile file;
+    file.SetPath(path);
+    const int result = file.Load();
+    if (result != kHpglLoaded) {
+        m_lastImportError = file.LastError();
+        return result;
+    }
+    file.BuildPages(m_Pages, m_settings.FCPenNumber, m_settings.HCPenNumber);
+    PreparePages();
+    if (const int32_t pageLength = m_settings.PLTFilePageLen; pageLength > kMinSplitPageLength)
+        SplitLastPage(SaturatingAdd(0, int64_t{pageLength} * kUnitsPerMm));
+    return result;
+}
+
+void CVantrelDoc::PreparePages()
+{
+    for (COnePage& page : m_Pages) {
+        page.RemoveDegenerate();
+        page.RemoveCollinearPoints();
+        page.CalcBoundingBox();
+        if (m_settings.AutoMoveToLeft == 1)
+            page.MoveToLeft();
+        if (m_settings.AutoMoveToBottom == 1)
+            page.MoveToBottom();
+        page.CalcToolExtents();
+        if (!page.m_Curves.empty() && m_settings.FindOutline == 1) {
+            page.JoinCuts();
+            page.FindOutlines();
+        }
+    }
+    std::erase_if(m_Pages, [](const COnePage& page) { return page.m_Curves.empty(); });
+}
+
+// The last page is cut into pieces no wider than `length`: each round moves the curves lying
+// wholly within the length to a new piece before the remainder, then shifts the remainder left
+// by the length. A curve therefore lands in the first round t at which its right edge, shifted by
+// t lengths, is within the length, and the rounds end once the whole remainder is. Computed per
+// curve, the split costs one pass over the points whatever the number of rounds (a far-flung
+// coordinate makes many empty pieces, and each stays in the list as a page). A page without
+// curves has no box to split by and is left whole.
+void CVantrelDoc::SplitLastPage(int32_t length)
+{
+    if (m_Pages.empty() || length <= 0)
+        return;
+    COnePage& last = m_Pages.back();
+    if (last.m_Curves.empty()) {
+        last.m_nPageNo = 1;
+        return;
+    }
+    last.CalcBoundingBox();
+    const auto roundOf = [length](int32_t maxX) { return maxX <= length ? int64_t{0} : (int64_t{maxX} - 1) / length; };
+    const int64_t rounds = roundOf(last.m_nMaxX);
+
+    std::vector<COnePage> pieces(static_cast<size_t>(rounds));
+    for (size_t t = 0; t < pieces.size(); ++t) {
+        pieces[t].m_strName = last.m_strName;
+        pieces[t].m_nPageNo = static_cast<int>(t + 1);
+    }
+    std::vector<CCurve> remainder;
+    for (CCurve& curve : last.m_Curves) {
+        const int64_t t = roundOf(curve.m_nMaxX);
+        curve.Offset(static_cast<int32_t>(t * length), 0);
+        if (t == rounds) {
+            remainder.push_back(std::move(curve));
+            continue;
+        }
+        pieces[static_cast<size_t>(t)].m_Curves.emplace_back().CopyFrom(curve);
+    }
+    for (COnePage& piece : pieces)
+        piece.CalcBoundingBox();
+    last.m_Curves = std::move(remainder);
+    last.CalcBoundingBox();
+    last.m_nPageNo = static_cast<int>(rounds + 1);
+    m_Pages.insert(m_Pages.end() - 1, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+}
+
+void CVantrelDoc::DeletePage(size_t index)
+{
+    if (index < m_Pages.size())
+        m_Pages.erase(m_Pages.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void CVantrelDoc::DeleteAllPages()
+{
+    m_Pages.clear();
+}
+
+void CVantrelDoc::MovePage(size_t from, size_t to)
+{
+    if (from >= m_Pages.size() || to >= m_Pages.size() || from == to)
+        return;
+    COnePage page = std::move(m_Pages[from]);
+    m_Pages.erase(m_Pages.begin() + static_cast<std::ptrdiff_t>(from));
+    m_Pages.insert(m_Pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
+}
+
+void CVantrelDoc::ClearSelection(size_t page)
+{
+    if (page >= m_Pages.size())
+        return;
+    for (CCurve& c : m_Pages[page].m_Curves)
+        c.m_bSelected = 0;
+}
+
+// Pen curves are searched first, then half-cut, then full-cut, each in page order.
+void CVantrelDoc::ToggleCurveAt(size_t page, const ViewMap& map, Point screen)
+{
+    if (page >= m_Pages.size())
+        return;
+    for (const int kind : {kKindPen, kKindHalfCut, kKindFullCut}) {
+        for (CCurve& c : m_Pages[page].m_Curves) {
+            if (c.m_nKind == kind && c.HitTest(map, screen.x, screen.y)) {
+                c.m_bSelected = !c.m_bSelected;
+                return;
+            }
+        }
+    }
+}
+
+void CVantrelDoc::SelectInRect(size_t page, const ViewMap& map, const ScreenRect& rect, bool crossing)
+{
+    if (page >= m_Pages.size())
+        return;
+    const Point a = map.MapToWorld({rect.left, rect.top});
+    const Point b = map.MapToWorld({rect.right, rect.bottom});
+    const std::array<Point, 4> corners = {{{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}}};
+    for (CCurve& c : m_Pages[page].m_Curves) {
+        if (c.IsInsideRect(map, rect) || (crossing && CrossesEdges(c, corners)))
+            c.m_bSelected = 1;
+    }
+}
+
+ArchiveResult CVantrelDoc::OpenArchive(const std::string& path)
+{
+    return ReadPageArchiveFile(path, m_Pages);
+}
+
+} // namespace vantrel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/PageArchive.h"
+#include "model/Page.h"
+#include "model/ViewMap.h"
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+class CSettings;
+
+struct ExportResult {
+    bool ok = true;
+    std::string error;
+    size_t bytes = 0;
+};
+
+// The document: the page list, index 0 being the next page to work. It sends no notifications;
+// its callers refresh the views after each change. Settings are read at the moment each
+// operation runs, so a change made in a dialog applies to the next import or export.
+class CVantrelDoc {
+public:
+    explicit CVantrelDoc(const CSettings& settings) : m_settings(settings) {}
+
+    std::vector<COnePage> m_Pages;
+
+    // Load; when it returns 0, BuildPages, PreparePages and the split of the last page by the
+    // page length. Returns the reader's result; on failure LastImportError says why.
+    int ImportPltFile(const std::string& path);
+    const std::string& LastImportError() const { return m_lastImportError; }
+
+    void PreparePages();
+    void SplitLastPage(int32_t length);
+    void DeletePage(size_t index);
+    void DeleteAllPages();
+    void MovePage(size_t from, size_t to);
+
+    void ClearSelection(size_t page);
+    void ToggleCurveAt(size_t page, const ViewMap& map, Point screen);
+    void SelectInRect(size_t page, const ViewMap& map, const ScreenRect& rect, bool crossing);
+
+    // Replaces the page list with the pages of an archive; a damaged archive changes nothing.
+    ArchiveResult OpenArchive(const std::string& path);
+    // Writes the whole list as one HP-GL file; a file that cannot be written changes nothing.
+    ExportResult ExportPlt(const std::string& path) const;
+
+private:
+    const CSettings& m_settings;
+    std::string m_lastImportError;
+};
+
+} // namespace vantrel

@@ -1,0 +1,157 @@
+#include "model/Page.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace vantrel {
+
+namespace {
+
+// A closed curve at least this large (plotter units, both ways) is taken for an outline.
+constexpr int32_t kOutlineMinSize = 399;
+// First and last points this close (0.3 mm) count as closed.
+constexpr int64_t kOutlineCloseGap = 12;
+constexpr size_t kOutlineMinPoints = 4;
+
+bool IsClosedOutline(const CCurve& c)
+{
+    if (c.m_pPoints.size() < kOutlineMinPoints)
+        return false;
+    if (int64_t{c.m_nMaxX} - c.m_nMinX <= kOutlineMinSize || int64_t{c.m_nMaxY} - c.m_nMinY <= kOutlineMinSize)
+        return false;
+    const Point f = c.m_pPoints.front();
+    const Point l = c.m_pPoints.back();
+    return std::llabs(int64_t{f.x} - l.x) <= kOutlineCloseGap && std::llabs(int64_t{f.y} - l.y) <= kOutlineCloseGap;
+}
+
+bool ContainsFirstThree(const CCurve& outer, const CCurve& inner)
+{
+    for (size_t k = 0; k < 3; ++k)
+        if (!outer.ContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
+            return false;
+    return true;
+}
+
+double Angle(Point from, Point to)
+{
+    return std::atan2(static_cast<double>(int64_t{to.y} - from.y), static_cast<double>(int64_t{to.x} - from.x));
+}
+
+// The turn at P[k], folded into (-pi, pi].
+double TurnAt(const std::vector<Point>& p, size_t k)
+{
+    double f = Angle(p[k], p[k + 1]) - Angle(p[k - 1], p[k]);
+    if (f > kPi)
+        f -= kTwoPi;
+    else if (f <= -kPi)
+        f += kTwoPi;
+    return f;
+}
+
+} // namespace
+
+void COnePage::ConvertSelected(int kind)
+{
+    for (CCurve& c : m_Curves)
+        if (c.m_bSelected)
+            c.m_nKind = kind;
+    GroupByKind(kind == kKindPen ? 1 : 0);
+}
+
+void COnePage::ReverseSelected()
+{
+    for (CCurve& c : m_Curves)
+        if (c.m_bSelected)
+            c.Reverse();
+}
+
+// The first selected curve is reversed and sets the reference class; every later selected
+// curve of another class is reversed too, whatever its class (closed ones flip their sense).
+bool COnePage::OptimiseDirection()
+{
+    auto it = m_Curves.begin();
+    while (it != m_Curves.end() && !it->m_bSelected)
+        ++it;
+    if (it == m_Curves.end())
+        return false;
+    it->CalcDirection();
+    if (it->m_nDirection == kDirClosed)
+        return false;
+    it->Reverse();
+    it->CalcDirection();
+    const int reference = it->m_nDirection;
+    for (++it; it != m_Curves.end(); ++it) {
+        if (!it->m_bSelected)
+            continue;
+        it->CalcDirection();
+        if (it->m_nDirection != reference)
+            it->Reverse();
+    }
+    return true;
+}
+
+// Boxes are computed afresh, so an outline joined from several pieces is judged by its whole box.
+void COnePage::FindOutlines()
+{
+    if (m_Curves.empty())
+        return;
+    for (CCurve& c : m_Curves) {
+        c.CalcBoundingBox();
+        if (IsClosedOutline(c))
+            c.m_nKind = kKindFullCut;
+    }
+    if (m_Curves.size() <= 2)
+        return;
+    for (size_t i = 0; i < m_Curves.size(); ++i) {
+        CCurve& a = m_Curves[i];
+        if (a.m_pPoints.size() < kOutlineMinPoints || !a.IsCut())
+            continue;
+        for (size_t j = 0; j < m_Curves.size(); ++j) {
+            CCurve& b = m_Curves[j];
+            if (j == i || b.m_nKind != kKindFullCut || b.m_pPoints.size() < kOutlineMinPoints)
+                continue;
+            if (ContainsFirstThree(a, b))
+                b.m_nKind = kKindPen;
+            if (ContainsFirstThree(b, a))
+                a.m_nKind = kKindPen;
+        }
+    }
+}
+
+// Each split puts the rest of the curve right after it as a new selected cut curve, which the
+// walk reaches next and scans from its start. Built into a second list in one pass: the piece
+// still to scan is carried along instead of being inserted into the page. As with the inserted
+// copies, only the first piece keeps the curve's cached direction and length.
+void COnePage::SplitSelectedAtCorners(double limit)
+{
+    std::vector<CCurve> result;
+    result.reserve(m_Curves.size());
+    for (CCurve& curve : m_Curves) {
+        if (!curve.IsCut() || !curve.m_bSelected) {
+            result.push_back(std::move(curve));
+            continue;
+        }
+        const std::vector<Point>& p = curve.m_pPoints;
+        const size_t firstPiece = result.size();
+        size_t start = 0; // the piece being scanned is p[start ..]
+        for (size_t k = 1; k + 1 < p.size(); ++k) {
+            if (std::fabs(TurnAt(p, k)) <= limit)
+                continue;
+            CCurve& piece = result.emplace_back();
+            piece.CopyFrom(curve);
+            piece.m_pPoints.assign(p.begin() + static_cast<std::ptrdiff_t>(start), p.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            start = k;
+        }
+        if (start > 0) {
+            result[firstPiece].m_nDirection = curve.m_nDirection;
+            result[firstPiece].m_dLength = curve.m_dLength;
+            curve.m_nDirection = kDirClosed;
+            curve.m_dLength = 0.0;
+            curve.m_pPoints.erase(curve.m_pPoints.begin(), curve.m_pPoints.begin() + static_cast<std::ptrdiff_t>(start));
+        }
+        result.push_back(std::move(curve));
+    }
+    m_Curves = std::move(result);
+}
+
+} // namespace vantrel

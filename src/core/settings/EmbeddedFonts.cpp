@@ -1,0 +1,25 @@
+#include "settings/EmbeddedFonts.h"
+
+#include "settings/FileIO.h"
+
+#include <string_view>
+
+namespace vantrel {
+
+// Defined in the sources generated at build time from resources/fonts/fon_en.bin and
+// resources/fonts/fon_hz.bin.
+std::span<const uint8_t> LatinFontResource();
+std::span<const uint8_t> ChineseFontResource();
+
+FontResources BuiltInFonts()
+{
+    return {LatinFontResource(), ChineseFontResource()};
+}
+
+bool WriteResourceToFile(std::span<const uint8_t> bytes, const std::string& path)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return ReplaceFileContents(path, text).ok;
+}
+
+} // namespace vantrel

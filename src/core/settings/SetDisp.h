@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/ViewMap.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vantrel {
+
+// A colour as the program keeps it: red in the lowest byte, then green, then blue.
+constexpr int32_t RgbColor(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return red | green << 8 | blue << 16;
+}
+
+// The display record: drawing colours, the size of the display area, the interface language
+// and the plot view's current mapping. The colours, sizes and language are filled from
+// setting.ini at start-up and saved at exit (settings/SettingsStore.h holds their keys and
+// defaults); the mapping is set by the plot view and never saved, so every drawing and hit test
+// uses the same numbers.
+//
+// The user-interface thread owns the record; only `Language` is also read by the worker threads
+// when they choose the language of a message, hence atomic.
+class CSetDisp {
+public:
+    int32_t BGColor = 0;
+    int32_t FRColor = 0;
+    int32_t PenColor = 0;
+    int32_t FcColor = 0;
+    int32_t HcColor = 0;
+
+    int32_t ViewWidth = 0; // pixels
+    ViewMap View;          // height, offsets and scale of the plot view
+
+    int32_t DispSizeX = 0; // mm
+    int32_t DispSizeY = 0; // mm
+    std::atomic<int32_t> Language{0}; // 0 Chinese, 1 English
+};
+
+} // namespace vantrel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "settings/EmbeddedFonts.h"
+#include "settings/SettingsResult.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// An IPv4 address as `MachineIP` holds it: the four bytes in network order from the lowest byte
+// up, so 192.168.1.219 is PackIPv4(192, 168, 1, 219) and reads as -620648256.
+constexpr int32_t PackIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    return static_cast<int32_t>(uint32_t{a} | uint32_t{b} << 8 | uint32_t{c} << 16 | uint32_t{d} << 24);
+}
+
+// Before setting.ini is read the record holds this address; reading replaces it with the
+// file's value or the default 192.168.1.219.
+inline constexpr int32_t kPresetMachineIP = PackIPv4(192, 168, 1, 218);
+
+inline constexpr std::string_view kSettingsFileName = "setting.ini";
+inline constexpr std::string_view kLatinFontFileName = "fon_en.bin";
+inline constexpr std::string_view kChineseFontFileName = "fon_hz.bin";
+inline constexpr std::string_view kDefaultDataDirName = "plot/";
+
+// The software settings record. One instance lives for the whole run: filled from setting.ini
+// at start-up, changed in memory by the dialogs and menu commands, written back at exit
+// (settings/SettingsStore.h holds the keys, their defaults and their order).
+//
+// Folders always end with "/". The worker threads read the flags and the link settings while
+// the user-interface thread may change them, so every integer field is atomic; the strings
+// belong to the user-interface thread.
+class CSettings {
+public:
+    std::string DataDir;    // the drop folder of the job runner
+    std::string ExeDir;     // the program's own folder
+    std::string FontHzPath; // ExeDir + "fon_hz.bin"
+    std::string FontEnPath; // ExeDir + "fon_en.bin"
+    std::atomic<int32_t> ConnectViaNet{0};
+    std::atomic<int32_t> AutoStartWork{0};
+    std::atomic<int32_t> FirstPageConfirm{0};
+    std::atomic<int32_t> AutoDelPlt{0};
+    std::atomic<int32_t> DisplayStartAndDir{0};
+    std::atomic<int32_t> AutoMoveToLeft{0};
+    std::atomic<int32_t> AutoMoveToBottom{0};
+    std::atomic<int32_t> DisplaySequence{0};
+    std::atomic<int32_t> FindOutline{0};
+    std::atomic<int32_t> CutUpAtSA{0};
+    std::atomic<int32_t> SharpAngleCompensite{0}; // plotter units
+    std::atomic<int32_t> StartEndCompensite{0};   // plotter units
+    std::atomic<int32_t> MachineIP{kPresetMachineIP};
+    std::atomic<int32_t> PLTFilePageLen{0}; // mm
+    std::atomic<int32_t> FCPenNumber{0};
+    std::atomic<int32_t> HCPenNumber{0};
+    std::atomic<int32_t> ConfirmNextPage{0}; // never saved
+    std::atomic<int32_t> YStartPlotPos{0};   // mm
+    std::atomic<int32_t> PLTSCALE{0};
+    std::atomic<int32_t> XPltExportScale{0}; // per mille
+    std::atomic<int32_t> YPltExportScale{0}; // per mille
+
+    // Sets ExeDir to the folder of the running program (from /proc/self/exe) and the font
+    // paths beside it.
+    SettingsResult MakePaths();
+    // The same for a program folder given by the caller; a missing final "/" is added.
+    void MakePathsIn(std::string_view programDir);
+
+    // Writes each font whose file is missing from the given bytes. An empty resource is not
+    // written, and a failed write is not reported: the stroke-font reader then finds no file.
+    void WriteFontFiles(const FontResources& fonts = BuiltInFonts()) const;
+
+    // Makes DataDir an existing folder other than the program's own, falling back to the
+    // "plot" folder beside the program and creating it when missing. Fails only when that
+    // folder cannot be created.
+    SettingsResult EnsureDataDir();
+
+    std::string SettingsFilePath() const { return ExeDir + std::string(kSettingsFileName); }
+};
+
+} // namespace vantrel

@@ -1,0 +1,247 @@
+#include "settings/SettingsStore.h"
+
+#include "settings/FileIO.h"
+#include "settings/IniText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <type_traits>
+#include <variant>
+
+namespace vantrel {
+
+namespace {
+
+using SettingsInt = std::atomic<int32_t> CSettings::*;
+using SettingsText = std::string CSettings::*;
+using DisplayInt = int32_t CSetDisp::*;
+using DisplayAtomicInt = std::atomic<int32_t> CSetDisp::*;
+
+struct SettingKey {
+    std::string_view name;
+    std::variant<SettingsInt, SettingsText, DisplayInt, DisplayAtomicInt> field;
+    int32_t defaultValue = 0; // the text key defaults to the empty text
+};
+
+// Every saved setting, in the order it is written. Reading, writing and setting by name all
+// go through this table.
+constexpr SettingKey kKeys[] = {
+    {"BGColor", &CSetDisp::BGColor, RgbColor(0, 0, 0)},
+    {"FRColor", &CSetDisp::FRColor, RgbColor(0, 240, 0)},
+    {"PenColor", &CSetDisp::PenColor, RgbColor(0, 0, 255)},
+    {"FcColor", &CSetDisp::FcColor, RgbColor(255, 0, 0)},
+    {"HcColor", &CSetDisp::HcColor, RgbColor(255, 255, 0)},
+    {"DispSizeX", &CSetDisp::DispSizeX, 1200},
+    {"DispSizeY", &CSetDisp::DispSizeY, 900},
+    {"Language", &CSetDisp::Language, 0},
+    {"SharpAngleCompensite", &CSettings::SharpAngleCompensite, 20},
+    {"StartEndCompensite", &CSettings::StartEndCompensite, 20},
+    {"AutoDelPlt", &CSettings::AutoDelPlt, 0},
+    {"AutoStartWork", &CSettings::AutoStartWork, 0},
+    {"FirstPageConfirm", &CSettings::FirstPageConfirm, 0},
+    {"DataDir", &CSettings::DataDir},
+    {"PLTSCALE", &CSettings::PLTSCALE, 1000},
+    {"PLTFilePageLen", &CSettings::PLTFilePageLen, 0},
+    {"FCPenNumber", &CSettings::FCPenNumber, 4},
+    {"HCPenNumber", &CSettings::HCPenNumber, 9},
+    {"DisplayStartAndDir", &CSettings::DisplayStartAndDir, 1},
+    {"DisplaySequence", &CSettings::DisplaySequence, 1},
+    {"AutoMoveToLeft", &CSettings::AutoMoveToLeft, 1},
+    {"AutoMoveToBottom", &CSettings::AutoMoveToBottom, 1},
+    {"YStartPlotPos", &CSettings::YStartPlotPos, 40},
+    {"XPltExportScale", &CSettings::XPltExportScale, 1000},
+    {"YPltExportScale", &CSettings::YPltExportScale, 1000},
+    {"MachineIP", &CSettings::MachineIP, PackIPv4(192, 168, 1, 219)},
+    {"ConnectViaNet", &CSettings::ConnectViaNet, 0},
+    {"FindOutline", &CSettings::FindOutline, 0},
+    {"CutUpAtSA", &CSettings::CutUpAtSA, 0},
+};
+
+constexpr std::string_view kMachineIPKey = "MachineIP";
+// setting.ini is a few hundred bytes; anything far larger is not ours to load into memory.
+constexpr size_t kMaxSettingsFileBytes = 1 << 20;
+
+template <class Field>
+constexpr bool kIsText = std::is_same_v<std::remove_cvref_t<Field>, std::string>;
+
+template <class Field>
+Field& FieldIn(CSettings& s, CSetDisp&, Field CSettings::*member) { return s.*member; }
+template <class Field>
+Field& FieldIn(CSettings&, CSetDisp& d, Field CSetDisp::*member) { return d.*member; }
+template <class Field>
+const Field& FieldIn(const CSettings& s, const CSetDisp&, Field CSettings::*member) { return s.*member; }
+template <class Field>
+const Field& FieldIn(const CSettings&, const CSetDisp& d, Field CSetDisp::*member) { return d.*member; }
+
+// Calls `use` with the record field that `key` names: a std::string, an int32_t or an atomic.
+template <class Settings, class Display, class Use>
+void WithField(const SettingKey& key, Settings& s, Display& d, Use&& use)
+{
+    std::visit([&](auto member) { use(FieldIn(s, d, member)); }, key.field);
+}
+
+const SettingKey* FindKey(std::string_view name)
+{
+    const auto it = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                 [&](const SettingKey& k) { return k.name == name; });
+    return it == std::end(kKeys) ? nullptr : it;
+}
+
+std::string ValueText(const SettingKey& key, const CSettings& s, const CSetDisp& d)
+{
+    std::string text;
+    WithField(key, s, d, [&](const auto& field) {
+        if constexpr (kIsText<decltype(field)>)
+            text = field;
+        else
+            text = std::to_string(static_cast<int32_t>(field));
+    });
+    return text;
+}
+
+// A key missing from the file, or present with an empty value, gives the default; any other
+// value is read as the Windows profile reader reads it.
+void ReadKey(const SettingKey& key, const IniText& ini, CSettings& s, CSetDisp& d)
+{
+    const std::optional<std::string> raw = ini.Find(kSettingsSection, key.name);
+    WithField(key, s, d, [&](auto& field) {
+        if constexpr (kIsText<decltype(field)>)
+            field = raw.value_or(std::string());
+        else
+            field = raw && !raw->empty() ? ProfileInt(*raw) : key.defaultValue;
+    });
+}
+
+void ReadAllKeys(const IniText& ini, CSettings& s, CSetDisp& d)
+{
+    for (const SettingKey& key : kKeys)
+        ReadKey(key, ini, s, d);
+}
+
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::optional<int32_t> ParseWholeNumber(std::string_view text)
+{
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// "a.b.c.d", each part a decimal byte.
+std::optional<int32_t> ParseIPv4(std::string_view text)
+{
+    uint8_t bytes[4] = {};
+    if (std::count(text.begin(), text.end(), '.') != std::size(bytes) - 1)
+        return std::nullopt;
+    for (uint8_t& byte : bytes) {
+        const std::string_view part = text.substr(0, text.find('.'));
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), byte);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size())
+            return std::nullopt;
+        text.remove_prefix(std::min(part.size() + 1, text.size()));
+    }
+    return PackIPv4(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+constexpr const char* kNumberExpected = "a whole number in the int32 range";
+constexpr const char* kAddressExpected = "a whole number in the int32 range or an address a.b.c.d";
+
+std::optional<int32_t> ParseSettingNumber(const SettingKey& key, std::string_view value)
+{
+    const std::optional<int32_t> number = ParseWholeNumber(value);
+    return !number && key.name == kMachineIPKey ? ParseIPv4(value) : number;
+}
+
+SettingsResult BadValue(const SettingKey& key, std::string_view value, const char* expected)
+{
+    return SettingsResult::Failure("bad value \"" + std::string(value) + "\" for " +
+                                   std::string(key.name) + ": expected " + expected);
+}
+
+} // namespace
+
+void SetDefaults(CSettings& settings, CSetDisp& display)
+{
+    ReadAllKeys(IniText(""), settings, display);
+}
+
+SettingsResult LoadSettings(CSettings& settings, CSetDisp& display,
+                            std::optional<std::string_view> programDir)
+{
+    SettingsResult paths;
+    if (programDir)
+        settings.MakePathsIn(*programDir);
+    else
+        paths = settings.MakePaths();
+    if (!paths.ok) {
+        SetDefaults(settings, display);
+        return paths;
+    }
+    settings.WriteFontFiles();
+
+    std::string text;
+    const SettingsResult read = ReadSmallFile(settings.SettingsFilePath(), kMaxSettingsFileBytes, text);
+    ReadAllKeys(IniText(read.ok ? text : ""), settings, display);
+    return read;
+}
+
+SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display)
+{
+    const std::string path = settings.SettingsFilePath();
+    if (HasLineBreak(settings.DataDir))
+        return SettingsResult::Failure("not saved to " + path + ": DataDir holds a line break");
+    std::string old;
+    if (SettingsResult read = ReadSmallFile(path, kMaxSettingsFileBytes, old); !read.ok)
+        return SettingsResult::Failure("not saved, the old file is kept: " + read.error);
+
+    std::vector<IniEntry> entries;
+    for (const SettingKey& key : kKeys)
+        entries.push_back({std::string(key.name), ValueText(key, settings, display)});
+    return ReplaceFileContents(path, IniText(old).Rewrite(kSettingsSection, entries));
+}
+
+std::vector<std::string_view> SettingKeyNames()
+{
+    std::vector<std::string_view> names;
+    for (const SettingKey& key : kKeys)
+        names.push_back(key.name);
+    return names;
+}
+
+SettingsResult SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view name,
+                               std::string_view value)
+{
+    const SettingKey* key = FindKey(name);
+    if (!key)
+        return SettingsResult::Failure("unknown setting \"" + std::string(name) + "\"");
+    SettingsResult result;
+    WithField(*key, settings, display, [&](auto& field) {
+        if constexpr (kIsText<decltype(field)>) {
+            if (HasLineBreak(value))
+                result = BadValue(*key, value, "text on one line");
+            else
+                field = value;
+        } else if (const std::optional<int32_t> number = ParseSettingNumber(*key, value)) {
+            field = *number;
+        } else {
+            result = BadValue(*key, value, key->name == kMachineIPKey ? kAddressExpected : kNumberExpected);
+        }
+    });
+    return result;
+}
+
+std::optional<std::string> GetSettingByKey(const CSettings& settings, const CSetDisp& display,
+                                           std::string_view name)
+{
+    const SettingKey* key = FindKey(name);
+    if (!key)
+        return std::nullopt;
+    return ValueText(*key, settings, display);
+}
+
+} // namespace vantrel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "settings/SetDisp.h"
+#include "settings/Settings.h"
+#include "settings/SettingsResult.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// setting.ini: the saved fields of CSettings and CSetDisp as key=value lines in the section
+// "Para", integers as signed decimal, "DataDir" as its raw text. The file is read once at
+// start-up and written once at exit; in between the records are the truth.
+namespace vantrel {
+
+inline constexpr std::string_view kSettingsSection = "Para";
+
+// Start-up: sets the program's paths (from `programDir`, else from the running program),
+// writes missing font files, then reads every key from setting.ini beside the program. A
+// missing file or key gives the default without complaint; a file that exists but cannot be
+// read gives every default and an error.
+SettingsResult LoadSettings(CSettings& settings, CSetDisp& display,
+                            std::optional<std::string_view> programDir = std::nullopt);
+
+// Exit: writes every key, in the fixed order, to setting.ini beside the program. Other sections
+// and unknown keys already in the file are kept (after our keys, in their own order), as the
+// Windows profile functions keep them. The file is replaced whole or not at all: a failure
+// leaves the old file and is reported.
+SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display);
+
+// Every saved setting at its default, as with no setting.ini at all.
+void SetDefaults(CSettings& settings, CSetDisp& display);
+
+// The saved keys in the order they are written.
+std::vector<std::string_view> SettingKeyNames();
+
+// Sets one saved setting by its exact key name from text: a whole decimal number in the int32
+// range, for "MachineIP" also an address "a.b.c.d", for "DataDir" any text on one line.
+SettingsResult SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view key,
+                               std::string_view value);
+
+// The text a saved setting is written as; nullopt for an unknown key.
+std::optional<std::string> GetSettingByKey(const CSettings& settings, const CSetDisp& display,
+                                           std::string_view key);
+
+} // namespace vantrel

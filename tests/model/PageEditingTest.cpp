@@ -1,0 +1,162 @@
+#include "model/Page.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+CCurve MakeCurve(int kind, std::vector<Point> points, int selected = 0)
+{
+    CCurve c;
+    c.m_nKind = kind;
+    c.m_pPoints = std::move(points);
+    c.m_bSelected = selected;
+    c.CalcBoundingBox();
+    return c;
+}
+
+std::vector<int> Kinds(const COnePage& page)
+{
+    std::vector<int> kinds;
+    for (const CCurve& c : page.m_Curves)
+        kinds.push_back(c.m_nKind);
+    return kinds;
+}
+
+std::vector<Point> Square(int32_t x, int32_t y, int32_t size)
+{
+    return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}};
+}
+
+} // namespace
+
+TEST(PageEditing, ConvertSelectedRegroups)
+{
+    struct Case {
+        std::vector<int> kinds;
+        size_t selected;
+        int to;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{1, 2, 1}, 0, 4, {4, 2, 1}},
+        {{1, 1, 2}, 1, 4, {4, 2, 1}},
+        {{4, 2, 1}, 0, 1, {1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        COnePage page;
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            page.m_Curves.push_back(MakeCurve(c.kinds[i], {{0, 0}, {1, 1}}, i == c.selected));
+        page.ConvertSelected(c.to);
+        EXPECT_EQ(Kinds(page), c.expected);
+    }
+}
+
+TEST(PageEditing, OptimiseDirectionFollowsTheFirstSelectedCurve)
+{
+    COnePage page;
+    page.m_Curves.push_back(MakeCurve(4, {{0, 0}, {100, 0}}, 1));
+    page.m_Curves.push_back(MakeCurve(4, {{0, 50}, {100, 50}}, 1));
+    ASSERT_TRUE(page.OptimiseDirection());
+    EXPECT_EQ(page.m_Curves[0].m_pPoints.front(), (Point{100, 0}));
+    EXPECT_EQ(page.m_Curves[1].m_pPoints.front(), (Point{100, 50}));
+    ASSERT_TRUE(page.OptimiseDirection());
+    EXPECT_EQ(page.m_Curves[0].m_pPoints.front(), (Point{0, 0}));
+    EXPECT_EQ(page.m_Curves[1].m_pPoints.front(), (Point{0, 50}));
+
+    COnePage already;
+    already.m_Curves.push_back(MakeCurve(4, {{0, 0}, {100, 0}}, 1));
+    already.m_Curves.push_back(MakeCurve(4, {{100, 60}, {0, 60}}, 1));
+    ASSERT_TRUE(already.OptimiseDirection());
+    EXPECT_EQ(already.m_Curves[1].m_pPoints.front(), (Point{100, 60}));
+}
+
+TEST(PageEditing, OptimiseDirectionRefusesAClosedFirstCurveOrNoSelection)
+{
+    COnePage page;
+    page.m_Curves.push_back(MakeCurve(4, {{0, 0}, {100, 0}}));
+    EXPECT_FALSE(page.OptimiseDirection());
+    page.m_Curves.push_back(MakeCurve(4, Square(0, 0, 100), 1));
+    page.m_Curves.push_back(MakeCurve(4, {{0, 50}, {100, 50}}, 1));
+    EXPECT_FALSE(page.OptimiseDirection());
+    EXPECT_EQ(page.m_Curves[2].m_pPoints.front(), (Point{0, 50}));
+}
+
+TEST(PageEditing, FindOutlinesMarksLargeClosedCurves)
+{
+    struct Case {
+        std::vector<Point> points;
+        int expected;
+    };
+    std::vector<Point> gap = Square(0, 0, 500);
+    gap.back() = {13, 0};
+    const Case cases[] = {
+        {Square(0, 0, 500), 4},
+        {Square(0, 0, 399), 1},
+        {gap, 1},
+    };
+    for (const Case& c : cases) {
+        COnePage page;
+        page.m_Curves.push_back(MakeCurve(1, c.points));
+        page.FindOutlines();
+        EXPECT_EQ(page.m_Curves[0].m_nKind, c.expected);
+    }
+}
+
+TEST(PageEditing, FindOutlinesDemotesNestedCuts)
+{
+    COnePage page;
+    page.m_Curves.push_back(MakeCurve(4, Square(0, 0, 2000)));
+    page.m_Curves.push_back(MakeCurve(4, Square(500, 500, 500)));
+    page.m_Curves.push_back(MakeCurve(2, {{100, 100}, {200, 100}, {200, 200}, {100, 200}}));
+    page.m_Curves.push_back(MakeCurve(2, {{300, 100}, {400, 100}, {400, 200}}));
+    page.FindOutlines();
+    EXPECT_EQ(Kinds(page), (std::vector<int>{4, 1, 1, 2}));
+
+    COnePage two;
+    two.m_Curves.push_back(MakeCurve(1, Square(0, 0, 2000)));
+    two.m_Curves.push_back(MakeCurve(1, Square(500, 500, 500)));
+    two.FindOutlines();
+    EXPECT_EQ(Kinds(two), (std::vector<int>{4, 4}));
+}
+
+TEST(PageEditing, FindOutlinesJudgesAJoinedOutlineByItsWholeBox)
+{
+    COnePage page;
+    CCurve first = MakeCurve(4, {{0, 0}, {10, 0}});
+    first.m_pPoints = Square(0, 0, 1000); // joined since its box was computed
+    page.m_Curves.push_back(first);
+    page.FindOutlines();
+    EXPECT_EQ(page.m_Curves[0].m_nKind, 4);
+    EXPECT_EQ(page.m_Curves[0].m_nMaxX, 1000);
+}
+
+TEST(PageEditing, SplitAtCornersCutsASquareIntoItsSides)
+{
+    COnePage page;
+    page.m_Curves.push_back(MakeCurve(1, Square(0, 0, 100), 1));
+    page.m_Curves.push_back(MakeCurve(4, Square(0, 0, 100), 1));
+    page.m_Curves.push_back(MakeCurve(4, Square(0, 0, 100)));
+    page.SplitSelectedAtCorners(kPi / 4);
+    ASSERT_EQ(page.m_Curves.size(), 6u);
+    EXPECT_EQ(page.m_Curves[0].m_pPoints.size(), 5u);
+    const std::vector<std::vector<Point>> sides = {
+        {{0, 0}, {100, 0}}, {{100, 0}, {100, 100}}, {{100, 100}, {0, 100}}, {{0, 100}, {0, 0}}};
+    for (size_t i = 0; i < sides.size(); ++i) {
+        EXPECT_EQ(page.m_Curves[1 + i].m_pPoints, sides[i]);
+        EXPECT_EQ(page.m_Curves[1 + i].m_nKind, 4);
+        EXPECT_EQ(page.m_Curves[1 + i].m_bSelected, 1);
+    }
+    EXPECT_EQ(page.m_Curves[5].m_pPoints.size(), 5u);
+}
+
+TEST(PageEditing, SplitAtCornersKeepsTurnsAtTheLimit)
+{
+    // A right-angle turn against a limit of exactly a right angle, and a gentle bend.
+    COnePage page;
+    page.m_Curves.push_back(MakeCurve(2, {{0, 0}, {100, 0}, {100, 100}}, 1));
+    page.m_Curves.push_back(MakeCurve(2, {{0, 0}, {100, 0}, {200, 10}}, 1));
+    page.SplitSelectedAtCorners(std::atan2(1.0, 0.0));
+    EXPECT_EQ(page.m_Curves.size(), 2u);
+}

@@ -1,0 +1,214 @@
+#include "settings/SettingsStore.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace vantrel;
+using vantrel::test::TempDir;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr const char* kDefaultFile = "[Para]\n"
+                                     "BGColor=0\n"
+                                     "FRColor=61440\n"
+                                     "PenColor=16711680\n"
+                                     "FcColor=255\n"
+                                     "HcColor=65535\n"
+                                     "DispSizeX=1200\n"
+                                     "DispSizeY=900\n"
+                                     "Language=0\n"
+                                     "SharpAngleCompensite=20\n"
+                                     "StartEndCompensite=20\n"
+                                     "AutoDelPlt=0\n"
+                                     "AutoStartWork=0\n"
+                                     "FirstPageConfirm=0\n"
+                                     "DataDir=\n"
+                                     "PLTSCALE=1000\n"
+                                     "PLTFilePageLen=0\n"
+                                     "FCPenNumber=4\n"
+                                     "HCPenNumber=9\n"
+                                     "DisplayStartAndDir=1\n"
+                                     "DisplaySequence=1\n"
+                                     "AutoMoveToLeft=1\n"
+                                     "AutoMoveToBottom=1\n"
+                                     "YStartPlotPos=40\n"
+                                     "XPltExportScale=1000\n"
+                                     "YPltExportScale=1000\n"
+                                     "MachineIP=-620648256\n"
+                                     "ConnectViaNet=0\n"
+                                     "FindOutline=0\n"
+                                     "CutUpAtSA=0\n";
+
+// The saved records of one program run, loaded from a folder of their own.
+struct Records {
+    CSettings settings;
+    CSetDisp display;
+
+    SettingsResult Load(const TempDir& dir) { return LoadSettings(settings, display, dir.Path().string()); }
+    SettingsResult Save() const { return SaveSettings(settings, display); }
+    std::string Get(std::string_view key) const { return GetSettingByKey(settings, display, key).value_or("?"); }
+};
+
+} // namespace
+
+TEST(SettingsStore, NoFileGivesEveryDefaultAndSavesAllKeysInOrder)
+{
+    TempDir dir;
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok);
+    EXPECT_EQ(run.settings.MachineIP, -620648256);
+    EXPECT_EQ(run.display.HcColor, RgbColor(255, 255, 0));
+    EXPECT_EQ(run.display.View.scale, 0.01);
+    EXPECT_EQ(run.display.View.height, 400);
+
+    ASSERT_TRUE(run.Save().ok);
+    EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), kDefaultFile);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "setting.ini.tmp"));
+}
+
+TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
+{
+    TempDir dir;
+    dir.Write("setting.ini", "\xEF\xBB\xBF[Other]\r\n"
+                             "BGColor=7\r\n"
+                             "\r\n"
+                             "[ para ]\r\n"
+                             "; a note\r\n"
+                             "  FCPenNumber = 3 \r\n"
+                             "fcpennumber=8\r\n"
+                             "HCPenNumber=junk\r\n"
+                             "PLTFilePageLen=99999999999\r\n"
+                             "YStartPlotPos=\r\n"
+                             "DataDir = \"/data/plt files/\"\r\n"
+                             "MyOwnKey=keep me\r\n"
+                             "MachineIP=3674319040\r\n"
+                             "[Para]\r\n"
+                             "CutUpAtSA=1\r\n"
+                             "[Tail]\r\n"
+                             "x=1");
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok);
+    EXPECT_EQ(run.display.BGColor, 0);             // other sections do not count
+    EXPECT_EQ(run.settings.FCPenNumber, 3);        // blanks trimmed, the first of two wins
+    EXPECT_EQ(run.settings.HCPenNumber, 0);        // junk reads as 0
+    EXPECT_EQ(run.settings.PLTFilePageLen, 1215752191); // wrapped modulo 2^32
+    EXPECT_EQ(run.settings.YStartPlotPos, 40);     // an empty value gives the default
+    EXPECT_EQ(run.settings.DataDir, "/data/plt files/");
+    EXPECT_EQ(run.settings.MachineIP, -620648256);
+    EXPECT_EQ(run.settings.CutUpAtSA, 0);          // only the first "Para" section counts
+    EXPECT_EQ(run.display.DispSizeX, 1200);
+
+    ASSERT_TRUE(run.Save().ok);
+    const std::string saved = ReadFile(dir.Path() / "setting.ini");
+    EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
+    EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n"))
+        << saved;
+    EXPECT_EQ(saved.find("fcpennumber"), std::string::npos);
+
+    Records again;
+    ASSERT_TRUE(again.Load(dir).ok);
+    for (std::string_view key : SettingKeyNames())
+        EXPECT_EQ(again.Get(key), run.Get(key)) << key;
+}
+
+TEST(SettingsStore, MachineIPRoundTripsAsSignedDecimal)
+{
+    static_assert(PackIPv4(192, 168, 1, 219) == -620648256);
+    TempDir dir;
+    Records run;
+    EXPECT_EQ(run.settings.MachineIP, PackIPv4(192, 168, 1, 218));
+    ASSERT_TRUE(run.Load(dir).ok);
+    ASSERT_TRUE(SetSettingByKey(run.settings, run.display, "MachineIP", "127.0.0.1").ok);
+    EXPECT_EQ(run.Get("MachineIP"), "16777343");
+    ASSERT_TRUE(SetSettingByKey(run.settings, run.display, "MachineIP", "192.168.1.219").ok);
+    ASSERT_TRUE(run.Save().ok);
+    EXPECT_NE(ReadFile(dir.Path() / "setting.ini").find("\nMachineIP=-620648256\n"), std::string::npos);
+
+    Records again;
+    ASSERT_TRUE(again.Load(dir).ok);
+    EXPECT_EQ(again.settings.MachineIP, -620648256);
+}
+
+TEST(SettingsStore, SetByKeyTakesExactNamesAndWholeValues)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        bool ok;
+    } cases[] = {
+        {"FCPenNumber", "3", true},
+        {"Language", "-1", true},
+        {"DataDir", "/srv/plt/", true},
+        {"MachineIP", "-620648256", true},
+        {"fcpennumber", "3", false},
+        {"NoSuchKey", "3", false},
+        {"ConfirmNextPage", "1", false}, // never saved, so not a setting
+        {"FCPenNumber", "", false},
+        {"FCPenNumber", "3x", false},
+        {"FCPenNumber", " 3", false},
+        {"FCPenNumber", "2147483648", false},
+        {"MachineIP", "192.168.1.256", false},
+        {"MachineIP", "192.168.1", false},
+        {"MachineIP", "1.2.3.4.5", false},
+        {"DataDir", "/srv/a\nBGColor=5/", false},
+    };
+    for (const auto& c : cases) {
+        Records run;
+        const std::string before = run.Get(c.key);
+        const SettingsResult result = SetSettingByKey(run.settings, run.display, c.key, c.value);
+        EXPECT_EQ(result.ok, c.ok) << c.key << "=" << c.value;
+        if (result.ok) {
+            EXPECT_EQ(run.Get(c.key), c.value);
+        } else {
+            EXPECT_NE(result.error.find(c.key), std::string::npos) << result.error;
+            EXPECT_EQ(run.Get(c.key), before);
+        }
+    }
+}
+
+TEST(SettingsStore, AFailedSaveKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string old = "[Para]\r\nFCPenNumber=5\r\n";
+    dir.Write("setting.ini", old);
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok);
+    run.settings.FCPenNumber = 6;
+
+    std::filesystem::create_directory(dir.Path() / "setting.ini.tmp"); // the new file cannot be made
+    SettingsResult result = run.Save();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("setting.ini.tmp"), std::string::npos) << result.error;
+    EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), old);
+
+    std::filesystem::remove(dir.Path() / "setting.ini.tmp");
+    run.settings.DataDir = "/srv/a\n/";
+    result = run.Save();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("DataDir"), std::string::npos) << result.error;
+    EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), old);
+}
+
+TEST(SettingsStore, AnUnreadableFileGivesDefaultsAndIsNeverOverwritten)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "setting.ini");
+    Records run;
+    EXPECT_FALSE(run.Load(dir).ok);
+    EXPECT_EQ(run.settings.FCPenNumber, 4);
+    EXPECT_FALSE(run.Save().ok);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "setting.ini"));
+}
