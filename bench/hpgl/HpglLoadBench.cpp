@@ -1,6 +1,7 @@
 // Reading an 8 MB plot file: Load + BuildPages against a floor that only reads the same file in
 // the same blocks and touches every byte, measured in the same run; and hp2xx, an established
 // HP-GL reader, on the same file for comparison.
+#include "BenchPlot.h"
 #include "hpgl/HpglFile.h"
 
 #include <benchmark/benchmark.h>
@@ -20,67 +21,11 @@
 
 namespace {
 
+using vantrel::bench::Plot;
+
 constexpr double kAllowedFloorRatio = 4.0;
 constexpr int kFullCutPen = 4; // the settings' defaults
 constexpr int kHalfCutPen = 9;
-
-// A plot as a cutting program writes it: pen-up moves and pen-down runs of several coordinate
-// pairs, a tool change every 500 runs and a page break every 20,000.
-std::string MakePlot(std::size_t size)
-{
-    std::mt19937 random(1);
-    std::uniform_int_distribution<int> coordinate(0, 400000);
-    std::uniform_int_distribution<int> step(-2000, 2000);
-    std::uniform_int_distribution<int> pairs(1, 40);
-    std::uniform_int_distribution<int> pen(1, 9);
-    std::string plot = "IN;SP1;";
-    const std::string end = "PU;SP0;PG;";
-    for (int run = 1;; ++run) {
-        std::string part;
-        if (run % 500 == 0)
-            part += "SP" + std::to_string(pen(random)) + ";";
-        if (run % 20000 == 0)
-            part += "PG;";
-        int x = coordinate(random);
-        int y = coordinate(random);
-        part += "PU" + std::to_string(x) + "," + std::to_string(y) + ";PD";
-        for (int i = pairs(random); i > 0; --i) {
-            x += step(random);
-            y += step(random);
-            part += std::to_string(x) + "," + std::to_string(y) + (i > 1 ? "," : ";");
-        }
-        if (plot.size() + part.size() + end.size() > size)
-            break;
-        plot += part;
-    }
-    return plot + end;
-}
-
-class PlotFile {
-public:
-    PlotFile()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_dir = pattern;
-        m_path = (m_dir / "large.plt").string();
-        const std::string plot = MakePlot(vantrel::kHpglMaxFileSize);
-        std::ofstream(m_path, std::ios::binary).write(plot.data(), static_cast<std::streamsize>(plot.size()));
-    }
-    ~PlotFile() { std::filesystem::remove_all(m_dir); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_dir;
-    std::string m_path;
-};
-
-const PlotFile& Plot()
-{
-    static const PlotFile file;
-    return file;
-}
 
 uint64_t ReadAndSum(const std::string& path)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vantrel;
 
 namespace {
@@ -159,4 +161,64 @@ TEST(PageEditing, SplitAtCornersKeepsTurnsAtTheLimit)
     page.m_Curves.push_back(MakeCurve(2, {{0, 0}, {100, 0}, {200, 10}}, 1));
     page.SplitSelectedAtCorners(std::atan2(1.0, 0.0));
     EXPECT_EQ(page.m_Curves.size(), 2u);
+}
+
+// The pairwise walk over the whole page, as the outline rules read.
+void FindOutlinesPairwise(COnePage& page)
+{
+    for (CCurve& c : page.m_Curves) {
+        c.CalcBoundingBox();
+        const Point f = c.m_pPoints.empty() ? Point{} : c.m_pPoints.front();
+        const Point l = c.m_pPoints.empty() ? Point{} : c.m_pPoints.back();
+        if (c.m_pPoints.size() >= 4 && c.m_nMaxX - c.m_nMinX > 399 && c.m_nMaxY - c.m_nMinY > 399 &&
+            std::abs(f.x - l.x) <= 12 && std::abs(f.y - l.y) <= 12)
+            c.m_nKind = 4;
+    }
+    if (page.m_Curves.size() <= 2)
+        return;
+    const auto holds = [](const CCurve& outer, const CCurve& inner) {
+        for (int k = 0; k < 3; ++k)
+            if (!outer.ContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
+                return false;
+        return true;
+    };
+    for (CCurve& a : page.m_Curves) {
+        if (a.m_pPoints.size() < 4 || a.m_nKind <= 1)
+            continue;
+        for (CCurve& b : page.m_Curves) {
+            if (&b == &a || b.m_nKind != 4 || b.m_pPoints.size() < 4)
+                continue;
+            if (holds(a, b))
+                b.m_nKind = 1;
+            if (holds(b, a))
+                a.m_nKind = 1;
+        }
+    }
+}
+
+TEST(PageEditing, FindOutlinesAgreesWithThePairwiseWalk)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> pos(-2000, 6000);
+    std::uniform_int_distribution<int32_t> size(50, 3000);
+    std::uniform_int_distribution<int> pick(0, 5);
+    for (int round = 0; round < 300; ++round) {
+        COnePage page;
+        for (int i = 0; i < 25; ++i) {
+            const int what = pick(rng);
+            const int kind = what < 2 ? 4 : what < 4 ? 2 : 1;
+            if (what % 2 == 0) {
+                page.m_Curves.push_back(MakeCurve(kind, Square(pos(rng), pos(rng), size(rng))));
+            } else {
+                std::vector<Point> open;
+                for (int k = 0; k < 3 + pick(rng); ++k)
+                    open.push_back({pos(rng), pos(rng)});
+                page.m_Curves.push_back(MakeCurve(kind, open));
+            }
+        }
+        COnePage expected = page;
+        page.FindOutlines();
+        FindOutlinesPairwise(expected);
+        ASSERT_EQ(Kinds(page), Kinds(expected)) << "round " << round;
+    }
 }

@@ -35,6 +35,24 @@ bool PolygonContains(const std::array<Point, 4>& poly, Point p)
     return inside;
 }
 
+// Below this length (plotter units, per component) two segments of different integer direction
+// differ in angle by more than 2^-41 radians, far beyond atan2's rounding (under 2^-50), so
+// their double angles differ too and the integer test settles it.
+constexpr int64_t kShortSegment = int64_t{1} << 20;
+
+// Whether the segments A->B and B->C have bit-for-bit the same atan2 angle.
+bool SameAngle(Point a, Point b, Point c)
+{
+    const int64_t ux = int64_t{b.x} - a.x, uy = int64_t{b.y} - a.y;
+    const int64_t vx = int64_t{c.x} - b.x, vy = int64_t{c.y} - b.y;
+    const auto isShort = [](int64_t d) { return -kShortSegment < d && d < kShortSegment; };
+    if (isShort(ux) && isShort(uy) && isShort(vx) && isShort(vy)) {
+        if (ux * vy - uy * vx != 0 || ux * vx + uy * vy < 0)
+            return false;
+    }
+    return SegmentAngle(b, c) == SegmentAngle(a, b);
+}
+
 } // namespace
 
 void CCurve::CopyFrom(const CCurve& src)
@@ -52,14 +70,17 @@ void CCurve::CalcBoundingBox()
 {
     if (m_pPoints.empty())
         return;
-    const auto [minX, maxX] = std::minmax_element(m_pPoints.begin(), m_pPoints.end(),
-                                                  [](Point a, Point b) { return a.x < b.x; });
-    const auto [minY, maxY] = std::minmax_element(m_pPoints.begin(), m_pPoints.end(),
-                                                  [](Point a, Point b) { return a.y < b.y; });
-    m_nMinX = minX->x;
-    m_nMaxX = maxX->x;
-    m_nMinY = minY->y;
-    m_nMaxY = maxY->y;
+    int32_t minX = m_pPoints[0].x, maxX = minX, minY = m_pPoints[0].y, maxY = minY;
+    for (const Point p : m_pPoints) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    m_nMinX = minX;
+    m_nMaxX = maxX;
+    m_nMinY = minY;
+    m_nMaxY = maxY;
 }
 
 void CCurve::CalcLength()
@@ -149,12 +170,9 @@ void CCurve::RemoveCollinear()
         return;
     size_t kept = 1; // m_pPoints[0 .. kept) is the result so far
     for (size_t k = 1; k + 1 < n; ++k) {
-        const Point a = m_pPoints[kept - 1];
         const Point b = m_pPoints[k];
-        const Point c = m_pPoints[k + 1];
-        if (SegmentAngle(b, c) == SegmentAngle(a, b))
-            continue;
-        m_pPoints[kept++] = b;
+        if (!SameAngle(m_pPoints[kept - 1], b, m_pPoints[k + 1]))
+            m_pPoints[kept++] = b;
     }
     m_pPoints[kept++] = m_pPoints[n - 1];
     m_pPoints.resize(kept);

@@ -53,6 +53,15 @@ public:
     void ExtendEnd(double d);
     void RemoveCollinear();
 
+    // Shaping of the path for the machine, run by the cut-path preparation (CutPath.cpp).
+    // One smoothing pass: each gentle bend between long enough segments becomes two points, d
+    // before and d after it.
+    void ChamferPass(double d);
+    // At each sharp corner between long enough segments, an arc of the radius round the corner.
+    void AddCornerLoops(int32_t radius);
+    // Both ends of a long enough curve moved outward by e along their segments.
+    void ExtendEnds(int32_t e);
+
     bool ContainsPoint(int32_t px, int32_t py) const;
     bool IsInsideRect(const ViewMap& map, const ScreenRect& rect) const;
     bool HitTest(const ViewMap& map, int32_t sx, int32_t sy) const;

@@ -1,7 +1,9 @@
 #include "model/Page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace vantrel {
 
@@ -48,6 +50,84 @@ double TurnAt(const std::vector<Point>& p, size_t k)
     return f;
 }
 
+// Which outlines can take part in a nesting test with a curve A, found without looking at every
+// pair. A holds B's first points only when B's first point lies in A's strip: y within
+// [minY, maxY) of A's box and x at most its maxX (the winding count of a point outside that
+// strip is exactly 0, also in the rounded arithmetic of ContainsPoint). Likewise B holds A's
+// first points only when A's first point lies in B's strip. The curves are sorted into bands of
+// y, by their first point and by the span of their box, so that each query visits the bands
+// it touches and nothing else.
+class NestingIndex {
+public:
+    explicit NestingIndex(const std::vector<CCurve>& curves) : m_curves(curves), m_seen(curves.size(), 0)
+    {
+        int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
+        for (size_t i = 0; i < curves.size(); ++i) {
+            if (curves[i].m_pPoints.size() < kOutlineMinPoints)
+                continue;
+            m_members.push_back(i);
+            lo = std::min<int64_t>(lo, curves[i].m_nMinY);
+            hi = std::max<int64_t>(hi, curves[i].m_nMaxY);
+        }
+        if (m_members.empty())
+            return;
+        m_bottom = lo;
+        m_bandHeight = std::max<int64_t>(1, (hi - lo) / static_cast<int64_t>(m_members.size()) + 1);
+        const size_t bands = static_cast<size_t>((hi - lo) / m_bandHeight + 1);
+        m_byStart.resize(bands);
+        m_bySpan.resize(bands);
+        for (const size_t i : m_members) {
+            const CCurve& c = curves[i];
+            m_byStart[Band(c.m_pPoints.front().y)].push_back(i);
+            for (size_t b = Band(c.m_nMinY); b <= Band(c.m_nMaxY); ++b)
+                m_bySpan[b].push_back(i);
+        }
+    }
+
+    // Every curve that could hold A's first points or lie with its first points in A.
+    const std::vector<size_t>& Candidates(size_t a)
+    {
+        ++m_stamp;
+        m_found.clear();
+        const CCurve& c = m_curves[a];
+        if (c.m_pPoints.size() < kOutlineMinPoints || m_byStart.empty())
+            return m_found;
+        for (size_t b = Band(c.m_nMinY); b <= Band(c.m_nMaxY); ++b)
+            for (const size_t j : m_byStart[b])
+                if (InStrip(m_curves[j].m_pPoints.front(), c))
+                    Add(j);
+        const Point first = c.m_pPoints.front();
+        if (first.y >= m_bottom && Band(first.y) < m_bySpan.size())
+            for (const size_t j : m_bySpan[Band(first.y)])
+                if (InStrip(first, m_curves[j]))
+                    Add(j);
+        return m_found;
+    }
+
+private:
+    static bool InStrip(Point p, const CCurve& c) { return c.m_nMinY <= p.y && p.y < c.m_nMaxY && p.x <= c.m_nMaxX; }
+
+    size_t Band(int32_t y) const { return static_cast<size_t>(std::max<int64_t>(0, y - m_bottom) / m_bandHeight); }
+
+    void Add(size_t j)
+    {
+        if (m_seen[j] == m_stamp)
+            return;
+        m_seen[j] = m_stamp;
+        m_found.push_back(j);
+    }
+
+    const std::vector<CCurve>& m_curves;
+    std::vector<size_t> m_members;
+    std::vector<std::vector<size_t>> m_byStart;
+    std::vector<std::vector<size_t>> m_bySpan;
+    int64_t m_bottom = 0;
+    int64_t m_bandHeight = 1;
+    std::vector<uint32_t> m_seen;
+    uint32_t m_stamp = 0;
+    std::vector<size_t> m_found;
+};
+
 } // namespace
 
 void COnePage::ConvertSelected(int kind)
@@ -90,7 +170,10 @@ bool COnePage::OptimiseDirection()
     return true;
 }
 
-// Boxes are computed afresh, so an outline joined from several pieces is judged by its whole box.
+// Boxes are computed afresh, so an outline joined from several pieces is judged by its whole
+// box. Within one curve A's turn, each outline B is tested on its own (B's kind changes only
+// B, A's only A), so visiting only the candidates the index gives, in any order, leaves every
+// kind as the pairwise walk over the whole page would.
 void COnePage::FindOutlines()
 {
     if (m_Curves.empty())
@@ -102,13 +185,14 @@ void COnePage::FindOutlines()
     }
     if (m_Curves.size() <= 2)
         return;
+    NestingIndex index(m_Curves);
     for (size_t i = 0; i < m_Curves.size(); ++i) {
         CCurve& a = m_Curves[i];
         if (a.m_pPoints.size() < kOutlineMinPoints || !a.IsCut())
             continue;
-        for (size_t j = 0; j < m_Curves.size(); ++j) {
+        for (const size_t j : index.Candidates(i)) {
             CCurve& b = m_Curves[j];
-            if (j == i || b.m_nKind != kKindFullCut || b.m_pPoints.size() < kOutlineMinPoints)
+            if (j == i || b.m_nKind != kKindFullCut)
                 continue;
             if (ContainsFirstThree(a, b))
                 b.m_nKind = kKindPen;

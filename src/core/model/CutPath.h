@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/Page.h"
+
+#include <cstdint>
+
+namespace vantrel {
+
+// What the preparation reads from the software settings and from the machine's parameters,
+// taken when a job starts.
+struct PrepareInputs {
+    int32_t YStartPlotPos = 40;        // mm; the page is raised by this much when it is above 0
+    int32_t CutUpAtSA = 0;             // sharp corners: 0 gets corner loops, otherwise cut apart
+    int32_t SharpAngleCompensite = 20; // plotter units: loop radius, overcut at a cut-apart corner
+    int32_t StartEndCompensite = 20;   // plotter units: how far both ends of a cut curve move out
+    uint16_t xOutputPerMetre = 10000;  // 0.1 mm the machine travels for one metre; 0 counts as 10000
+    uint16_t yOutputPerMetre = 10000;
+    uint8_t squareness = 100;          // 0.01 degree around 100; 100 is square
+};
+
+// Fits a copy of a page to the machine and shapes its knife paths: margin, one-metre
+// calibration, smoothing, squareness, clean-up, joins, sharp corners, lengthened ends, then box
+// and tool extents. Curves keep their order and direction; pieces of a curve cut apart follow it.
+void PrepareWorkPage(COnePage& workPage, const PrepareInputs& inputs);
+
+// Cuts every curve whose kind is not exactly pen apart at each turn of more than 45 degrees.
+// Each piece is inserted after the one it was cut from; at the corner the earlier piece runs on
+// past it and the later one starts before it, both by the overcut, so the two cuts cross.
+void CutApartAtSharpAngles(COnePage& page, double overcut);
+
+} // namespace vantrel
