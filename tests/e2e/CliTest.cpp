@@ -1,0 +1,96 @@
+// vantrel-cli as a script would run it: the JSON it prints and its exit codes.
+#include "ArchiveWriter.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+using vantrel::test::TempDir;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+CliRun Cli(const std::string& args)
+{
+    CliRun run;
+    const std::string command = std::string(VANTREL_CLI) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, std::string_view bytes) { return "'" + dir.Write(name, bytes) + "'"; }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(CliTest, ImportPrintsEveryLoadAndThePages)
+{
+    const std::string plot = Write("a.plt", "IN;SP4;PU5000,3000;PD9000,3000,9000,6000;");
+    const std::string tiny = Write("tiny.plt", "IN;");
+    const CliRun run = Cli("import " + plot + " " + tiny);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"loads\":[{\"file\":\"" + dir.Path().string() + "/a.plt\",\"result\":0},"
+                       "{\"file\":\"" + dir.Path().string() + "/tiny.plt\",\"result\":-2}],"
+                       "\"pages\":[{\"name\":\"a.plt\",\"pageNo\":1,\"copies\":1,\"box\":[0,0,4000,3000],"
+                       "\"penMax\":[0,0],\"cutMax\":[4000,3000],"
+                       "\"curves\":[{\"kind\":4,\"points\":[[0,0],[4000,0],[4000,3000]]}]}]}\n");
+}
+
+TEST_F(CliTest, SettingsChangeTheImportAndSummaryCounts)
+{
+    const std::string plot = Write("b.plt", "IN;SP3;PU0,0;PD100,0;SP1;PU0,10;PD9000,10;");
+    const CliRun run = Cli("import --set FCPenNumber=3 --set PLTFilePageLen=101 --summary " + plot);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("\"pages\":3,\"curves\":2,\"points\":4}"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, BadArgumentsExitTwo)
+{
+    for (const std::string args : {"", "import", "import --set NoSuchKey=1 x.plt", "import --set FCPenNumber=x x.plt",
+                                   "import --bogus x.plt", "fly x.plt", "export x.plt"})
+        EXPECT_EQ(Cli(args).exitCode, 2) << args;
+}
+
+TEST_F(CliTest, ExportWritesTheListAndSaysHowMuch)
+{
+    const std::string plot = Write("c.plt", "IN;SP1;PU0,0;PD100,0,100,100;");
+    const std::string out = (dir.Path() / "out.plt").string();
+    const CliRun run = Cli("export -o '" + out + "' " + plot);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"pages\":1,\"bytes\":36}\n");
+    EXPECT_EQ(Cli("export -o '" + (dir.Path() / "none" / "x.plt").string() + "' " + plot).exitCode, 1);
+}
+
+TEST_F(CliTest, OpenArchivePrintsItsPagesOrTheError)
+{
+    vantrel::COnePage page;
+    page.m_strName = "p";
+    page.m_nPageNo = 2;
+    page.m_Curves.emplace_back().m_pPoints = {{1, 2}, {3, 4}};
+    const auto bytes = vantrel::test::WritePageArchive({page});
+    const std::string archive = Write("list.arc", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const CliRun good = Cli("open-archive " + archive);
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_NE(good.out.find("\"curves\":[{\"kind\":1,\"points\":[[1,2],[3,4]]}]"), std::string::npos) << good.out;
+
+    const CliRun bad = Cli("open-archive " + Write("bad.arc", "not an archive"));
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.out.rfind("{\"error\":\"damaged page archive", 0), 0u) << bad.out;
+}
