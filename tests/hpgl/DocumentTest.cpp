@@ -23,7 +23,12 @@ CCurve Line(int32_t x0, int32_t x1, int kind = kKindPen)
 
 class DocumentTest : public ::testing::Test {
 protected:
-    DocumentTest() { SetDefaults(settings, display); }
+    DocumentTest()
+    {
+        SetDefaults(settings, display);
+        settings.MakePathsIn(dir.Path().string()); // the stroke fonts the import needs
+        settings.WriteFontFiles();
+    }
 
     COnePage& AddPage(std::vector<CCurve> curves, std::string name = "a.plt")
     {

@@ -33,7 +33,12 @@ std::string ReadAll(const std::string& path)
 
 class ExportTest : public ::testing::Test {
 protected:
-    ExportTest() { SetDefaults(settings, display); }
+    ExportTest()
+    {
+        SetDefaults(settings, display);
+        settings.MakePathsIn(dir.Path().string()); // the stroke fonts the import needs
+        settings.WriteFontFiles();
+    }
 
     std::string Export()
     {

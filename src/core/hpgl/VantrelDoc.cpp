@@ -1,10 +1,12 @@
 #include "hpgl/VantrelDoc.h"
 
 #include "hpgl/HpglFile.h"
+#include "hpgl/StrokeFontRenderer.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace vantrel {
 
@@ -60,7 +62,7 @@ bool CrossesEdges(const CCurve& curve, const std::array<Point, 4>& corners)
 
 int CVantrelDoc::ImportPltFile(const std::string& path)
 {
-    CHpglFile file;
+    CHpglFile file(std::make_unique<StrokeFontRenderer>(m_settings.FontEnPath, m_settings.FontHzPath));
     file.SetPath(path);
     const int result = file.Load();
     if (result != kHpglLoaded) {
