@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace vantrel {
+
+class CMyEth;
+class CMyUSB;
+
+// The one door to the machine. Each call asks which link to use at the moment of the call (the
+// ConnectViaNet setting: true for TCP, false for USB) and forwards the call unchanged. It takes no
+// lock of its own: each transport holds its lock for one exchange.
+class CMyCommu {
+public:
+    CMyCommu(CMyEth& eth, CMyUSB& usb, std::function<bool()> viaNet);
+
+    int Command(uint8_t code);
+    int Read(uint8_t code, std::span<uint8_t> reply);
+    int Write(uint8_t code, std::span<const uint8_t> payload);
+    int SendBlock(std::span<const uint8_t> block);
+
+private:
+    CMyEth& m_eth;
+    CMyUSB& m_usb;
+    std::function<bool()> m_viaNet;
+};
+
+} // namespace vantrel

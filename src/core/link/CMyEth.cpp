@@ -1,0 +1,236 @@
+#include "link/CMyEth.h"
+
+#include "link/Frames.h"
+#include "link/LinkState.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+timeval ToTimeval(std::chrono::milliseconds ms)
+{
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+std::array<uint8_t, 4> Octets(int32_t machineIp)
+{
+    const auto v = static_cast<uint32_t>(machineIp);
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+// Waits for a non-blocking connect to finish within the bound.
+bool FinishConnect(int fd, std::chrono::milliseconds timeout)
+{
+    pollfd p{fd, POLLOUT, 0};
+    int r;
+    do {
+        r = poll(&p, 1, static_cast<int>(timeout.count()));
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return false;
+    int error = 0;
+    socklen_t len = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+}
+
+} // namespace
+
+std::string MachineIpText(int32_t machineIp)
+{
+    const auto o = Octets(machineIp);
+    return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
+           std::to_string(o[3]);
+}
+
+CMyEth::CMyEth(std::function<int32_t()> machineIp, EthOptions options)
+    : m_machineIp(std::move(machineIp)), m_options(std::move(options))
+{
+}
+
+CMyEth::~CMyEth()
+{
+    Close();
+}
+
+void CMyEth::Close()
+{
+    std::lock_guard lock(m_lock);
+    CloseSocket();
+}
+
+void CMyEth::CloseSocket()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+    m_connected = 0;
+}
+
+bool CMyEth::OpenSocket()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        if (m_options.showMessage)
+            m_options.showMessage(kSocketCreateError);
+        return false;
+    }
+    const timeval send = ToTimeval(kSendTimeout);
+    const timeval receive = ToTimeval(m_options.replyTimeout);
+    const int one = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
+    setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+    // Frames are tiny and each waits for its reply: nothing is gained by holding them back.
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
+}
+
+bool CMyEth::ConnectSocket(int32_t machineIp)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_options.port);
+    const auto octets = Octets(machineIp);
+    std::memcpy(&addr.sin_addr.s_addr, octets.data(), octets.size());
+
+    const int flags = fcntl(m_socket, F_GETFL);
+    fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
+    const int r = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const bool ok = r == 0 || (errno == EINPROGRESS && FinishConnect(m_socket, kConnectTimeout));
+    fcntl(m_socket, F_SETFL, flags);
+    return ok;
+}
+
+// A failed attempt closes its socket, so the next attempt starts from a fresh one.
+bool CMyEth::Connect()
+{
+    if (m_connected)
+        return true;
+    if (m_socket < 0 && !OpenSocket())
+        return false;
+    if (!ConnectSocket(m_machineIp())) {
+        CloseSocket();
+        return false;
+    }
+    m_connected = 1;
+    return true;
+}
+
+// A reply that came after its exchange had given up would otherwise be taken as the answer to the
+// next frame.
+void CMyEth::DiscardStaleInput()
+{
+    std::array<uint8_t, kReplyBufferSize> scrap;
+    while (::recv(m_socket, scrap.data(), scrap.size(), MSG_DONTWAIT) > 0) {
+    }
+}
+
+bool CMyEth::SendWhole(std::span<const uint8_t> bytes)
+{
+    ssize_t sent;
+    do {
+        sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(bytes.size());
+}
+
+// One receive of at most 64 bytes: the machine answers each frame with one reply.
+int CMyEth::ReceiveOnce(uint8_t* buffer)
+{
+    ssize_t got;
+    do {
+        got = ::recv(m_socket, buffer, kReplyBufferSize, 0);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<int>(got);
+}
+
+int CMyEth::Command(uint8_t code)
+{
+    std::lock_guard lock(m_lock);
+    if (!Connect())
+        return kLinkFailed;
+    DiscardStaleInput();
+    if (!SendWhole(CommandFrame(code).View()))
+        return kLinkFailed;
+    std::array<uint8_t, kReplyBufferSize> reply;
+    if (ReceiveOnce(reply.data()) != 1)
+        return kStatusReplyMissing;
+    MachineState = reply[0];
+    return kLinkOk;
+}
+
+int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
+{
+    if (out.empty() || out.size() > UINT8_MAX)
+        return kLinkFailed;
+    std::lock_guard lock(m_lock);
+    if (!Connect())
+        return kLinkFailed;
+    DiscardStaleInput();
+    if (!SendWhole(ReadFrame(code, static_cast<uint8_t>(out.size())).View()))
+        return kLinkFailed;
+    std::array<uint8_t, kReplyBufferSize> reply;
+    if (ReceiveOnce(reply.data()) != static_cast<int>(out.size()))
+        return kLinkFailed;
+    std::copy_n(reply.begin(), out.size(), out.begin());
+    if (out.size() == 1)
+        MachineState = reply[0];
+    return kLinkOk;
+}
+
+int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload)
+{
+    const auto frame = WriteFrame(code, payload);
+    if (!frame)
+        return kLinkFailed;
+    std::lock_guard lock(m_lock);
+    if (!Connect())
+        return kLinkFailed;
+    DiscardStaleInput();
+    if (!SendWhole(frame->View()))
+        return kLinkFailed;
+    std::array<uint8_t, kReplyBufferSize> reply;
+    if (ReceiveOnce(reply.data()) != 1)
+        return kLinkFailed;
+    MachineState = reply[0];
+    return kLinkOk;
+}
+
+int CMyEth::SendBlock(std::span<const uint8_t> block)
+{
+    if (block.size() != static_cast<size_t>(kBlockSize))
+        return kLinkFailed;
+    std::lock_guard lock(m_lock);
+    if (!Connect())
+        return kLinkFailed;
+    DiscardStaleInput();
+    std::array<uint8_t, kReplyBufferSize> reply;
+    for (size_t at = 0; at < block.size(); at += kQuarterSize) {
+        if (!SendWhole(block.subspan(at, kQuarterSize)))
+            return kLinkFailed;
+        if (ReceiveOnce(reply.data()) != 1)
+            return kLinkFailed;
+        MachineState = reply[0];
+        std::this_thread::sleep_for(kQuarterPause);
+    }
+    return kBlockSize;
+}
+
+} // namespace vantrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "link/Protocol.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+struct usb_dev_handle;
+
+namespace vantrel {
+
+inline constexpr std::chrono::milliseconds kFrameWriteTimeout{50};
+inline constexpr std::chrono::milliseconds kBlockWriteTimeout{1000};
+inline constexpr std::chrono::milliseconds kReplyReadTimeout{1000};
+
+// The USB transport, over libusb-0.1. It keeps nothing open between transfers: every single bulk
+// transfer opens the machine, claims interface 0, transfers, releases and closes, so a machine
+// that was plugged in again is found by the next transfer. Each exchange runs whole under the
+// transport's lock.
+class CMyUSB {
+public:
+    CMyUSB();
+    ~CMyUSB();
+    CMyUSB(const CMyUSB&) = delete;
+    CMyUSB& operator=(const CMyUSB&) = delete;
+
+    // Same results as CMyEth's, except that a one-byte Read leaves MachineState alone and a data
+    // block of any length is sent whole to the block endpoint, with no reply read after it.
+    int Command(uint8_t code);
+    int Read(uint8_t code, std::span<uint8_t> reply);
+    int Write(uint8_t code, std::span<const uint8_t> payload);
+    // The count the bulk write reports, its negative error, or -1 when the machine was not found.
+    int SendBlock(std::span<const uint8_t> block);
+
+private:
+    bool OpenDevice();
+    bool FindDevice();
+    void ReleaseDevice();
+    // One bulk transfer between OpenDevice and ReleaseDevice; -1 when the machine was not found.
+    int BulkWrite(int endpoint, std::span<const uint8_t> bytes, std::chrono::milliseconds timeout);
+    int BulkRead(std::span<uint8_t> bytes);
+    int SendFrameAndReadStatus(std::span<const uint8_t> frame, int missingReply);
+
+    usb_dev_handle* m_device = nullptr;
+    int m_refreshCount = 0;
+    std::mutex m_lock;
+};
+
+} // namespace vantrel

@@ -1,0 +1,67 @@
+#include "link/PageTransfer.h"
+
+#include "link/ByteOrder.h"
+#include "link/CMyCommu.h"
+#include "link/LinkState.h"
+
+#include <array>
+#include <thread>
+
+namespace vantrel {
+
+PageSender::PageSender(CMyCommu& link, PageSendOptions options) : m_link(link), m_options(options)
+{
+}
+
+int PageSender::WriteBlockIndex(int32_t index)
+{
+    std::array<uint8_t, kBlockIndexSize> payload;
+    PutLeI32(payload.data(), index);
+    return m_link.Write(cmd::BlockIndex, payload);
+}
+
+int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale)
+{
+    if (points.size() > static_cast<size_t>(kMaxPagePoints))
+        return kLinkFailed;
+    EncodePage(points, scale, m_wire);
+    const int blocks = BlockCount(points.size());
+    const std::span<const uint8_t> wire(m_wire);
+
+    int i = 0;
+    int indexFailures = 0;
+    int blockFailures = 0;
+    while (i < blocks) {
+        if (WriteBlockIndex(i) != kLinkOk) {
+            if (MachineState != mstate::Ready || ++indexFailures > kMaxRetriesInRow)
+                return kLinkFailed;
+            continue;
+        }
+        indexFailures = 0;
+        std::this_thread::sleep_for(m_options.announcePause);
+        const auto block = wire.subspan(static_cast<size_t>(i) * kBlockSize, kBlockSize);
+        if (m_link.SendBlock(block) == kBlockSize) {
+            ++i;
+            blockFailures = 0;
+        } else if (++blockFailures > kMaxRetriesInRow) {
+            return kLinkFailed;
+        }
+    }
+    const int end = WriteBlockIndex(blocks);
+    std::this_thread::sleep_for(m_options.announcePause);
+    return end;
+}
+
+int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm)
+{
+    if (TransferPoints(points, scale) != kLinkOk)
+        return kPageTransferFailed;
+    const bool confirm = ConfirmNextPage.exchange(false) || firstPageConfirm;
+    std::array<uint8_t, kPageHeaderSize> header;
+    PutLeI32(header.data(), static_cast<int32_t>(points.size()));
+    PutLeI32(header.data() + 4, LargestX(points));
+    const int r = m_link.Write(confirm ? cmd::StartWithConfirm : cmd::StartNow, header);
+    return r == kLinkOk ? kPageOk : kPageHeaderFailed;
+}
+
+} // namespace vantrel

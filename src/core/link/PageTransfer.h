@@ -1,0 +1,56 @@
+#pragma once
+
+#include "link/PointRecord.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vantrel {
+
+class CMyCommu;
+
+// The machine needs this long after each block announcement, and after the end mark, before it
+// takes the next transfer.
+inline constexpr std::chrono::milliseconds kBlockAnnouncePause{80};
+// Immediate retries of a failed announcement while the machine stays ready, and resends of a
+// block the machine did not take, each counted in a row.
+inline constexpr int kMaxRetriesInRow = 50;
+
+struct PageSendOptions {
+    std::chrono::milliseconds announcePause = kBlockAnnouncePause;
+};
+
+// Moves one page to the machine:
+//
+//   for each block i: BlockIndex i, pause, SendBlock i
+//       a failed BlockIndex is tried again at once while the machine reports ready (2), else the
+//       transfer fails; a block the machine did not take is announced and sent again
+//   BlockIndex B (the block count) marks the end, pause
+//   StartWithConfirm or StartNow with the record count and the page's largest x
+//
+// The records of the whole page are laid out in one buffer, kept by the sender between pages,
+// before the first block is announced.
+class PageSender {
+public:
+    explicit PageSender(CMyCommu& link, PageSendOptions options = {});
+
+    // The block transfer and its end mark: 0, or -1 when it failed (also for a page above the
+    // machine's 524,286 points, before anything is sent).
+    int TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale);
+
+    // 0; -2 when the transfer failed (no header is sent and ConfirmNextPage stays as it was);
+    // -3 when the header failed. The header asks for confirmation on the machine's panel when
+    // ConfirmNextPage is set or firstPageConfirm is on, and ConfirmNextPage is cleared.
+    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm);
+
+private:
+    int WriteBlockIndex(int32_t index);
+
+    CMyCommu& m_link;
+    PageSendOptions m_options;
+    std::vector<uint8_t> m_wire;
+};
+
+} // namespace vantrel

@@ -1,0 +1,179 @@
+#include "TcpServer.h"
+
+#include "link/Frames.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantrel::sim {
+
+namespace {
+
+constexpr int kBacklog = 4;
+constexpr size_t kReceiveChunk = 16384;
+
+bool IsWholeFrame(std::span<const uint8_t> input)
+{
+    return !input.empty() && input.size() == input[0] && input[0] >= kCommandFrameSize &&
+           input[0] <= kFrameBufferSize;
+}
+
+} // namespace
+
+std::unique_ptr<TcpServer> TcpServer::Start(Machine& machine, const std::string& address, uint16_t port,
+                                             std::string& error)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        error = "not an IPv4 address: " + address;
+        return nullptr;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    socklen_t len = sizeof addr;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kBacklog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TcpServer>(new TcpServer(machine, fd, ntohs(addr.sin_port), wake[0], wake[1]));
+}
+
+TcpServer::TcpServer(Machine& machine, int listenFd, uint16_t port, int wakeRead, int wakeWrite)
+    : m_machine(machine), m_listen(listenFd), m_port(port), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite)
+{
+    m_thread = std::thread([this] { Loop(); });
+}
+
+TcpServer::~TcpServer()
+{
+    const char stop = 0;
+    while (::write(m_wakeWrite, &stop, 1) < 0 && errno == EINTR) {
+    }
+    m_thread.join();
+    DropClient();
+    ::close(m_listen);
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+}
+
+void TcpServer::Loop()
+{
+    while (true) {
+        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_listen, POLLIN, 0}, {m_client, POLLIN, 0}};
+        const nfds_t count = m_client >= 0 ? 3 : 2;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents)
+            return;
+        if (fds[1].revents & POLLIN)
+            AcceptClient();
+        else if (count == 3 && fds[2].revents)
+            ReadClient();
+    }
+}
+
+void TcpServer::AcceptClient()
+{
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    DropClient();
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_client = fd;
+    ++m_connections;
+}
+
+void TcpServer::DropClient()
+{
+    if (m_client >= 0)
+        ::close(m_client);
+    m_client = -1;
+    m_input.clear();
+    m_quartersLeft = 0;
+    m_machine.LinkReset();
+}
+
+void TcpServer::ReadClient()
+{
+    uint8_t chunk[kReceiveChunk];
+    const ssize_t got = ::recv(m_client, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR)
+        return;
+    if (got <= 0) {
+        DropClient();
+        return;
+    }
+    m_input.insert(m_input.end(), chunk, chunk + got);
+    ProcessInput();
+}
+
+void TcpServer::ProcessInput()
+{
+    size_t at = 0;
+    while (at < m_input.size()) {
+        const auto rest = std::span<const uint8_t>(m_input).subspan(at);
+        if (m_quartersLeft > 0 && !IsWholeFrame(rest)) {
+            if (rest.size() < static_cast<size_t>(kQuarterSize))
+                break;
+            const Reply reply = m_machine.HandleQuarter(rest.first(kQuarterSize));
+            at += kQuarterSize;
+            --m_quartersLeft;
+            if (!Answer(reply))
+                return;
+            continue;
+        }
+        const uint8_t length = rest[0];
+        if (length < kCommandFrameSize || length > kFrameBufferSize) {
+            ++at;  // not the start of a frame
+            continue;
+        }
+        if (rest.size() < length)
+            break;
+        const Reply reply = m_machine.HandleFrame(rest.first(length));
+        at += length;
+        if (reply.expectBlock)
+            m_quartersLeft = kBlockSize / kQuarterSize;
+        if (!Answer(reply))
+            return;
+    }
+    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// False when the link was dropped instead.
+bool TcpServer::Answer(const Reply& reply)
+{
+    if (reply.drop) {
+        DropClient();
+        return false;
+    }
+    if (reply.delay.count() > 0)
+        std::this_thread::sleep_for(reply.delay);
+    if (!reply.bytes.empty())
+        ::send(m_client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+    return true;
+}
+
+} // namespace vantrel::sim
