@@ -1,5 +1,6 @@
 #include "hpgl/HpglFile.h"
 
+#include "hpgl/FileDescriptor.h"
 #include "model/Encoding.h"
 
 #include <algorithm>
@@ -49,22 +50,6 @@ std::string SystemError(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

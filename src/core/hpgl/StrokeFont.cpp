@@ -1,5 +1,7 @@
 #include "hpgl/StrokeFont.h"
 
+#include "hpgl/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,22 +40,6 @@ std::string SystemError(const std::string& path, const char* step)
 {
     return path + ": cannot " + step + ": " + std::strerror(errno);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Reads the whole plain file, refusing one above kMaxFontFileBytes. A file that changes size
 // while it is read is taken as far as it was measured or as far as it goes.
