@@ -52,7 +52,7 @@ struct Settings {
 void BM_PreparePages(benchmark::State& state)
 {
     Settings s;
-    s.settings.FindOutline = 1;
+    s.settings.FindOutline = state.range(1);
     const COnePage page = MakePage(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,7 +99,7 @@ void BM_ImportWholePath(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PreparePages)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreparePages)->ArgsProduct({{10000, 100000, 500000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SplitLastPage)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWholePath)->Unit(benchmark::kMillisecond);
 

@@ -128,7 +128,10 @@ void CVantrelDoc::SplitLastPage(int32_t length)
             remainder.push_back(std::move(curve));
             continue;
         }
-        pieces[static_cast<size_t>(t)].m_Curves.emplace_back().CopyFrom(curve);
+        // Moved rather than copied: the same as a copy, whose direction and length start at 0.
+        CCurve& moved = pieces[static_cast<size_t>(t)].m_Curves.emplace_back(std::move(curve));
+        moved.m_nDirection = kDirClosed;
+        moved.m_dLength = 0.0;
     }
     for (COnePage& piece : pieces)
         piece.CalcBoundingBox();

@@ -72,7 +72,15 @@ public:
         if (m_members.empty())
             return;
         m_bottom = lo;
-        m_bandHeight = std::max<int64_t>(1, (hi - lo) / static_cast<int64_t>(m_members.size()) + 1);
+        // Bands about as tall as a typical curve keep each curve in a few bands, however
+        // crowded the page.
+        std::vector<int64_t> heights;
+        heights.reserve(m_members.size());
+        for (const size_t i : m_members)
+            heights.push_back(int64_t{curves[i].m_nMaxY} - curves[i].m_nMinY);
+        const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+        std::nth_element(heights.begin(), middle, heights.end());
+        m_bandHeight = std::max<int64_t>({1, *middle, (hi - lo) / static_cast<int64_t>(m_members.size()) + 1});
         const size_t bands = static_cast<size_t>((hi - lo) / m_bandHeight + 1);
         m_byStart.resize(bands);
         m_bySpan.resize(bands);
