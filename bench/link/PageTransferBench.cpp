@@ -71,6 +71,7 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     CMyEth eth([] { return kLoopbackIp; }, {.port = server->Port()});
     CMyUSB usb;
     CMyCommu link(eth, usb, [] { return true; });
+    std::atomic<int32_t> confirmNextPage{0};
     PageSender sender(link);
     const auto points = Page();
     link.Command(cmd::QueryState);
@@ -80,7 +81,7 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     for (auto _ : state) {
         floor = SleepFloor();
         const auto start = Clock::now();
-        if (sender.SendPage(points, {40.0, 40.0}, false) != kPageOk) {
+        if (sender.SendPage(points, {40.0, 40.0}, confirmNextPage, false) != kPageOk) {
             state.SkipWithError("the page did not go through");
             return;
         }

@@ -40,7 +40,6 @@ inline void ResetLinkState()
     MachineState = mstate::NotConnected;
     ParaLoaded = false;
     HeadPos = HeadPosition{};
-    ConfirmNextPage = false;
     MachineParaCopy.Set({});
 }
 

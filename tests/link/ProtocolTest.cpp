@@ -47,9 +47,10 @@ protected:
 
     int SendPage(const std::vector<PlotPoint>& points, bool firstPageConfirm = false)
     {
-        return sender.SendPage(points, kOnePulsePerUnit, firstPageConfirm);
+        return sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, firstPageConfirm);
     }
 
+    std::atomic<int32_t> confirmNextPage{0};
     PageSender sender{link, {.announcePause = 0ms}};
 };
 
@@ -89,10 +90,10 @@ TEST_F(ProtocolTest, BlockIndexFailingWhenNotReadyFailsThePageWithoutHeader)
     ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
     SetFaults([](sim::Faults& f) { f.garbleEvery = 1; });
     sim.machine->ClearLog();
-    ConfirmNextPage = true;
+    confirmNextPage = true;
     EXPECT_EQ(SendPage(MakePoints(10)), kPageTransferFailed);
     EXPECT_EQ(sim.machine->FrameLog().size(), 1u);
-    EXPECT_TRUE(ConfirmNextPage);
+    EXPECT_EQ(confirmNextPage, 1);
 }
 
 TEST_F(ProtocolTest, BlockIndexIsRetriedWhileReadyButNotForever)
@@ -132,19 +133,19 @@ TEST_F(ProtocolTest, HeaderAsksForConfirmationWhenEitherFlagSays)
         SCOPED_TRACE(testing::Message() << c.confirmNext << c.firstPage);
         ASSERT_TRUE(sim.machine->WaitFor(
             [](const sim::Status& s) { return s.state == mstate::Ready || s.state == mstate::Finished; }, kPatience));
-        ConfirmNextPage = c.confirmNext;
+        confirmNextPage = c.confirmNext;
         ASSERT_EQ(SendPage(MakePoints(3), c.firstPage), kPageOk);
         EXPECT_EQ(sim.machine->FrameLog().back()[1], c.header);
-        EXPECT_FALSE(ConfirmNextPage);
+        EXPECT_EQ(confirmNextPage, 0);
     }
 }
 
 TEST_F(ProtocolTest, FailedHeaderGivesItsOwnCodeAndStillClearsTheFlag)
 {
     SetFaults([](sim::Faults& f) { f.dropAtHeader = true; });
-    ConfirmNextPage = true;
+    confirmNextPage = true;
     EXPECT_EQ(SendPage(MakePoints(3)), kPageHeaderFailed);
-    EXPECT_FALSE(ConfirmNextPage);
+    EXPECT_EQ(confirmNextPage, 0);
 }
 
 TEST_F(ProtocolTest, PageAboveTheMachinesLimitIsRefusedBeforeAnythingIsSent)

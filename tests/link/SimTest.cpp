@@ -34,7 +34,7 @@ protected:
 
     int Send(const std::vector<PlotPoint>& points, bool confirm = false)
     {
-        return sender.SendPage(points, kOnePulsePerUnit, confirm);
+        return sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, confirm);
     }
 
     uint8_t State()
@@ -44,6 +44,7 @@ protected:
     }
 
     const std::vector<PlotPoint> line = {{0, 0, kTagMove}, {40000, 0, kTagPen}};
+    std::atomic<int32_t> confirmNextPage{0};
     PageSender sender{link, {.announcePause = 0ms}};
 };
 

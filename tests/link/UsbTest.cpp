@@ -228,9 +228,10 @@ TEST_F(UsbOneMachineTest, ExchangesFromThreeThreadsNeverInterleave)
 TEST_F(UsbOneMachineTest, PageGoesThroughAndARefusedBlockIsSentAgain)
 {
     SetFaults([](sim::Faults& f) { f.refuseBlock = 1; });
+    std::atomic<int32_t> confirmNextPage{0};
     PageSender sender(*link, {.announcePause = 0ms});
     const auto points = MakePoints(600);
-    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, false), kPageOk);
+    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, false), kPageOk);
     EXPECT_EQ(machine->LastPage()->Records(), AsRecords(points));
     int refused = 0, blocks = 0;
     for (const UsbEvent& e : sim::usb::TakeEvents()) {
@@ -254,8 +255,9 @@ TEST_F(UsbTest, ProgramFindsAMachineDescribedInItsEnvironment)
 
     ASSERT_EQ(link->Command(cmd::QueryState), kLinkOk);
     EXPECT_EQ(MachineState, mstate::Ready);
+    std::atomic<int32_t> confirmNextPage{0};
     PageSender sender(*link, {.announcePause = 0ms});
     const auto points = MakePoints(5);
-    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, false), kPageOk);
+    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, false), kPageOk);
     EXPECT_EQ(ReadJsonRecords(sim::PageFileStem(out.Path(), 1).string() + ".json"), AsRecords(points));
 }

@@ -2,9 +2,94 @@
 
 #include "settings/SettingsStore.h"
 
+#include <charconv>
 #include <iostream>
+#include <limits>
 
 namespace vantrel {
+
+namespace {
+
+template <class T>
+bool ParseNumber(std::string_view text, T& out)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, out);
+    return error == std::errc() && ptr == end && !text.empty();
+}
+
+// An integer that fits the field's type.
+template <class Field>
+bool ParseField(std::string_view text, Field& field)
+{
+    int64_t value = 0;
+    if (!ParseNumber(text, value) || value < std::numeric_limits<Field>::min() ||
+        value > std::numeric_limits<Field>::max())
+        return false;
+    field = static_cast<Field>(value);
+    return true;
+}
+
+bool SetPara(MachinePara& para, std::string_view name, std::string_view value)
+{
+    if (name == "xPulsesPerMm")
+        return ParseNumber(value, para.xPulsesPerMm);
+    if (name == "yPulsesPerMm")
+        return ParseNumber(value, para.yPulsesPerMm);
+    if (name == "xOutputPerMetre")
+        return ParseField(value, para.xOutputPerMetre);
+    if (name == "yOutputPerMetre")
+        return ParseField(value, para.yOutputPerMetre);
+    if (name == "tableLengthX")
+        return ParseField(value, para.tableLengthX);
+    if (name == "tableLengthY")
+        return ParseField(value, para.tableLengthY);
+    if (name == "fullCutOffsetX")
+        return ParseField(value, para.fullKnifeOffsetX);
+    if (name == "fullCutOffsetY")
+        return ParseField(value, para.fullKnifeOffsetY);
+    if (name == "halfCutOffsetX")
+        return ParseField(value, para.halfKnifeOffsetX);
+    if (name == "halfCutOffsetY")
+        return ParseField(value, para.halfKnifeOffsetY);
+    if (name == "squareness")
+        return ParseField(value, para.squareness);
+    return false;
+}
+
+bool ParseStart(std::string_view text, HeadPosition& start)
+{
+    const size_t comma = text.find(',');
+    return comma != std::string_view::npos && ParseNumber(text.substr(0, comma), start.x) &&
+           ParseNumber(text.substr(comma + 1), start.y);
+}
+
+bool SplitKeyValue(std::string_view option, std::string_view text, std::string_view& key, std::string_view& value)
+{
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        Complain(std::string(option) + " takes NAME=VALUE, not \"" + std::string(text) + "\"");
+        return false;
+    }
+    key = text.substr(0, eq);
+    value = text.substr(eq + 1);
+    return true;
+}
+
+} // namespace
+
+MachinePara CliMachinePara()
+{
+    MachinePara para;
+    para.xPulsesPerMm = 40.0;
+    para.yPulsesPerMm = 40.0;
+    para.xOutputPerMetre = 10000;
+    para.yOutputPerMetre = 10000;
+    para.tableLengthX = 8000;
+    para.tableLengthY = 5000;
+    para.squareness = 100;
+    return para;
+}
 
 void Complain(std::string_view message)
 {
@@ -18,37 +103,56 @@ bool CliSession::Parse(std::span<char*> args)
         settings.WriteFontFiles();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        const bool hasValue = i + 1 < args.size();
         if (arg == "--summary") {
             summary = true;
-        } else if (arg == "--set" || arg == "-o") {
-            if (!hasValue) {
-                Complain(std::string(arg) + " needs a value");
-                return false;
-            }
-            const std::string_view value = args[++i];
-            if (arg == "-o") {
-                output = value;
-                continue;
-            }
-            const size_t eq = value.find('=');
-            if (eq == std::string_view::npos) {
-                Complain("--set takes KEY=VALUE, not \"" + std::string(value) + "\"");
-                return false;
-            }
-            if (const SettingsResult r = SetSettingByKey(settings, display, value.substr(0, eq), value.substr(eq + 1));
-                !r.ok) {
-                Complain(r.error);
-                return false;
-            }
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            Complain("unknown option " + std::string(arg));
-            return false;
-        } else {
-            files.emplace_back(arg);
+            continue;
         }
+        if (!arg.starts_with("-") || arg.size() == 1) {
+            files.emplace_back(arg);
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            Complain(std::string(arg) + " needs a value");
+            return false;
+        }
+        if (!ParseOption(arg, args[++i]))
+            return false;
     }
     return true;
+}
+
+bool CliSession::ParseOption(std::string_view option, std::string_view value)
+{
+    std::string_view key, text;
+    bool ok = true;
+    if (option == "-o") {
+        output = value;
+    } else if (option == "--set") {
+        if (!SplitKeyValue(option, value, key, text))
+            return false;
+        const SettingsResult r = SetSettingByKey(settings, display, key, text);
+        if (!r.ok) {
+            Complain(r.error);
+            return false;
+        }
+    } else if (option == "--para") {
+        ok = SplitKeyValue(option, value, key, text) && SetPara(para, key, text);
+    } else if (option == "--page") {
+        ok = ParseNumber(value, page);
+    } else if (option == "--start") {
+        ok = ParseStart(value, start);
+    } else if (option == "--ip") {
+        const SettingsResult r = SetSettingByKey(settings, display, "MachineIP", value);
+        ok = haveIp = r.ok;
+    } else if (option == "--port") {
+        ok = ParseNumber(value, port) && port != 0;
+    } else {
+        Complain("unknown option " + std::string(option));
+        return false;
+    }
+    if (!ok)
+        Complain("bad value for " + std::string(option) + ": " + std::string(value));
+    return ok;
 }
 
 } // namespace vantrel

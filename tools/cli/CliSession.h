@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/MachinePara.h"
+#include "link/Protocol.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
@@ -14,6 +16,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// The parameters prepare assumes for a machine it does not ask: 40 pulses per mm, exact one-metre
+// output, an 8000 x 5000 mm table, no knife offsets, no squareness correction.
+MachinePara CliMachinePara();
+
 // The settings a command runs with: every setting.ini default, the program's folders (the
 // stroke fonts are written beside the tool when missing), then each --set KEY=VALUE in order.
 // setting.ini itself is never read, so a run depends on its arguments alone.
@@ -23,9 +29,20 @@ struct CliSession {
     std::vector<std::string> files; // the arguments that are not options
     bool summary = false;
     std::string output; // -o
+    // prepare: the machine's parameters (--para NAME=VALUE), the page (--page) and the machine's
+    // start point (--start X,Y).
+    MachinePara para = CliMachinePara();
+    size_t page = 0;
+    HeadPosition start;
+    // send and watch: the machine's address (--ip, which also sets MachineIP) and port (--port).
+    bool haveIp = false;
+    uint16_t port = kMachinePort;
 
     // Parses the options common to the commands; false (with the reason on stderr) on a bad one.
     bool Parse(std::span<char*> args);
+
+private:
+    bool ParseOption(std::string_view option, std::string_view value);
 };
 
 // Prints a message for the operator on stderr.

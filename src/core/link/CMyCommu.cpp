@@ -30,4 +30,9 @@ int CMyCommu::SendBlock(std::span<const uint8_t> block)
     return m_viaNet() ? m_eth.SendBlock(block) : m_usb.SendBlock(block);
 }
 
+void CMyCommu::CloseNet()
+{
+    m_eth.Close();
+}
+
 } // namespace vantrel

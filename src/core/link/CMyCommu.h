@@ -20,6 +20,9 @@ public:
     int Read(uint8_t code, std::span<uint8_t> reply);
     int Write(uint8_t code, std::span<const uint8_t> payload);
     int SendBlock(std::span<const uint8_t> block);
+    // Drops the TCP connection so that the next exchange over the network connects afresh: a
+    // connection the machine dropped stays broken until then. USB keeps nothing open.
+    void CloseNet();
 
 private:
     CMyEth& m_eth;

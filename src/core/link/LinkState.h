@@ -22,10 +22,6 @@ inline std::atomic<bool> ParaLoaded{false};
 // The last reported head position, in pulses.
 inline std::atomic<HeadPosition> HeadPos{HeadPosition{}};
 
-// The next page header asks for confirmation on the machine's panel. Set by the job runner when
-// a page is done and more follow in automatic work; cleared by every page header.
-inline std::atomic<bool> ConfirmNextPage{false};
-
 // The PC's copy of the parameter block. The poll thread fills it, the job thread reads it while it
 // converts a page and the settings dialog writes it, so it is handed out whole under a lock.
 class SharedMachinePara {

@@ -13,6 +13,11 @@ PageSender::PageSender(CMyCommu& link, PageSendOptions options) : m_link(link), 
 {
 }
 
+bool PageSender::Stopping() const
+{
+    return m_options.stopRequested && m_options.stopRequested();
+}
+
 int PageSender::WriteBlockIndex(int32_t index)
 {
     std::array<uint8_t, kBlockIndexSize> payload;
@@ -32,6 +37,8 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
     int indexFailures = 0;
     int blockFailures = 0;
     while (i < blocks) {
+        if (Stopping())
+            return kLinkFailed;
         if (WriteBlockIndex(i) != kLinkOk) {
             if (MachineState != mstate::Ready || ++indexFailures > kMaxRetriesInRow)
                 return kLinkFailed;
@@ -47,16 +54,19 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
             return kLinkFailed;
         }
     }
+    if (Stopping())
+        return kLinkFailed;
     const int end = WriteBlockIndex(blocks);
     std::this_thread::sleep_for(m_options.announcePause);
     return end;
 }
 
-int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm)
+int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
+                         std::atomic<int32_t>& confirmNextPage, bool firstPageConfirm)
 {
     if (TransferPoints(points, scale) != kLinkOk)
         return kPageTransferFailed;
-    const bool confirm = ConfirmNextPage.exchange(false) || firstPageConfirm;
+    const bool confirm = confirmNextPage.exchange(0) != 0 || firstPageConfirm;
     std::array<uint8_t, kPageHeaderSize> header;
     PutLeI32(header.data(), static_cast<int32_t>(points.size()));
     PutLeI32(header.data() + 4, LargestX(points));

@@ -2,8 +2,10 @@
 
 #include "link/PointRecord.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,6 +22,9 @@ inline constexpr int kMaxRetriesInRow = 50;
 
 struct PageSendOptions {
     std::chrono::milliseconds announcePause = kBlockAnnouncePause;
+    // Asked before every exchange of a transfer; true gives the transfer up (it fails) so that a
+    // program that is closing does not wait for a long page to finish.
+    std::function<bool()> stopRequested{};
 };
 
 // Moves one page to the machine:
@@ -40,12 +45,15 @@ public:
     // machine's 524,286 points, before anything is sent).
     int TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale);
 
-    // 0; -2 when the transfer failed (no header is sent and ConfirmNextPage stays as it was);
+    // 0; -2 when the transfer failed (no header is sent and confirmNextPage stays as it was);
     // -3 when the header failed. The header asks for confirmation on the machine's panel when
-    // ConfirmNextPage is set or firstPageConfirm is on, and ConfirmNextPage is cleared.
-    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm);
+    // confirmNextPage (the settings' ConfirmNextPage) is set or firstPageConfirm is on, and
+    // confirmNextPage is cleared.
+    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, std::atomic<int32_t>& confirmNextPage,
+                 bool firstPageConfirm);
 
 private:
+    bool Stopping() const;
     int WriteBlockIndex(int32_t index);
 
     CMyCommu& m_link;

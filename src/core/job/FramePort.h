@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// How the job runner reaches the main frame. The frame owns the document, the views and the
+// dialogs; the runner's worker threads never touch them. A worker sends the frame one of three
+// window messages and waits until the frame's user-interface thread has handled it, and the
+// handlers (JobRunner::OnStartPage, OnPageDone, OnCheckDataDir) tell the frame, on that same
+// thread, which views to refresh.
+namespace vantrel {
+
+// The window messages and their numbers. The frame's handler of each is named beside it.
+inline constexpr int WM_PAGE_DONE = 1126;     // job thread, wParam 1: JobRunner::OnPageDone
+inline constexpr int WM_CHECK_DATADIR = 1127; // poll thread, wParam 0: JobRunner::OnCheckDataDir
+inline constexpr int WM_START_PAGE = 1128;    // poll thread or start dialog: JobRunner::OnStartPage
+
+inline constexpr int kPageDoneParam = 1;
+
+// WM_START_PAGE's wParam: who asks for the start.
+enum class StartRequest : int {
+    Automatic = 0, // the poll thread, in automatic work: only a ready machine (state 2) starts
+    Operator = 1,  // the start dialog: a ready, stopped or finished machine (2, 5, 6) starts
+};
+
+class FramePort {
+public:
+    virtual ~FramePort() = default;
+
+    // Called by the worker threads. Each runs the runner's handler on the user-interface thread
+    // and returns once it has run, as a window message sent to the frame does.
+    virtual void startPage(StartRequest request) = 0; // WM_START_PAGE
+    virtual void pageDone() = 0;                      // WM_PAGE_DONE
+    virtual void checkDataDir() = 0;                  // WM_CHECK_DATADIR
+
+    // A message box with an OK button, returning once the operator has closed it. Called on the
+    // user-interface thread from the handlers, and on the job thread when a page could not be
+    // sent.
+    virtual void showMessage(const std::string& text) = 0;
+
+    // Called on the user-interface thread from the handlers, after the page list changed.
+    virtual void refreshPageList() = 0;     // rebuild the page list view's rows
+    virtual void showPage(size_t index) = 0; // the plot view shows this page of the list
+    virtual void redrawView() = 0;           // the plot view draws its page again
+};
+
+} // namespace vantrel

@@ -1,0 +1,122 @@
+// The bodies of the poll thread and the job thread, and how they end.
+#include "job/JobRunner.h"
+
+#include "link/CMyCommu.h"
+#include "link/LinkState.h"
+#include "settings/Settings.h"
+
+namespace vantrel {
+
+void JobRunner::StartPollThread()
+{
+    if (m_pollThread.joinable())
+        return;
+    m_pollEnded = false;
+    m_pollThread = std::thread([this] { PollThreadProc(); });
+}
+
+void JobRunner::RequestStop()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stop = true;
+    }
+    m_stopSignal.notify_all();
+}
+
+bool JobRunner::Stopped() const
+{
+    return m_pollEnded && m_jobEnded;
+}
+
+void JobRunner::Stop()
+{
+    RequestStop();
+    if (m_pollThread.joinable())
+        m_pollThread.join();
+    if (m_jobThread.joinable())
+        m_jobThread.join();
+}
+
+bool JobRunner::Wait(std::chrono::milliseconds time)
+{
+    std::unique_lock lock(m_stopMutex);
+    return !m_stopSignal.wait_for(lock, time, [this] { return m_stop.load(); });
+}
+
+// A failed transfer is reported, and then reported done like a page carried out.
+void JobRunner::JobThreadProc()
+{
+    const int result = m_sender.SendPage(m_pointList, MachineParaCopy.Get().Pulses(), m_settings.ConfirmNextPage,
+                                         m_settings.FirstPageConfirm != 0);
+    if (!StopRequested()) {
+        if (result != kPageOk)
+            m_frame.showMessage(SendFailedText(result));
+        else
+            WaitJobEnd();
+    }
+    if (!StopRequested())
+        m_frame.pageDone();
+    m_jobEnded = true;
+}
+
+// The page runs while the machine answers working (3) or paused (4). A lost link keeps the thread
+// asking; after three failed queries in a row the TCP connection is dropped, since a connection
+// the machine dropped never answers again, and the next query connects afresh.
+void JobRunner::WaitJobEnd()
+{
+    int failures = 0;
+    while (!StopRequested()) {
+        if (m_link.Command(cmd::QueryState) == kLinkOk) {
+            failures = 0;
+            const uint8_t state = MachineState;
+            if (state != mstate::Working && state != mstate::Paused)
+                return;
+            if (!Wait(m_pace.pause))
+                return;
+            ReadHeadPos(m_link);
+            Wait(m_pace.queryGap);
+        } else if (++failures >= kFailedQueriesForLoss) {
+            m_link.CloseNet();
+            failures = 0;
+        }
+        Wait(m_pace.queryGap);
+    }
+}
+
+void JobRunner::PollThreadProc()
+{
+    Wait(m_pace.pause);
+    while (!StopRequested()) {
+        if (m_jobBusy) {
+            m_frame.checkDataDir();
+            Wait(m_pace.dataDirPause);
+        } else if (!ParaLoaded) {
+            ReadMachinePara(m_link);
+        } else {
+            PollMachine();
+        }
+        Wait(m_pace.pause);
+    }
+    m_pollEnded = true;
+}
+
+// The third failed query in a row counts as the link lost: the parameters are read again once the
+// machine answers, and the TCP connection is dropped so that the next exchange connects afresh.
+void JobRunner::PollMachine()
+{
+    m_poller.Query(m_link);
+    if (!ParaLoaded)
+        m_link.CloseNet();
+    if (m_settings.AutoStartWork != 0 && !StopRequested())
+        m_frame.startPage(StartRequest::Automatic);
+    if (!Wait(m_pace.pause))
+        return;
+    ReadHeadPos(m_link);
+    if (StopRequested())
+        return;
+    m_frame.checkDataDir();
+    Wait(m_pace.dataDirPause);
+}
+
+} // namespace vantrel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "link/MachinePara.h"
+#include "link/PointRecord.h"
+#include "link/Protocol.h"
+#include "model/CutPath.h"
+#include "model/Page.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// From a prepared page to the points the machine receives, and the checks made before a page is
+// sent. The job runner and vantrel-cli's prepare share them.
+namespace vantrel {
+
+class CSettings;
+
+// Knife offsets come in 0.1 mm; times this they are plotter units.
+inline constexpr int32_t kOffsetUnitsPerTenthMm = 4;
+
+inline constexpr int kPointListOk = 0;
+inline constexpr int kPointListTooLong = -1;
+
+// The largest x and the largest y over a point list, never below 0. Plotter units.
+struct PageExtents {
+    int32_t PageMaxX = 0;
+    int32_t PageMaxY = 0;
+};
+
+// The outcome of the checks made before a page is sent.
+enum class PageCheck { Ok, DataOverflow, OutofSizeX, OutofSizeY };
+
+inline constexpr std::string_view kDataOverflowText = "Data Overflow";
+inline constexpr std::string_view kOutofSizeXText = "OutofSize X";
+inline constexpr std::string_view kOutofSizeYText = "OutofSize Y";
+
+// The text shown for a failed check, the same in both languages; empty for Ok.
+std::string_view PageCheckText(PageCheck check);
+
+// Flattens the page, in its order, into points: every pen curve (kind 1 or lower) unchanged,
+// then every half-cut curve (kind 2) moved by 4 x the half-cut offset, then every full-cut
+// curve (kind 4) moved by 4 x the full-cut offset. A curve's first point is a move ('M'), the
+// others strokes of its tool ('P', 'H', 'F'); curves of any other kind are not sent. Each curve
+// first drops its consecutive repeated points (CalcLength), which changes the page.
+// kPointListTooLong, with the list empty, when more than 524,286 points would be sent.
+int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points);
+
+PageExtents ComputeExtents(std::span<const PlotPoint> points);
+
+// A table length in mm times the pulses per mm, in double, truncated.
+int32_t TableLimit(uint16_t lengthMm, double pulsesPerMm);
+
+// BuildPointList, ComputeExtents and the table check of a prepared page. The start point is added
+// to the extents as it comes from the machine, and the sums are compared with the table limits in
+// pulses; equality passes, and Y is checked only when X passed. On DataOverflow the extents are
+// left alone.
+PageCheck BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
+                        std::vector<PlotPoint>& points, PageExtents& extents);
+
+// What the preparation reads, from the settings and the machine's parameters of the moment.
+PrepareInputs PrepareInputsFor(const CSettings& settings, const MachinePara& para);
+
+} // namespace vantrel

@@ -1,0 +1,167 @@
+// vantrel-cli prepare, send and watch as a script would run them; send and watch against the
+// simulated machine on loopback.
+#include "TcpSim.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+constexpr std::string_view kSquare = "IN;SP4;PU0,0;PD4000,0,4000,4000,0,4000,0,0;";
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+CliRun Cli(const std::string& args)
+{
+    CliRun run;
+    const std::string command = std::string(VANTREL_CLI) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class CliJobTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, std::string_view bytes) { return "'" + dir.Write(name, bytes) + "'"; }
+    TempDir dir;
+};
+
+class CliMachineTest : public CliJobTest {
+protected:
+    CliMachineTest() { EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience)); }
+    std::string Address() const { return "--ip 127.0.0.1 --port " + std::to_string(sim.Port()) + " "; }
+    TcpSim sim;
+};
+
+} // namespace
+
+// The pen curve first, then the square's full cut moved by the knife offset (-15, 20) tenths of a
+// millimetre, its corners swung round by loops; raised by the 1 mm margin.
+TEST_F(CliJobTest, PrepareShowsThePageAsStartingItWouldSendIt)
+{
+    const std::string plot = Write("a.plt", std::string(kSquare) + "SP1;PU100,100;PD200,100;");
+    const CliRun run = Cli("prepare --set YStartPlotPos=1 --para fullCutOffsetX=-15 --para fullCutOffsetY=20 " + plot);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.starts_with("{\"result\":\"ok\",\"workPage\":{\"name\":\"a.plt\"")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"points\":[[100,140,\"M\"],[200,140,\"P\"],[-80,120,\"M\"],[3940,120,\"F\"],"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"pageMax\":[3959,4139],\"records\":34,\"blocks\":1}")) << run.out;
+}
+
+TEST_F(CliJobTest, PrepareChecksThePageAgainstTheTable)
+{
+    // A pen line 4000 long is left as it is; at 40 pulses per mm a 100 mm table holds it exactly.
+    const std::string line = Write("line.plt", "IN;SP1;PU0,0;PD4000,0;");
+    struct Case {
+        std::string args;
+        std::string result;
+    };
+    for (const Case& c : {Case{"--para tableLengthX=100", "ok"}, Case{"--para tableLengthX=100 --start 1,0", "OutofSize X"},
+                          Case{"--para tableLengthY=1 --start 0,40", "ok"},
+                          Case{"--para tableLengthY=1 --start 0,41", "OutofSize Y"},
+                          Case{"--para tableLengthX=99 --para tableLengthY=0 --start 0,1", "OutofSize X"},
+                          Case{"--para xPulsesPerMm=20 --para tableLengthX=200", "ok"},
+                          Case{"--para xPulsesPerMm=20 --para tableLengthX=199", "OutofSize X"}}) {
+        const CliRun run = Cli("prepare --set YStartPlotPos=0 " + c.args + " " + line);
+        EXPECT_EQ(run.exitCode, 0) << c.args;
+        EXPECT_TRUE(run.out.starts_with("{\"result\":\"" + c.result + "\"")) << c.args << ": " << run.out;
+    }
+}
+
+TEST_F(CliJobTest, PrepareOfAPageWithoutCurvesSaysEmpty)
+{
+    // Split at 4040 units, a single line 9000 long leaves two empty pieces before the remainder.
+    const std::string line = Write("long.plt", "IN;SP1;PU0,0;PD9000,0;");
+    const CliRun run = Cli("prepare --set PLTFilePageLen=101 --page 1 " + line);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"result\":\"empty\"}\n");
+    EXPECT_TRUE(Contains(Cli("prepare --set PLTFilePageLen=101 --page 2 " + line).out, "\"result\":\"ok\""));
+}
+
+TEST_F(CliJobTest, PrepareAndSendRefuseBadArguments)
+{
+    const std::string line = Write("line.plt", "IN;SP1;PU0,0;PD4000,0;");
+    EXPECT_EQ(Cli("prepare --page 1 " + line).exitCode, 1);
+    for (const std::string args : {"prepare", "prepare --para squareness=256 x.plt", "prepare --para bogus=1 x.plt",
+                                   "prepare --para tableLengthX x.plt", "prepare --start 1 x.plt",
+                                   "send x.plt", "send --ip 127.0.0.1", "send --ip 1.2.3 x.plt",
+                                   "send --ip 127.0.0.1 --port 0 x.plt", "watch", "watch --ip 127.0.0.1 x.plt"})
+        EXPECT_EQ(Cli(args).exitCode, 2) << args;
+}
+
+TEST_F(CliMachineTest, SendTakesEveryPageThroughTheMachine)
+{
+    const std::string a = Write("a.plt", kSquare);
+    const std::string b = Write("b.plt", "IN;SP1;PU0,0;PD100,0,100,100;");
+    const CliRun run = Cli("send " + Address() + a + " " + b);
+    EXPECT_EQ(run.exitCode, 0);
+    const sim::Status status = sim.machine->CurrentStatus();
+    EXPECT_EQ(status.pagesTaken, 2);
+    const int32_t records = 32 + 3;
+    EXPECT_TRUE(run.out.starts_with("{\"pages\":2,\"records\":" + std::to_string(records) + ",\"blocks\":2,\"time\":"))
+        << run.out;
+    EXPECT_EQ(sim.machine->LastPage()->count, 3);
+}
+
+TEST_F(CliMachineTest, SendFailsWhenAPageDoesNotGoThrough)
+{
+    // The machine's table is 2500 mm long.
+    const std::string wide = Write("wide.plt", "IN;SP1;PU0,0;PD100001,0;");
+    const CliRun run = Cli("send " + Address() + wide);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.starts_with("{\"pages\":0,\"records\":0,\"blocks\":0,")) << run.out;
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 0);
+}
+
+TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
+{
+    const std::filesystem::path data = dir.Path() / "data";
+    std::filesystem::create_directory(data);
+    const std::string port = std::to_string(sim.Port());
+    const std::string dataDir = "DataDir=" + data.string() + "/";
+    std::vector<std::string> args = {VANTREL_CLI, "watch", "--ip", "127.0.0.1", "--port", port,
+                                     "--set", "AutoStartWork=1", "--set", dataDir};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, VANTREL_CLI, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const std::string file = dir.Write("data/square.plt", kSquare);
+    const bool worked = sim.machine->WaitFor([](const sim::Status& s) { return s.pagesTaken == 1; }, kPatience);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(worked);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}

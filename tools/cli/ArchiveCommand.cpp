@@ -1,0 +1,29 @@
+#include "CliCommands.h"
+#include "PageJson.h"
+
+#include "hpgl/VantrelDoc.h"
+
+namespace vantrel {
+
+int RunOpenArchive(CliSession& session)
+{
+    if (session.files.size() != 1)
+        return Usage();
+    CVantrelDoc doc(session.settings);
+    const ArchiveResult result = doc.OpenArchive(session.files[0]);
+    JsonWriter json;
+    json.Raw("{");
+    if (result.ok) {
+        json.Key("pages");
+        WritePages(json, doc.m_Pages);
+    } else {
+        Complain(result.error);
+        json.Key("error");
+        json.String(result.error);
+    }
+    json.Raw("}");
+    Print(json);
+    return result.ok ? kExitOk : kExitFailed;
+}
+
+} // namespace vantrel

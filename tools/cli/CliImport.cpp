@@ -1,0 +1,37 @@
+#include "CliCommands.h"
+
+#include "hpgl/VantrelDoc.h"
+
+#include <iostream>
+
+namespace vantrel {
+
+void Print(const JsonWriter& json)
+{
+    std::cout << json.Text() << '\n';
+}
+
+bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonWriter& json)
+{
+    bool all = true;
+    json.Key("loads");
+    json.Raw("[");
+    for (size_t i = 0; i < session.files.size(); ++i) {
+        const int result = doc.ImportPltFile(session.files[i]);
+        if (result != 0) {
+            Complain(session.files[i] + ": " + doc.LastImportError());
+            all = false;
+        }
+        json.Raw(i ? ",{" : "{");
+        json.Key("file");
+        json.String(session.files[i]);
+        json.Raw(",");
+        json.Key("result");
+        json.Int(result);
+        json.Raw("}");
+    }
+    json.Raw("]");
+    return all;
+}
+
+} // namespace vantrel

@@ -1,0 +1,40 @@
+#include "CliJob.h"
+
+#include "hpgl/VantrelDoc.h"
+
+namespace vantrel {
+
+CliMachine::CliMachine(CliSession& session)
+    : eth([&settings = session.settings] { return settings.MachineIP.load(); },
+          {.port = session.port, .showMessage = [](std::string_view text) { Complain(text); }}),
+      link(eth, usb, [&settings = session.settings] { return settings.ConnectViaNet.load() != 0; })
+{
+    session.settings.ConnectViaNet = 1;
+}
+
+CliFrame::CliFrame(const CVantrelDoc& doc, bool dropFolder)
+    : LockedFrame({.dropFolder = dropFolder,
+                   .message =
+                       [this](const std::string& text) {
+                           ++m_messages;
+                           Complain(text);
+                       }}),
+      m_doc(doc)
+{
+}
+
+void CliFrame::pageDone()
+{
+    LockedFrame::pageDone();
+    Complain("page done");
+}
+
+// Called under the frame's lock, so the list may be read.
+void CliFrame::refreshPageList()
+{
+    if (m_doc.m_Pages.size() != m_listed)
+        Complain("pages in the list: " + std::to_string(m_doc.m_Pages.size()));
+    m_listed = m_doc.m_Pages.size();
+}
+
+} // namespace vantrel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CliSession.h"
+
+#include "job/LockedFrame.h"
+#include "link/CMyCommu.h"
+#include "link/CMyEth.h"
+#include "link/CMyUSB.h"
+
+#include <atomic>
+
+namespace vantrel {
+
+class CVantrelDoc;
+
+// The machine over TCP at --ip and --port, wired as the program wires it.
+struct CliMachine {
+    explicit CliMachine(CliSession& session);
+
+    CMyEth eth;
+    CMyUSB usb;
+    CMyCommu link;
+};
+
+// The frame of send and watch: the runner's messages and its progress go to stderr; messages
+// are counted, since each one tells of a page that did not go through or a file left behind.
+class CliFrame : public LockedFrame {
+public:
+    CliFrame(const CVantrelDoc& doc, bool dropFolder);
+
+    void pageDone() override;
+    void refreshPageList() override;
+
+    int Messages() const { return m_messages; }
+
+private:
+    const CVantrelDoc& m_doc;
+    std::atomic<int> m_messages{0};
+    size_t m_listed = 0;
+};
+
+} // namespace vantrel

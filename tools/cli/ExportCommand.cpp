@@ -1,0 +1,31 @@
+#include "CliCommands.h"
+
+#include "hpgl/VantrelDoc.h"
+
+namespace vantrel {
+
+int RunExport(CliSession& session)
+{
+    if (session.files.empty() || session.output.empty())
+        return Usage();
+    CVantrelDoc doc(session.settings);
+    JsonWriter ignored;
+    ImportAll(session, doc, ignored);
+    const ExportResult result = doc.ExportPlt(session.output);
+    if (!result.ok) {
+        Complain(result.error);
+        return kExitFailed;
+    }
+    JsonWriter json;
+    json.Raw("{");
+    json.Key("pages");
+    json.Int(static_cast<int64_t>(doc.m_Pages.size()));
+    json.Raw(",");
+    json.Key("bytes");
+    json.Int(static_cast<int64_t>(result.bytes));
+    json.Raw("}");
+    Print(json);
+    return kExitOk;
+}
+
+} // namespace vantrel

@@ -1,0 +1,97 @@
+// prepare: what starting a page does, without a machine. The page is copied and prepared, its
+// point list built and checked against the table from the given start point, and all of it printed:
+//   {"result":"ok"|"Data Overflow"|"OutofSize X"|"OutofSize Y", "workPage":PAGE,
+//    "points":[[x,y,"M"|"P"|"H"|"F"],...], "pageMax":[x,y], "records":N, "blocks":B}
+// or {"result":"empty"} for a page without curves. A list given up for too many points has no
+// "pageMax" and no points.
+#include "CliCommands.h"
+#include "PageJson.h"
+
+#include "hpgl/VantrelDoc.h"
+#include "job/PointList.h"
+#include "model/CutPath.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::string_view kResultOk = "ok";
+constexpr std::string_view kResultEmpty = "empty";
+
+void WritePoints(JsonWriter& json, const std::vector<PlotPoint>& points)
+{
+    json.Key("points");
+    json.Raw("[");
+    for (size_t i = 0; i < points.size(); ++i) {
+        json.Raw(i ? ",[" : "[");
+        json.Int(points[i].x);
+        json.Raw(",");
+        json.Int(points[i].y);
+        json.Raw(",");
+        json.String(std::string_view(&points[i].tag, 1));
+        json.Raw("]");
+    }
+    json.Raw("]");
+}
+
+void WriteResult(JsonWriter& json, PageCheck check, const COnePage& workPage, const std::vector<PlotPoint>& points,
+                 const PageExtents& extents)
+{
+    json.Key("result");
+    json.String(check == PageCheck::Ok ? kResultOk : PageCheckText(check));
+    json.Raw(",");
+    json.Key("workPage");
+    WritePage(json, workPage);
+    json.Raw(",");
+    WritePoints(json, points);
+    if (check != PageCheck::DataOverflow) {
+        json.Raw(",");
+        json.Key("pageMax");
+        json.Raw("[");
+        json.Int(extents.PageMaxX);
+        json.Raw(",");
+        json.Int(extents.PageMaxY);
+        json.Raw("]");
+    }
+    json.Raw(",");
+    json.Key("records");
+    json.Int(static_cast<int64_t>(points.size()));
+    json.Raw(",");
+    json.Key("blocks");
+    json.Int(BlockCount(points.size()));
+}
+
+} // namespace
+
+int RunPrepare(CliSession& session)
+{
+    if (session.files.empty())
+        return Usage();
+    CVantrelDoc doc(session.settings);
+    JsonWriter ignored;
+    ImportAll(session, doc, ignored);
+    if (session.page >= doc.m_Pages.size()) {
+        Complain("there is no page " + std::to_string(session.page) + " among the " +
+                 std::to_string(doc.m_Pages.size()) + " pages read");
+        return kExitFailed;
+    }
+    COnePage workPage;
+    workPage.CopyFrom(doc.m_Pages[session.page]);
+    JsonWriter json;
+    json.Raw("{");
+    if (workPage.m_Curves.empty()) {
+        json.Key("result");
+        json.String(kResultEmpty);
+    } else {
+        PrepareWorkPage(workPage, PrepareInputsFor(session.settings, session.para));
+        std::vector<PlotPoint> points;
+        PageExtents extents;
+        const PageCheck check = BuildAndCheck(workPage, session.para, session.start, points, extents);
+        WriteResult(json, check, workPage, points, extents);
+    }
+    json.Raw("}");
+    Print(json);
+    return kExitOk;
+}
+
+} // namespace vantrel

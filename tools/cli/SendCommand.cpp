@@ -1,0 +1,158 @@
+// send: the real job runner against a machine over TCP, the operator's way. Every page of the
+// list is started as the start dialog starts it, carried out, counted down, and deleted once its
+// copies reach 0, until the list is empty or a page did not go through. Progress on stderr, then
+//   {"pages":N, "records":R, "blocks":B, "time":SECONDS}
+// The exit code is 0 only when every file was read and every page went through.
+#include "CliCommands.h"
+#include "CliJob.h"
+
+#include "hpgl/VantrelDoc.h"
+#include "job/JobRunner.h"
+#include "link/LinkState.h"
+#include "link/MachineStatus.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace vantrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the machine may take to answer and to become ready for a page.
+constexpr std::chrono::milliseconds kReadyPatience = 60s;
+// A job has no time limit; its end is looked for this often.
+constexpr std::chrono::milliseconds kJobPatience = 24h;
+// Starts refused without a message (the start point could not be read) before giving up.
+constexpr int kMaxRefusedStarts = 20;
+
+struct SendTotals {
+    int64_t pages = 0;
+    int64_t records = 0;
+    int64_t blocks = 0;
+};
+
+bool ReadyForPage(const JobRunner& runner)
+{
+    const uint8_t state = MachineState;
+    return ParaLoaded && !runner.IsJobRunning() &&
+           (state == mstate::Ready || state == mstate::Stopped || state == mstate::Finished);
+}
+
+class Sender {
+public:
+    Sender(CliSession& session, CVantrelDoc& doc)
+        : m_doc(doc), m_machine(session), m_frame(doc, false),
+          m_runner(doc, session.settings, session.display, m_machine.link, m_frame)
+    {
+        m_frame.Attach(m_runner);
+    }
+
+    // True when every page went through.
+    bool SendAll(SendTotals& totals)
+    {
+        m_runner.StartPollThread();
+        int refused = 0;
+        while (refused < kMaxRefusedStarts) {
+            if (!m_frame.WaitFor([this] { return ReadyForPage(m_runner); }, kReadyPatience)) {
+                Complain("the machine did not become ready (state " + std::to_string(MachineState) + ")");
+                return false;
+            }
+            const int messages = m_frame.Messages();
+            const Start start = m_frame.Ui([&] { return StartHeadPage(totals); });
+            if (m_frame.Messages() != messages)
+                return false;
+            if (start == Start::ListEmpty)
+                return true;
+            refused = start == Start::Refused ? refused + 1 : 0;
+            if (start != Start::Started)
+                continue;
+            m_frame.WaitFor([this] { return !m_runner.IsJobRunning(); }, kJobPatience);
+            if (m_frame.Messages() != messages)
+                return false;
+            ++totals.pages;
+        }
+        Complain("the machine refused every start");
+        return false;
+    }
+
+    ~Sender() { m_runner.Stop(); }
+
+private:
+    enum class Start { Started, ListEmpty, ListChanged, Refused };
+
+    // Under the frame's lock.
+    Start StartHeadPage(SendTotals& totals)
+    {
+        DeleteHeadPageWhenDone();
+        const size_t pages = m_doc.m_Pages.size();
+        if (pages == 0)
+            return Start::ListEmpty;
+        const COnePage& head = m_doc.m_Pages.front();
+        const std::string name = head.m_strName + " page " + std::to_string(head.m_nPageNo);
+        m_runner.OnStartPage(StartRequest::Operator);
+        if (!m_runner.IsJobRunning())
+            return m_doc.m_Pages.size() == pages ? Start::Refused : Start::ListChanged;
+        const size_t records = m_runner.PointList().size();
+        totals.records += static_cast<int64_t>(records);
+        totals.blocks += BlockCount(records);
+        Complain("sending " + name + ": " + std::to_string(records) + " records");
+        return Start::Started;
+    }
+
+    void DeleteHeadPageWhenDone()
+    {
+        if (!m_doc.m_Pages.empty() && m_doc.m_Pages.front().m_nCopies <= 0)
+            m_doc.DeletePage(0);
+    }
+
+    CVantrelDoc& m_doc;
+    CliMachine m_machine;
+    CliFrame m_frame;
+    JobRunner m_runner;
+};
+
+void PrintTotals(const SendTotals& totals, double seconds)
+{
+    JsonWriter json;
+    json.Raw("{");
+    json.Key("pages");
+    json.Int(totals.pages);
+    json.Raw(",");
+    json.Key("records");
+    json.Int(totals.records);
+    json.Raw(",");
+    json.Key("blocks");
+    json.Int(totals.blocks);
+    json.Raw(",");
+    json.Key("time");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    json.Raw(text);
+    json.Raw("}");
+    Print(json);
+}
+
+} // namespace
+
+int RunSend(CliSession& session)
+{
+    if (session.files.empty() || !session.haveIp)
+        return Usage();
+    CVantrelDoc doc(session.settings);
+    JsonWriter ignored;
+    const bool allRead = ImportAll(session, doc, ignored);
+    session.settings.AutoStartWork = 0; // every start is the operator's
+    const auto begin = std::chrono::steady_clock::now();
+    SendTotals totals;
+    bool allSent = false;
+    {
+        Sender sender(session, doc);
+        allSent = sender.SendAll(totals);
+    }
+    PrintTotals(totals, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    return allRead && allSent ? kExitOk : kExitFailed;
+}
+
+} // namespace vantrel
