@@ -172,8 +172,6 @@ TEST_F(RunnerTest, LostLinkCountsAfterThreeFailedPollsAndParametersAreReadAgain)
     EXPECT_EQ(MachineParaCopy.Get(), sim.machine->Params());
 }
 
-// Preparation leaves the first page without curves (its one curve is a single point), and it is
-// still sent: an end mark of 0 blocks and a header of 0 points.
 // While the page runs the poll thread leaves the link to the job thread, which must reconnect by
 // itself when the machine dropped the connection.
 TEST_F(SlowMachineTest, JobThreadReconnectsToAMachineThatDroppedTheLink)
@@ -191,6 +189,8 @@ TEST_F(SlowMachineTest, JobThreadReconnectsToAMachineThatDroppedTheLink)
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
 }
 
+// 0, 256 and 257 points. The first page loses its one curve (a single point) to the
+// preparation and is still sent: an end mark of 0 blocks and a header of 0 points.
 TEST_F(RunnerTest, PagesTravelInWholeBlocks)
 {
     COnePage dot;
