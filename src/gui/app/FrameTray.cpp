@@ -1,0 +1,39 @@
+#include "app/FrameTray.h"
+
+#include "app/ShellTexts.h"
+
+#include <QWidget>
+
+namespace vantrel {
+
+FrameTray::FrameTray(QWidget& frame, QIcon icon) : m_frame(frame), m_icon(std::move(icon)) {}
+
+FrameTray::~FrameTray() = default;
+
+void FrameTray::HideToTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_frame.showMinimized();
+        return;
+    }
+    if (!m_trayIcon) {
+        m_trayIcon = std::make_unique<QSystemTrayIcon>(m_icon);
+        m_trayIcon->setToolTip(QString::fromUtf8(texts::kTrayTip));
+        // Queued: the handler destroys the icon, which must not happen inside its own signal.
+        connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, &FrameTray::OnActivated, Qt::QueuedConnection);
+        m_trayIcon->show();
+    }
+    m_frame.hide();
+}
+
+void FrameTray::OnActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::DoubleClick)
+        return;
+    m_trayIcon.reset();
+    m_frame.show();
+    m_frame.raise();
+    m_frame.activateWindow();
+}
+
+} // namespace vantrel

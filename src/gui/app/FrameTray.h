@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace vantrel {
+
+// Hides the main window to the notification area and brings it back on a double click. The
+// icon exists only while the window is hidden this way. Where the desktop has no notification
+// area the window is minimised instead, so that it can never be lost.
+class FrameTray : public QObject {
+    Q_OBJECT
+
+public:
+    FrameTray(QWidget& frame, QIcon icon);
+    ~FrameTray() override;
+
+    void HideToTray();
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+
+private:
+    QWidget& m_frame;
+    QIcon m_icon;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+};
+
+} // namespace vantrel

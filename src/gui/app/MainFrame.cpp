@@ -1,0 +1,142 @@
+#include "app/MainFrame.h"
+
+#include "ShellIds.h"
+#include "app/AboutBox.h"
+#include "app/MyListView.h"
+#include "app/ShellTexts.h"
+#include "view/VantrelView.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kTitle = "Vantrel";
+constexpr const char* kProgramIcon = ":/icons/vantrel.svg";
+constexpr int kInitialWidth = 800;
+constexpr int kInitialHeight = 600;
+constexpr int kPageListHeight = 200;
+// The panel is 133 dialog units wide, about 233 pixels in the usual dialog font.
+constexpr int kControlPanelWidth = 233;
+
+} // namespace
+
+CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, QIcon(kProgramIcon))
+{
+    setObjectName(QString::fromUtf8(kTitle));
+    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowIcon(QIcon(kProgramIcon));
+    resize(kInitialWidth, kInitialHeight);
+    CreateViews();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateControlPanel();
+    UpdateCheckMarks();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+// The list keeps its height when the window grows; the plot view takes the rest.
+void CMainFrame::CreateViews()
+{
+    m_mainSplitter = new QSplitter(Qt::Vertical, this);
+    m_mainSplitter->setObjectName(QStringLiteral("m_mainSplitter"));
+    m_mainSplitter->setChildrenCollapsible(false);
+    m_plotView = new CVantrelView(m_doc, m_settings, m_display);
+    m_pageList = new CMyListView(m_doc, m_display, *m_plotView, [this] { return IsJobRunning(); });
+    m_mainSplitter->addWidget(m_pageList);
+    m_mainSplitter->addWidget(m_plotView);
+    m_mainSplitter->setStretchFactor(0, 0);
+    m_mainSplitter->setStretchFactor(1, 1);
+    m_mainSplitter->setSizes({kPageListHeight, height() - kPageListHeight});
+    setCentralWidget(m_mainSplitter);
+}
+
+// The single pane shows the idle text whenever no command prompt is shown.
+void CMainFrame::CreateStatusBar()
+{
+    const QString idle = tr("就绪");
+    QStatusBar* bar = statusBar();
+    connect(bar, &QStatusBar::messageChanged, bar, [bar, idle](const QString& message) {
+        if (message.isEmpty())
+            bar->showMessage(idle);
+    });
+    bar->showMessage(idle);
+}
+
+// A stand-in for the control panel, which shows the machine's state and drives it; it holds the
+// panel's place at the right edge.
+void CMainFrame::CreateControlPanel()
+{
+    m_controlPanel = new QDockWidget(this);
+    m_controlPanel->setObjectName(ids::IdName(ids::kControlPanel));
+    m_controlPanel->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    // No title: the panel is part of the window, as a dialog bar is.
+    auto* noTitle = new QWidget(m_controlPanel);
+    noTitle->setFixedSize(0, 0);
+    m_controlPanel->setTitleBarWidget(noTitle);
+    auto* panel = new QWidget(m_controlPanel);
+    panel->setMinimumSize(kControlPanelWidth, 1);
+    m_controlPanel->setWidget(panel);
+    addDockWidget(Qt::RightDockWidgetArea, m_controlPanel);
+}
+
+void CMainFrame::PageListChanged()
+{
+    m_pageList->Refresh();
+    m_plotView->ShowPage(0);
+}
+
+void CMainFrame::OnFitToWindow()
+{
+    m_plotView->FitToWindow();
+    m_plotView->Redraw();
+}
+
+void CMainFrame::OnTogglePanel()
+{
+    m_panelShown = !m_panelShown;
+    m_controlPanel->setVisible(m_panelShown);
+    UpdateCheckMarks();
+}
+
+void CMainFrame::OnAbout()
+{
+    ShowAboutBox(this);
+}
+
+void CMainFrame::BringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool CMainFrame::ConfirmForcedClose(QWidget* parent)
+{
+    const auto answer = QMessageBox::warning(parent, QString::fromUtf8(texts::kPromptCaption),
+                                             QString::fromUtf8(texts::kForcedCloseQuestion),
+                                             QMessageBox::Ok | QMessageBox::Cancel);
+    return answer == QMessageBox::Ok;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (IsJobRunning() && !ConfirmForcedClose(this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+} // namespace vantrel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/FrameTray.h"
+
+#include <QMainWindow>
+
+class QDockWidget;
+class QSplitter;
+
+namespace vantrel {
+
+class CMyListView;
+class CSetDisp;
+class CSettings;
+class CVantrelDoc;
+class CVantrelView;
+
+// The main window: toolbar, status bar, the control panel docked at the right, and a splitter
+// with the page list above the plot view. It handles the menu and toolbar commands that are not
+// a view's own, hides to the notification area, and guards its close while a job runs.
+//
+// Split by concern: window assembly here, menus and toolbar in MainFrameMenus.cpp, file
+// commands in MainFrameFiles.cpp, and everything that meets the machine link and the job runner
+// in MainFrameJob.cpp.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CMyListView& PageList() { return *m_pageList; }
+
+    // What the file commands do once their dialog has answered (an empty path: cancelled).
+    void AddChosenFile(const QString& path);
+    void SaveListAs(const QString& chosen);
+    void OpenChosenArchive(const QString& path);
+    // The test plot of that name from the TestPlt folder beside the program replaces the list.
+    void LoadTestPlot(const QString& fileName);
+    // Restores, shows and raises the window: a later start of the program asks for this.
+    void BringToFront();
+
+    // Asks whether to close although the machine is working; true to close.
+    static bool ConfirmForcedClose(QWidget* parent);
+
+signals:
+    // The window has closed for good; the application ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateViews();
+    void CreateControlPanel();
+    void CreateStatusBar();
+    void OnFitToWindow();
+    void OnTogglePanel();
+    void OnAbout();
+    // The page list changed: rebuild the rows and show the head page.
+    void PageListChanged();
+
+    // MainFrameMenus.cpp
+    void CreateMenus();
+    void CreateToolBar();
+    QAction* NewCommand(int id, const QString& text);
+    template <typename Handler>
+    QAction* NewCommand(int id, const QString& text, Handler handler);
+    void SetPrompt(QAction* action, const QString& prompt);
+    void UpdateCheckMarks();
+    void OnLinkUsb();
+    void OnLinkNetwork();
+    void OnLanguageChinese();
+    void OnLanguageEnglish();
+    void OnParameterGuide();
+
+    // MainFrameFiles.cpp
+    void OnAddFile();
+    void OnSaveList();
+    void OnOpenArchive();
+
+    // MainFrameJob.cpp
+    bool IsJobRunning() const;
+    bool IsParaLoaded() const;
+    void CloseNetworkLink();
+    void OnMachineParameters();
+
+    CVantrelDoc& m_doc;
+    CSettings& m_settings;
+    CSetDisp& m_display;
+    QSplitter* m_mainSplitter = nullptr;
+    CMyListView* m_pageList = nullptr;
+    CVantrelView* m_plotView = nullptr;
+    QDockWidget* m_controlPanel = nullptr;
+    FrameTray m_tray;
+    bool m_panelShown = true;
+};
+
+} // namespace vantrel

@@ -1,0 +1,92 @@
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "app/PltFileName.h"
+#include "app/ShellTexts.h"
+#include "hpgl/HpglFile.h"
+#include "hpgl/VantrelDoc.h"
+#include "settings/Settings.h"
+#include "view/VantrelView.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kPltFilter = "HP-GL(*.plt);;All file(*.*)";
+constexpr const char* kTestPlotFolder = "TestPlt/";
+
+// The core takes file names as the bytes the file system uses.
+std::string NativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+void CMainFrame::OnAddFile()
+{
+    AddChosenFile(QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kPltFilter)));
+}
+
+// A file that cannot be read leaves the list as it was. Cancelling still refreshes the views.
+void CMainFrame::AddChosenFile(const QString& path)
+{
+    if (!path.isEmpty()) {
+        if (m_doc.ImportPltFile(NativePath(path)) != kHpglLoaded) {
+            QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
+            return;
+        }
+        if (m_settings.AutoDelPlt != 0)
+            QFile::remove(path);
+    }
+    PageListChanged();
+}
+
+void CMainFrame::OnSaveList()
+{
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(), QString::fromUtf8(kPltFilter));
+    if (!chosen.isEmpty())
+        SaveListAs(chosen);
+}
+
+void CMainFrame::SaveListAs(const QString& chosen)
+{
+    const ExportResult result = m_doc.ExportPlt(NativePath(WithPltExtension(chosen)));
+    if (!result.ok)
+        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kSaveListFailed).arg(QString::fromStdString(result.error)));
+}
+
+void CMainFrame::OnOpenArchive()
+{
+    OpenChosenArchive(QFileDialog::getOpenFileName(this));
+}
+
+// A file that is not a page archive leaves the list as it was.
+void CMainFrame::OpenChosenArchive(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const ArchiveResult result = m_doc.OpenArchive(NativePath(path));
+    if (!result.ok) {
+        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.error)));
+        return;
+    }
+    PageListChanged();
+}
+
+// The whole list is replaced, whether or not a job runs. The views follow the emptied list even
+// when the test plot cannot be read, and a missing test plot is reported.
+void CMainFrame::LoadTestPlot(const QString& fileName)
+{
+    m_doc.DeleteAllPages();
+    const std::string path = m_settings.ExeDir + kTestPlotFolder + NativePath(fileName);
+    const bool loaded = m_doc.ImportPltFile(path) == kHpglLoaded;
+    PageListChanged();
+    if (!loaded)
+        QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
+}
+
+} // namespace vantrel

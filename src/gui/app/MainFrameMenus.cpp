@@ -1,0 +1,182 @@
+#include "ShellIds.h"
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "app/ShellTexts.h"
+#include "settings/Settings.h"
+
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QUrl>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kParameterGuideFile = "平板喷切参数说明.pdf";
+constexpr int kToolBarIconSize = 32;
+
+struct TestPlot {
+    int id;
+    const char* fileName;
+};
+constexpr TestPlot kTestPlots[] = {
+    {ids::kTestPlot10, "10x10.plt"}, {ids::kTestPlot20, "20x20.plt"}, {ids::kTestPlot30, "30x30.plt"},
+    {ids::kTestPlot40, "40x40.plt"}, {ids::kTestPlot50, "50x50.plt"},
+};
+
+QIcon ToolIcon(const char* name)
+{
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(name)));
+}
+
+} // namespace
+
+QAction* CMainFrame::NewCommand(int id, const QString& text)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(ids::IdName(id));
+    return action;
+}
+
+template <typename Handler>
+QAction* CMainFrame::NewCommand(int id, const QString& text, Handler handler)
+{
+    QAction* action = NewCommand(id, text);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+// A command's prompt is the status-bar text, a line break, then the tooltip.
+void CMainFrame::SetPrompt(QAction* action, const QString& prompt)
+{
+    const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
+    action->setStatusTip(prompt.left(lineBreak));
+    action->setToolTip(prompt.mid(lineBreak + 1));
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
+    file->addAction(NewCommand(ids::kAppExit, tr("退出(&X)"), &CMainFrame::close));
+
+    QMenu* tests = menuBar()->addMenu(tr("测试文件(&T)"));
+    for (const TestPlot& plot : kTestPlots) {
+        const QString name = QString::fromUtf8(plot.fileName);
+        QAction* action = tests->addAction(QLatin1Char('"') + name + QLatin1Char('"'));
+        action->setObjectName(ids::IdName(plot.id));
+        connect(action, &QAction::triggered, this, [this, name] { LoadTestPlot(name); });
+    }
+
+    QMenu* settings = menuBar()->addMenu(tr("设置(&S)"));
+    QMenu* link = settings->addMenu(tr("连接方式"));
+    link->addAction(NewCommand(ids::kLinkUsb, QStringLiteral("USB"), &CMainFrame::OnLinkUsb));
+    link->addAction(NewCommand(ids::kLinkNetwork, tr("网线"), &CMainFrame::OnLinkNetwork));
+    // The two settings dialogs come with the dialogs; until then their items stay disabled.
+    for (QAction* dialog : {NewCommand(ids::kSoftwareSettings, tr("软件设置\t(&S)")),
+                            NewCommand(ids::kDisplaySettings, tr("显示设置\t(&D)"))}) {
+        dialog->setEnabled(false);
+        settings->addAction(dialog);
+    }
+    settings->addAction(NewCommand(ids::kParameterGuide, tr("参数说明\t(&M)"), &CMainFrame::OnParameterGuide));
+
+    QMenu* language = menuBar()->addMenu(tr("Language(&L)"));
+    language->addAction(NewCommand(ids::kLanguageChinese, QStringLiteral("简体中文"), &CMainFrame::OnLanguageChinese));
+    language->addAction(NewCommand(ids::kLanguageEnglish, QStringLiteral("English"), &CMainFrame::OnLanguageEnglish));
+
+    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    QAction* about = NewCommand(ids::kAppAbout, tr("关于 Vantrel(&A)..."), &CMainFrame::OnAbout);
+    SetPrompt(about, tr("显示程序信息，版本号和版权\n关于"));
+    help->addAction(about);
+
+    // Opening a page archive has a shortcut only.
+    QAction* open = NewCommand(ids::kFileOpen, tr("打开"), &CMainFrame::OnOpenArchive);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addAction(open);
+
+    for (QMenu* menu : {settings, link, language})
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCheckMarks);
+    for (const int id : {ids::kLinkUsb, ids::kLinkNetwork, ids::kLanguageChinese, ids::kLanguageEnglish})
+        findChild<QAction*>(ids::IdName(id))->setCheckable(true);
+}
+
+// Buttons are separated from each other; 1102 and 275 have no prompt.
+void CMainFrame::CreateToolBar()
+{
+    QToolBar* bar = addToolBar(tr("工具栏"));
+    bar->setObjectName(ids::IdName(ids::kMainFrame));
+    bar->setIconSize(QSize(kToolBarIconSize, kToolBarIconSize));
+    bar->setMovable(false);
+    const auto add = [bar](QAction* action, const char* icon) {
+        if (!bar->actions().isEmpty())
+            bar->addSeparator();
+        action->setIcon(ToolIcon(icon));
+        bar->addAction(action);
+        return action;
+    };
+    SetPrompt(add(NewCommand(ids::kAddFile, QString(), &CMainFrame::OnAddFile), "add"), tr("添加plt文件\n添加"));
+    // The page list deletes its selected page.
+    QAction* remove = add(NewCommand(ids::kDeletePage, QString()), "delete");
+    connect(remove, &QAction::triggered, m_pageList, &CMyListView::OnDeletePage);
+    SetPrompt(add(NewCommand(ids::kSaveList, QString(), &CMainFrame::OnSaveList), "save"),
+              tr("保存当前列表到一个plt文件\n保存"));
+    SetPrompt(add(NewCommand(ids::kMachineParameters, QString(), &CMainFrame::OnMachineParameters), "machine"),
+              tr("设置机器参数\n设置机器参数"));
+    SetPrompt(add(NewCommand(ids::kFitToWindow, QString(), &CMainFrame::OnFitToWindow), "fit"), tr("适合屏幕\n适合屏幕"));
+    add(NewCommand(ids::kTogglePanel, QString(), &CMainFrame::OnTogglePanel), "panel")->setCheckable(true);
+    SetPrompt(add(NewCommand(ids::kHideToTray, QString(), [this] { m_tray.HideToTray(); }), "tray"),
+              tr("隐藏窗口\n隐藏窗口"));
+    add(findChild<QAction*>(ids::IdName(ids::kAppAbout)), "about");
+}
+
+void CMainFrame::UpdateCheckMarks()
+{
+    const auto check = [this](int id, bool on) { findChild<QAction*>(ids::IdName(id))->setChecked(on); };
+    check(ids::kLinkUsb, m_settings.ConnectViaNet == 0);
+    check(ids::kLinkNetwork, m_settings.ConnectViaNet != 0);
+    check(ids::kLanguageChinese, m_display.Language == 0);
+    check(ids::kLanguageEnglish, m_display.Language == 1);
+    check(ids::kTogglePanel, m_panelShown);
+}
+
+// Neither choice is refused while a job runs.
+void CMainFrame::OnLinkUsb()
+{
+    m_settings.ConnectViaNet = 0;
+    UpdateCheckMarks();
+}
+
+// The next exchange connects afresh, with the address set now.
+void CMainFrame::OnLinkNetwork()
+{
+    m_settings.ConnectViaNet = 1;
+    CloseNetworkLink();
+    UpdateCheckMarks();
+}
+
+// The menus change at the next start; the texts the program picks by language change at once.
+void CMainFrame::OnLanguageChinese()
+{
+    const bool changed = m_display.Language.exchange(0) != 0;
+    UpdateCheckMarks();
+    if (changed)
+        QMessageBox::information(this, QString(), QString::fromUtf8(texts::kChineseChosen));
+}
+
+void CMainFrame::OnLanguageEnglish()
+{
+    const bool changed = m_display.Language.exchange(1) != 1;
+    UpdateCheckMarks();
+    if (changed)
+        QMessageBox::information(this, QString(), QString::fromUtf8(texts::kEnglishChosen));
+}
+
+// What the desktop does with the document is not reported.
+void CMainFrame::OnParameterGuide()
+{
+    const QString path = QString::fromStdString(m_settings.ExeDir) + QString::fromUtf8(kParameterGuideFile);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace vantrel

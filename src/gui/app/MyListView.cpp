@@ -1,0 +1,217 @@
+#include "app/MyListView.h"
+
+#include "ShellIds.h"
+#include "app/ShellTexts.h"
+#include "dialogs/DlgGetInput.h"
+#include "hpgl/VantrelDoc.h"
+#include "view/VantrelView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <array>
+
+namespace vantrel {
+
+namespace {
+
+struct Column {
+    texts::Bilingual title;
+    int width;
+};
+constexpr std::array<Column, 4> kColumns = {{
+    {texts::kColumnNumber, 80},
+    {texts::kColumnCopies, 220},
+    {texts::kColumnSize, 220},
+    {texts::kColumnName, 600},
+}};
+
+constexpr QRgb kTextColour = qRgb(0, 0, 255);
+
+// While a job runs the head page is being worked: a page moved to the front goes behind it.
+constexpr int kFrontWhileWorking = 1;
+
+} // namespace
+
+CMyListView::CMyListView(CVantrelDoc& doc, const CSetDisp& display, CVantrelView& view, JobRunningQuery jobRunning,
+                         QWidget* parent)
+    : QTableWidget(parent), m_doc(doc), m_display(display), m_view(view), m_jobRunning(std::move(jobRunning)),
+      m_menu(this)
+{
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, QColor(kTextColour));
+    setPalette(colours);
+    SetUpColumns();
+    CreateMenu();
+}
+
+// The titles follow the language chosen when the list is set up.
+void CMyListView::SetUpColumns()
+{
+    setColumnCount(static_cast<int>(kColumns.size()));
+    QStringList titles;
+    for (const Column& column : kColumns)
+        titles << texts::Pick(m_display, column.title);
+    setHorizontalHeaderLabels(titles);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    for (int i = 0; i < columnCount(); ++i)
+        setColumnWidth(i, kColumns[static_cast<size_t>(i)].width);
+}
+
+void CMyListView::CreateMenu()
+{
+    m_menu.setObjectName(ids::IdName(ids::kPageListMenu));
+    m_menu.setTitle(QStringLiteral("RMENU_LIST"));
+    const auto add = [this](int id, const QString& text, void (CMyListView::*handler)()) {
+        QAction* action = m_menu.addAction(text);
+        action->setObjectName(ids::IdName(id));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    add(ids::kChangeCopies, tr("修改份数"), &CMyListView::OnChangeCopies);
+    add(ids::kDeletePage, tr("删除"), &CMyListView::OnDeletePage);
+    add(ids::kClearList, tr("清空"), &CMyListView::OnClearList);
+    add(ids::kMoveToFront, tr("移至最前"), &CMyListView::OnMoveToFront);
+}
+
+void CMyListView::Refresh()
+{
+    clearContents();
+    setRowCount(static_cast<int>(m_doc.m_Pages.size()));
+    for (int row = 0; row < rowCount(); ++row)
+        SetRow(row);
+}
+
+// Sizes are whole millimetres of the page's box, truncated toward zero.
+void CMyListView::SetRow(int row)
+{
+    const COnePage& page = m_doc.m_Pages[static_cast<size_t>(row)];
+    const int64_t width = (int64_t{page.m_nMaxX} - page.m_nMinX) / kUnitsPerMm;
+    const int64_t height = (int64_t{page.m_nMaxY} - page.m_nMinY) / kUnitsPerMm;
+    const std::array<QString, 4> cells = {
+        QString::asprintf("%03d", row + 1),
+        QString::number(page.m_nCopies),
+        QStringLiteral("%1*%2").arg(width).arg(height),
+        QString::fromStdString(page.m_strName) + QString::asprintf(texts::kPageNumberSuffix, page.m_nPageNo),
+    };
+    for (size_t column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        item->setTextAlignment(Qt::AlignCenter);
+        setItem(row, static_cast<int>(column), item);
+    }
+}
+
+int CMyListView::SelectedIndex() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
+    int first = -1;
+    for (const QTableWidgetSelectionRange& range : ranges)
+        if (first < 0 || range.topRow() < first)
+            first = range.topRow();
+    return first;
+}
+
+// With no selection the plot view shows page 0.
+void CMyListView::ShowSelectedPage()
+{
+    m_view.ShowPage(SelectedIndex());
+}
+
+void CMyListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableWidget::mouseReleaseEvent(event);
+    ShowSelectedPage();
+}
+
+void CMyListView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!event->isAutoRepeat()) {
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            ShowSelectedPage();
+            setFocus();
+        } else if (event->key() == Qt::Key_Delete) {
+            OnDeletePage();
+        }
+    }
+    QTableWidget::keyReleaseEvent(event);
+}
+
+void CMyListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_menu.popup(event->globalPos());
+    event->accept();
+}
+
+void CMyListView::OnDeletePage()
+{
+    const int selected = SelectedIndex();
+    if (m_jobRunning() && selected == 0) {
+        QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kCannotDeleteWorkedPage));
+        return;
+    }
+    if (selected < 0)
+        return;
+    m_doc.DeletePage(static_cast<size_t>(selected));
+    Refresh();
+    if (rowCount() > 0) {
+        const int row = std::min(selected, rowCount() - 1);
+        selectRow(row);
+        m_view.ShowPage(row);
+        setFocus();
+    }
+    m_view.Redraw();
+}
+
+void CMyListView::OnClearList()
+{
+    if (m_jobRunning()) {
+        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kCannotClearWhileWorking));
+        return;
+    }
+    const auto answer = QMessageBox::warning(this, QString::fromUtf8(texts::kPromptCaption),
+                                             QString::fromUtf8(texts::kAskClearList),
+                                             QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    m_doc.DeleteAllPages();
+    Refresh();
+    m_view.ShowPage(0);
+    m_view.Redraw();
+}
+
+void CMyListView::OnMoveToFront()
+{
+    const int selected = SelectedIndex();
+    if (selected <= 0)
+        return;
+    m_doc.MovePage(static_cast<size_t>(selected), m_jobRunning() ? kFrontWhileWorking : 0);
+    Refresh();
+}
+
+// The count may be changed while a job runs, the head page's included. The list can change
+// while the dialog is open, so the page is looked up again afterwards.
+void CMyListView::OnChangeCopies()
+{
+    const int selected = SelectedIndex();
+    if (selected < 0)
+        return;
+    const auto copies = CDlgGetInput::Ask(this, texts::Pick(m_display, texts::kInputCopies),
+                                          m_doc.m_Pages[static_cast<size_t>(selected)].m_nCopies);
+    if (!copies || static_cast<size_t>(selected) >= m_doc.m_Pages.size())
+        return;
+    m_doc.m_Pages[static_cast<size_t>(selected)].m_nCopies = TruncToInt(*copies);
+    Refresh();
+    setFocus();
+    m_view.Redraw();
+}
+
+} // namespace vantrel

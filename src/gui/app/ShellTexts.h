@@ -1,0 +1,53 @@
+#pragma once
+
+#include "settings/SetDisp.h"
+
+#include <QString>
+
+// Texts that the program builds at run time. A text given in both languages follows the
+// Language setting at the moment it is shown; a text given in one language is shown in that
+// language whatever the setting. Menus, toolbar tips and dialogs are translated through the
+// English catalog instead (tr), which is chosen once at start-up.
+namespace vantrel::texts {
+
+struct Bilingual {
+    const char* chinese;
+    const char* english;
+};
+
+inline QString Pick(const CSetDisp& display, Bilingual text)
+{
+    return QString::fromUtf8(display.Language == 1 ? text.english : text.chinese);
+}
+
+inline constexpr const char* kPromptCaption = "提示";
+inline constexpr const char* kApplicationRunning = "Application running";
+inline constexpr const char* kEnglishCatalogFailed = "加载英文语言包失败!";
+inline constexpr const char* kTrayTip = "计划任务提醒";
+inline constexpr const char* kFileOpenFailed = "文件打开失败!";
+inline constexpr const char* kForcedCloseQuestion = "机器正在运行,强行关闭可能造成死机!\n是否继续?";
+inline constexpr const char* kChineseChosen = "语言设置改变，重启程序生效";
+inline constexpr const char* kEnglishChosen = "You Changed the language settings,please restart the Application";
+inline constexpr Bilingual kReadParameterFailed = {"没有开机或者没有连接USB电缆，读取参数失败！",
+                                                   "Read Parameter Failed!"};
+
+inline constexpr const char* kCannotDeleteWorkedPage = "不能删除正在加工的页！";
+inline constexpr Bilingual kCannotClearWhileWorking = {"正在工作,不能清空!", "Can not remove file while working!"};
+inline constexpr const char* kAskClearList = "是否清空列表?";
+inline constexpr Bilingual kInputCopies = {"输入份数", "Input Copies"};
+
+inline constexpr Bilingual kColumnNumber = {"序号", "No."};
+inline constexpr Bilingual kColumnCopies = {"份数", "Copies"};
+inline constexpr Bilingual kColumnSize = {"幅面(Xmm*Ymm)", "Size(Xmm*Ymm)"};
+inline constexpr Bilingual kColumnName = {"原始文件名---页号", "File Name---Page No."};
+inline constexpr const char* kPageNumberSuffix = "---第%03d页";
+
+// Our own messages, for failures the operator must not miss.
+inline constexpr Bilingual kArchiveOpenFailed = {"不是可以打开的页面存档:\n%1", "Not a page archive that can be opened:\n%1"};
+inline constexpr Bilingual kSaveListFailed = {"保存文件失败:\n%1", "Saving the file failed:\n%1"};
+inline constexpr Bilingual kSettingsSaveFailed = {"设置保存失败:\n%1", "The settings were not saved:\n%1"};
+inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默认设置:\n%1",
+                                                  "The settings could not be read, the defaults are used:\n%1"};
+inline constexpr Bilingual kDataDirFailed = {"数据目录无法创建:\n%1", "The data folder cannot be created:\n%1"};
+
+} // namespace vantrel::texts

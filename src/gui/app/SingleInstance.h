@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+namespace vantrel {
+
+inline constexpr const char* kInstanceName = "VantrelMutex";
+// How long a later start waits for the first one to answer before it reports it as running.
+inline constexpr int kHandoverTimeoutMs = 3000;
+
+// One program per user session. The first start holds a lock file named after the instance name
+// and listens on a local socket of the same name; a later start finds the lock taken, asks the
+// first one through the socket to show its window, and ends. A lock left by a program that died
+// is recognised by its process id and taken over.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(const QString& name = QString::fromUtf8(kInstanceName));
+
+    // True when this process is the first: it then holds the lock and listens for later starts.
+    bool Claim();
+    // Asks the first process to show its window; true once it has answered.
+    bool AskFirstToShow(int timeoutMs = kHandoverTimeoutMs) const;
+
+signals:
+    void ShowRequested();
+
+private:
+    void Answer();
+
+    QString m_name;
+    QLockFile m_lock;
+    QLocalServer m_server;
+};
+
+} // namespace vantrel

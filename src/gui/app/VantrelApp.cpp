@@ -1,0 +1,108 @@
+#include "app/VantrelApp.h"
+
+#include "app/MainFrame.h"
+#include "app/ShellTexts.h"
+#include "hpgl/VantrelDoc.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+
+#include <csignal>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kEnglishCatalog = "DLL_EN.qm";
+// Qt's own dialog buttons in Chinese, when the Qt translations are installed.
+constexpr const char* kQtChineseCatalog = "qtbase_zh_CN";
+constexpr int kLanguageEnglish = 1;
+constexpr int kLanguageChinese = 0;
+
+void Warn(const QString& text)
+{
+    QMessageBox::warning(nullptr, QString(), text);
+}
+
+} // namespace
+
+CVantrelApp::CVantrelApp() : CVantrelApp(Options{}) {}
+
+CVantrelApp::CVantrelApp(Options options) : m_options(std::move(options)), m_instance(m_options.instanceName) {}
+
+CVantrelApp::~CVantrelApp() = default;
+
+bool CVantrelApp::InitInstance()
+{
+    if (!InitSockets())
+        return false;
+    if (!m_instance.Claim()) {
+        if (!m_instance.AskFirstToShow())
+            QMessageBox::information(nullptr, QString(), QString::fromUtf8(texts::kApplicationRunning));
+        return false;
+    }
+    LoadSettings();
+    LoadLanguageResources();
+    EnsureDataDir();
+    m_doc = std::make_unique<CVantrelDoc>(m_settings);
+    m_frame = std::make_unique<CMainFrame>(*m_doc, m_settings, m_display);
+    QObject::connect(&m_instance, &SingleInstance::ShowRequested, m_frame.get(), &CMainFrame::BringToFront);
+    m_frame->showMaximized();
+    m_running = true;
+    return true;
+}
+
+// A connection the machine dropped must end in an error on the next write, not end the program.
+bool CVantrelApp::InitSockets()
+{
+    if (std::signal(SIGPIPE, SIG_IGN) != SIG_ERR)
+        return true;
+    Warn(QCoreApplication::translate("CVantrelApp", "通信端口初始化失败。"));
+    return false;
+}
+
+// A setting.ini that exists but cannot be read is reported: it would be overwritten at exit.
+void CVantrelApp::LoadSettings()
+{
+    std::optional<std::string> folder;
+    if (m_options.programDir)
+        folder = m_options.programDir->toStdString();
+    const SettingsResult result = vantrel::LoadSettings(m_settings, m_display, folder);
+    if (!result.ok)
+        Warn(texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.error)));
+}
+
+// The English catalog is chosen once, for the whole run. Without it the interface stays
+// Chinese while Language stays 1, so the texts the program picks by language are English.
+void CVantrelApp::LoadLanguageResources()
+{
+    if (m_display.Language == kLanguageEnglish) {
+        if (m_english.load(QString::fromUtf8(kEnglishCatalog), QString::fromStdString(m_settings.ExeDir)))
+            QCoreApplication::installTranslator(&m_english);
+        else
+            Warn(QString::fromUtf8(texts::kEnglishCatalogFailed));
+    } else if (m_display.Language == kLanguageChinese) {
+        if (m_qtChinese.load(QString::fromUtf8(kQtChineseCatalog), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&m_qtChinese);
+    }
+}
+
+void CVantrelApp::EnsureDataDir()
+{
+    const SettingsResult result = m_settings.EnsureDataDir();
+    if (!result.ok)
+        Warn(texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.error)));
+}
+
+void CVantrelApp::ExitInstance()
+{
+    if (!m_running)
+        return;
+    const SettingsResult result = SaveSettings(m_settings, m_display);
+    if (!result.ok)
+        Warn(texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.error)));
+}
+
+} // namespace vantrel

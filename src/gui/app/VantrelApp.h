@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/SingleInstance.h"
+#include "settings/SetDisp.h"
+#include "settings/Settings.h"
+
+#include <QString>
+#include <QTranslator>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+class CMainFrame;
+class CVantrelDoc;
+
+// The application: starts the program as the only one of the session, reads the settings,
+// chooses the interface language, makes sure of the data folder, and builds the document and
+// the main window; at a normal end it writes the settings back.
+class CVantrelApp {
+public:
+    struct Options {
+        // The program's folder; by default the folder of the running program.
+        std::optional<QString> programDir;
+        QString instanceName = QString::fromUtf8(kInstanceName);
+    };
+
+    CVantrelApp();
+    explicit CVantrelApp(Options options);
+    ~CVantrelApp();
+
+    // False when the program is not to run: a later start that handed over to the first, or
+    // the sockets could not be set up.
+    bool InitInstance();
+    // Writes the settings; only after InitInstance succeeded.
+    void ExitInstance();
+
+    CMainFrame* MainFrame() { return m_frame.get(); }
+
+private:
+    bool InitSockets();
+    void LoadSettings();
+    void LoadLanguageResources();
+    void EnsureDataDir();
+
+    Options m_options;
+    SingleInstance m_instance;
+    CSettings m_settings;
+    CSetDisp m_display;
+    QTranslator m_english;
+    QTranslator m_qtChinese;
+    std::unique_ptr<CVantrelDoc> m_doc;
+    std::unique_ptr<CMainFrame> m_frame;
+    bool m_running = false;
+};
+
+} // namespace vantrel

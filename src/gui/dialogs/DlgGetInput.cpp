@@ -1,0 +1,56 @@
+#include "dialogs/DlgGetInput.h"
+
+#include "ShellIds.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vantrel {
+
+CDlgGetInput::CDlgGetInput(const QString& prompt, double value, QWidget* parent)
+    : QDialog(parent), m_value(value), m_edit(new QLineEdit(QString::number(value, 'g', QLocale::FloatingPointShortest), this))
+{
+    setObjectName(ids::IdName(ids::kInputDialog));
+    setWindowTitle(tr("输入"));
+    auto* label = new QLabel(prompt, this);
+    label->setObjectName(ids::IdName(ids::kInputPrompt));
+    m_edit->setObjectName(ids::IdName(ids::kInputValue));
+    m_edit->selectAll();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(ids::IdName(ids::kOkButton));
+    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgGetInput::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_edit);
+    layout->addWidget(buttons);
+}
+
+void CDlgGetInput::accept()
+{
+    bool ok = false;
+    const double value = m_edit->text().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        QMessageBox::warning(this, windowTitle(), tr("请输入一个数字。"));
+        m_edit->setFocus();
+        return;
+    }
+    m_value = value;
+    QDialog::accept();
+}
+
+std::optional<double> CDlgGetInput::Ask(QWidget* parent, const QString& prompt, double value)
+{
+    CDlgGetInput dialog(prompt, value, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Value();
+}
+
+} // namespace vantrel

@@ -1,0 +1,22 @@
+#include "app/MainFrame.h"
+#include "app/VantrelApp.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    // The program ends when its main window closes, not when the last window disappears: hidden
+    // in the notification area, the window is gone while the program runs on.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    vantrel::CVantrelApp vantrel;
+    if (!vantrel.InitInstance())
+        return 0;
+    QObject::connect(vantrel.MainFrame(), &vantrel::CMainFrame::Closed, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const int result = QApplication::exec();
+    vantrel.ExitInstance();
+    return result;
+}

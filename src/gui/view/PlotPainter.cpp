@@ -1,0 +1,292 @@
+#include "view/PlotPainter.h"
+
+#include "model/Geometry.h"
+#include "view/PixelCanvas.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int32_t kLabelColour = RgbColor(0, 255, 0);
+constexpr int32_t kGridColour = RgbColor(20, 60, 60);
+constexpr int32_t kNumberColour = RgbColor(160, 222, 150);
+constexpr int32_t kArrowFillColour = RgbColor(255, 255, 255);
+
+// Left and bottom: x = 0 and y = 0 of the mapping; the frame stands this far outside the area.
+constexpr int kFrameMargin = 4;
+
+// Grid steps (mm), chosen by the first scale bound the view scale stays below.
+struct GridStep {
+    double scaleBelow;
+    int stepMm;
+};
+constexpr std::array<GridStep, 5> kGridSteps = {{{0.005, 200}, {0.01, 100}, {0.02, 50}, {0.05, 20}, {0.1, 10}}};
+constexpr int kFinestGridStepMm = 5;
+// The display settings accept up to 10000 mm: at the finest step that is 2000 grid lines. A
+// larger size from a hand-edited setting.ini gets no more lines than that.
+constexpr int kMaxGridLines = 10000 / kFinestGridStepMm;
+
+// Axis labels: the value's text with its top left this far from the grid point.
+constexpr QPoint kYLabelOffset{-36, -8};
+constexpr QPoint kXLabelOffset{-12, 6};
+constexpr int kLabelPixelSize = 12;
+// Labels further than this outside the picture cannot reach into it.
+constexpr int kTextReach = 64;
+
+constexpr const char* kNumberFontFamily = "Arial";
+constexpr int kNumberPointSize = 16;
+constexpr double kPointsPerInch = 72.0;
+constexpr int kNumberMinDigits = 2;
+
+constexpr int kSquareHalf = 3;
+constexpr double kArrowLength = 15.0;
+constexpr double kArrowHalfWidth = 6.0;
+constexpr double kArrowHalfAngle = 1.570796326795;
+// Squares and arrows reach this far beyond the curve's points.
+constexpr int kSelectionReach = 16;
+
+// World coordinates of the grid and the frame, which may lie beyond int32 for a huge display size.
+Point WorldPoint(int64_t x, int64_t y)
+{
+    return {SaturatingAdd(0, x), SaturatingAdd(0, y)};
+}
+
+// Far enough outside any picture, near enough for the painter's fixed-point arithmetic.
+constexpr int kFar = 1 << 24;
+
+int ClampFar(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, -kFar, kFar));
+}
+
+QPoint ToQPoint(Point p)
+{
+    return {p.x, p.y};
+}
+
+QPoint Screen(const ViewMap& map, int64_t x, int64_t y)
+{
+    return ToQPoint(map.MapToScreen(WorldPoint(x, y)));
+}
+
+// Grid lines are axis-parallel: clamping their ends far outside the picture changes no pixel.
+QPoint Clamped(QPoint p)
+{
+    return {ClampFar(p.x()), ClampFar(p.y())};
+}
+
+QPen CosmeticPen(int32_t colour, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(ToQColor(colour), 0, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+int32_t CurveColour(const CSetDisp& display, const CCurve& curve)
+{
+    if (curve.m_nKind < kKindHalfCut)
+        return display.PenColor;
+    return curve.m_nKind == kKindHalfCut ? display.HcColor : display.FcColor;
+}
+
+} // namespace
+
+int GridStepMm(double scale)
+{
+    for (const GridStep& step : kGridSteps)
+        if (scale < step.scaleBelow)
+            return step.stepMm;
+    return kFinestGridStepMm;
+}
+
+QColor ToQColor(int32_t colour)
+{
+    const auto c = static_cast<uint32_t>(colour);
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
+}
+
+PlotPainter::PlotPainter() : m_labelFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)), m_numberFont(kNumberFontFamily)
+{
+    m_labelFont.setPixelSize(kLabelPixelSize);
+}
+
+// The canvas takes the image's memory before the painter starts; both then draw into it in
+// turn, each call finished before the next begins.
+void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence)
+{
+    PixelCanvas canvas(image);
+    QPainter painter(&image);
+    const QSize size = image.deviceIndependentSize().toSize();
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
+    if (page == nullptr)
+        return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    DrawFrame(painter, display);
+    const int step = GridStepMm(display.View.scale);
+    DrawAxisLabels(painter, size, display, step);
+    DrawGridLines(painter, display, step);
+    DrawPage(painter, canvas, size, display, *page, showSequence);
+}
+
+void PlotPainter::DrawFrame(QPainter& painter, const CSetDisp& display)
+{
+    const QPoint a = Screen(display.View, 0, 0);
+    const QPoint b = Screen(display.View, int64_t{display.DispSizeX} * kUnitsPerMm,
+                            int64_t{display.DispSizeY} * kUnitsPerMm);
+    // The outline covers its left and top edges and stops one pixel short of the right and
+    // bottom ones, as the window system's rectangles do. Its edges are clamped into a range
+    // where the painter's arithmetic is safe; that moves only edges far outside the picture.
+    const int left = ClampFar(int64_t{std::min(a.x(), b.x())} - kFrameMargin);
+    const int right = ClampFar(int64_t{std::max(a.x(), b.x())} + kFrameMargin);
+    const int top = ClampFar(int64_t{std::min(a.y(), b.y())} - kFrameMargin);
+    const int bottom = ClampFar(int64_t{std::max(a.y(), b.y())} + kFrameMargin);
+    painter.setPen(CosmeticPen(display.FRColor));
+    painter.drawRect(QRect(left, top, right - 1 - left, bottom - 1 - top));
+}
+
+void PlotPainter::DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& display, int step)
+{
+    painter.setFont(m_labelFont);
+    painter.setPen(CosmeticPen(kLabelColour));
+    const int ascent = painter.fontMetrics().ascent();
+    const QRect reach = QRect(QPoint(0, 0), size).adjusted(-kTextReach, -kTextReach, kTextReach, kTextReach);
+    const auto label = [&](QPoint at, int valueMm) {
+        if (reach.contains(at))
+            painter.drawText(at.x(), at.y() + ascent, QString::asprintf("%03d", valueMm));
+    };
+    const int ny = std::min(display.DispSizeY / step, kMaxGridLines);
+    for (int k = 0; k <= ny; ++k)
+        label(Screen(display.View, 0, int64_t{k} * step * kUnitsPerMm) + kYLabelOffset, k * step);
+    const int nx = std::min(display.DispSizeX / step, kMaxGridLines);
+    for (int k = 0; k <= nx / 2; ++k)
+        label(Screen(display.View, int64_t{k} * step * 2 * kUnitsPerMm, 0) + kXLabelOffset, 2 * k * step);
+}
+
+// The lines at 0 and at the far edges are left to the frame.
+void PlotPainter::DrawGridLines(QPainter& painter, const CSetDisp& display, int step)
+{
+    painter.setPen(CosmeticPen(kGridColour));
+    const int64_t width = int64_t{display.DispSizeX} * kUnitsPerMm;
+    const int64_t height = int64_t{display.DispSizeY} * kUnitsPerMm;
+    const int ny = std::min(display.DispSizeY / step, kMaxGridLines);
+    for (int k = 1; k < ny; ++k) {
+        const int64_t y = int64_t{k} * step * kUnitsPerMm;
+        painter.drawLine(Clamped(Screen(display.View, 0, y)), Clamped(Screen(display.View, width, y)));
+    }
+    const int nx = std::min(display.DispSizeX / step, kMaxGridLines);
+    for (int k = 1; k < nx; ++k) {
+        const int64_t x = int64_t{k} * step * kUnitsPerMm;
+        painter.drawLine(Clamped(Screen(display.View, x, 0)), Clamped(Screen(display.View, x, height)));
+    }
+}
+
+// The running numbers count the cut curves in page order from 01, drawn or not.
+void PlotPainter::DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, const CSetDisp& display,
+                           const COnePage& page, bool showSequence)
+{
+    // The point size in the device's pixels, so that the stamps match the device.
+    m_numberFont.setPixelSize(qRound(kNumberPointSize * painter.device()->logicalDpiY() / kPointsPerInch));
+    m_numbers.Prepare(m_numberFont, ToQColor(kNumberColour), painter.device()->devicePixelRatioF());
+    const QRect visible = QRect(QPoint(0, 0), size).adjusted(-kSelectionReach, -kSelectionReach,
+                                                             kSelectionReach, kSelectionReach);
+    int number = 1;
+    for (const CCurve& curve : page.m_Curves) {
+        DrawCurve(painter, canvas, visible, display, curve);
+        if (showSequence && curve.m_nKind > kKindPen) {
+            DrawRunningNumber(painter, size, display.View, curve, number);
+            ++number;
+        }
+    }
+}
+
+// Consecutive points that land on the same pixel are drawn once: a dense curve costs what its
+// picture costs, not what its point count does. A curve that shrinks to one pixel is a dot.
+void PlotPainter::DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect& visible, const CSetDisp& display,
+                            const CCurve& curve)
+{
+    const std::vector<Point>& points = curve.m_pPoints;
+    if (points.empty())
+        return;
+    m_points.resize(points.size());
+    size_t count = 0;
+    int left = std::numeric_limits<int>::max();
+    int right = std::numeric_limits<int>::min();
+    int top = left;
+    int bottom = right;
+    for (const Point p : points) {
+        const Point q = display.View.MapToScreen(p);
+        const QPoint screen(q.x, q.y);
+        if (count > 0 && m_points[count - 1] == screen)
+            continue;
+        m_points[count++] = screen;
+        left = std::min(left, q.x);
+        right = std::max(right, q.x);
+        top = std::min(top, q.y);
+        bottom = std::max(bottom, q.y);
+    }
+    if (right < visible.left() || left > visible.right() || bottom < visible.top() || top > visible.bottom())
+        return;
+
+    const int32_t colour = CurveColour(display, curve);
+    const QRgb rgb = ToQColor(colour).rgb();
+    if (count > 1)
+        canvas.Polyline(m_points.data(), count, rgb);
+    else if (points.size() > 1)
+        canvas.Dot(m_points[0], rgb);
+    if (curve.m_bSelected) {
+        painter.setPen(CosmeticPen(colour));
+        DrawSelection(painter, count);
+        if (curve.IsCut() && points.size() >= 2)
+            DrawStartArrow(painter, display.View, curve);
+    }
+}
+
+// A square around every vertex; vertices on the same pixel share theirs.
+void PlotPainter::DrawSelection(QPainter& painter, size_t count)
+{
+    m_squares.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        m_squares[i] = QRect(m_points[i].x() - kSquareHalf, m_points[i].y() - kSquareHalf, 2 * kSquareHalf - 1,
+                             2 * kSquareHalf - 1);
+    painter.drawRects(m_squares.data(), static_cast<int>(count));
+}
+
+// The arrow's base is centred on the start point and its tip points along the first segment as
+// seen on the screen, whose y axis points down.
+void PlotPainter::DrawStartArrow(QPainter& painter, const ViewMap& map, const CCurve& curve)
+{
+    const Point p0 = curve.m_pPoints[0];
+    const Point p1 = curve.m_pPoints[1];
+    const double theta = std::atan2(static_cast<double>(int64_t{p0.y} - p1.y), static_cast<double>(int64_t{p1.x} - p0.x));
+    const Point q = map.MapToScreen(p0);
+    const auto corner = [&](double length, double angle) {
+        return QPoint(TruncToInt(q.x + length * std::cos(angle)), TruncToInt(q.y + length * std::sin(angle)));
+    };
+    const std::array<QPoint, 3> triangle = {corner(kArrowLength, theta),
+                                            corner(kArrowHalfWidth, theta + kArrowHalfAngle),
+                                            corner(kArrowHalfWidth, theta - kArrowHalfAngle)};
+    painter.setBrush(ToQColor(kArrowFillColour));
+    painter.drawPolygon(triangle.data(), static_cast<int>(triangle.size()));
+    painter.setBrush(Qt::NoBrush);
+}
+
+void PlotPainter::DrawRunningNumber(QPainter& painter, QSize size, const ViewMap& map, const CCurve& curve, int number)
+{
+    const int64_t cx = (int64_t{curve.m_nMinX} + curve.m_nMaxX) / 2;
+    const int64_t cy = (int64_t{curve.m_nMinY} + curve.m_nMaxY) / 2;
+    const QPoint at = Screen(map, cx, cy);
+    if (!QRect(QPoint(0, 0), size).adjusted(-kTextReach, -kTextReach, 0, 0).contains(at))
+        return;
+    m_numbers.Stamp(painter, at, number, kNumberMinDigits);
+}
+
+} // namespace vantrel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/Page.h"
+#include "settings/SetDisp.h"
+#include "view/DigitStamps.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <vector>
+
+class QPainter;
+
+namespace vantrel {
+
+class PixelCanvas;
+
+// The grid step in millimetres at a view scale in pixels per plotter unit.
+int GridStepMm(double scale);
+
+// A colour as the settings keep it (red in the lowest byte) as Qt takes it.
+QColor ToQColor(int32_t colour);
+
+// Draws the plot view into its off-screen image: black background, the display area's frame,
+// the millimetre grid with its axis labels, then the page's curves in their tool colours with
+// their running numbers and selection. The mapping is the display record's, so drawing and hit
+// tests agree to the pixel.
+//
+// Speed: each curve is mapped once into a buffer kept from one drawing to the next (nothing is
+// allocated per point), points that land on the pixel before are dropped, a curve whose mapped
+// box lies outside the picture is skipped, and the segments are set straight into the image
+// (PixelCanvas); the running numbers are stamped from images of their digits (DigitStamps).
+class PlotPainter {
+public:
+    PlotPainter();
+
+    // `page` null means the list has no pages: the background alone. The image must be
+    // Format_RGB32 or Format_ARGB32_Premultiplied.
+    void DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence);
+
+private:
+    void DrawFrame(QPainter& painter, const CSetDisp& display);
+    void DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& display, int step);
+    void DrawGridLines(QPainter& painter, const CSetDisp& display, int step);
+    void DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, const CSetDisp& display, const COnePage& page,
+                  bool showSequence);
+    void DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect& visible, const CSetDisp& display,
+                   const CCurve& curve);
+    void DrawSelection(QPainter& painter, size_t count);
+    void DrawStartArrow(QPainter& painter, const ViewMap& map, const CCurve& curve);
+    void DrawRunningNumber(QPainter& painter, QSize size, const ViewMap& map, const CCurve& curve, int number);
+
+    std::vector<QPoint> m_points;
+    std::vector<QRect> m_squares;
+    QFont m_labelFont;
+    QFont m_numberFont;
+    DigitStamps m_numbers;
+};
+
+} // namespace vantrel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "view/PlotPainter.h"
+
+#include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QWidget>
+
+namespace vantrel {
+
+class CSettings;
+class CVantrelDoc;
+
+// The plot view: shows one page of the list, fitted to the display area, and lets the operator
+// zoom at the cursor (wheel), pan (right drag), select curves (click or rectangle, Ctrl or Shift
+// to add) and edit the selection through its context menu and shortcuts. The mapping lives in
+// the display record, so the document's hit tests use the same numbers.
+//
+// Every change draws the whole view into an off-screen image, which the paint event copies in
+// one step: the window never shows a half-drawn state.
+class CVantrelView : public QWidget {
+    Q_OBJECT
+
+public:
+    CVantrelView(CVantrelDoc& doc, const CSettings& settings, CSetDisp& display, QWidget* parent = nullptr);
+
+    // Shows the page at index, or page 0 when there is no such page; fits and redraws.
+    void ShowPage(int index);
+    void FitToWindow();
+    void Redraw();
+    // Scales by factor and keeps the world point under pt where it was.
+    void ZoomAt(QPoint pt, double factor);
+
+    int CurrentPageIndex() const { return m_nCurPage; }
+    QMenu& ContextMenu() { return m_menu; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // The current page after the index check (page 0 when the index ran past the end), or null
+    // when the list is empty.
+    COnePage* CurrentPage();
+    void SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifiers);
+    void Pan(QPoint to);
+
+    // Commands (VantrelViewCommands.cpp).
+    void CreateCommands();
+    QAction* AddCommand(int id, const QString& text, void (CVantrelView::*handler)(),
+                        const QKeySequence& shortcut = {});
+    void OnOptimiseDirection();
+    void OnReverse();
+    void OnConvertToPen();
+    void OnConvertToFullCut();
+    void OnConvertToHalfCut();
+    void OnDeleteSelected();
+    void OnDeletePenCurves();
+    void OnDeleteCutCurves();
+    void OnMoveToCorner();
+    void OnSplitAtCorners();
+    // Runs an edit on the current page and redraws.
+    template <typename Edit>
+    void EditCurrentPage(Edit edit);
+
+    CVantrelDoc& m_doc;
+    const CSettings& m_settings;
+    CSetDisp& m_display;
+    PlotPainter m_painter;
+    QImage m_image;
+    QMenu m_menu;
+
+    int m_nCurPage = 0;
+    bool m_bLeftDown = false;
+    bool m_bRightDown = false;
+    QPoint m_ptLeftDown;
+    QPoint m_ptRightDown;
+    QPoint m_ptLast;
+};
+
+} // namespace vantrel

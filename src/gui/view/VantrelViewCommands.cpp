@@ -1,0 +1,123 @@
+#include "ShellIds.h"
+#include "hpgl/VantrelDoc.h"
+#include "view/VantrelView.h"
+
+#include <QAction>
+
+namespace vantrel {
+
+namespace {
+
+// Selected cut curves are cut apart at corners sharper than 45 degrees.
+constexpr double kCornerLimit = kPi / 4;
+
+} // namespace
+
+QAction* CVantrelView::AddCommand(int id, const QString& text, void (CVantrelView::*handler)(),
+                                  const QKeySequence& shortcut)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(ids::IdName(id));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+}
+
+// The menu lists the commands in this order; the shortcuts act while the view has the focus.
+// Delete acts on the key's release (keyReleaseEvent), not as a shortcut.
+void CVantrelView::CreateCommands()
+{
+    m_menu.setObjectName(ids::IdName(ids::kPlotViewMenu));
+    m_menu.setTitle(tr("视图右键菜单"));
+    m_menu.addAction(AddCommand(ids::kOptimiseDirection, tr("优化方向\t(&O)"), &CVantrelView::OnOptimiseDirection,
+                                QKeySequence(Qt::Key_O)));
+    m_menu.addAction(AddCommand(ids::kReverseSelected, tr("反向\t(&F)"), &CVantrelView::OnReverse, QKeySequence(Qt::Key_F)));
+    m_menu.addAction(AddCommand(ids::kConvertToPen, tr("转换成绘图"), &CVantrelView::OnConvertToPen));
+    m_menu.addAction(AddCommand(ids::kConvertToFullCut, tr("转换成全刀\t(Ctrl+F)"), &CVantrelView::OnConvertToFullCut,
+                                QKeySequence(Qt::CTRL | Qt::Key_F)));
+    m_menu.addAction(AddCommand(ids::kConvertToHalfCut, tr("转换成半刀\t(Ctrl+H)"), &CVantrelView::OnConvertToHalfCut,
+                                QKeySequence(Qt::CTRL | Qt::Key_H)));
+    m_menu.addAction(AddCommand(ids::kDeleteSelected, tr("删除\t(DEL)"), &CVantrelView::OnDeleteSelected));
+    m_menu.addAction(AddCommand(ids::kDeletePenCurves, tr("删除所有绘图数据"), &CVantrelView::OnDeletePenCurves));
+    m_menu.addAction(AddCommand(ids::kDeleteCutCurves, tr("删除所有切割数据"), &CVantrelView::OnDeleteCutCurves));
+    m_menu.addAction(AddCommand(ids::kMoveToCorner, tr("图形平移至左下角"), &CVantrelView::OnMoveToCorner));
+    // Smoothing is the cut-path preparation's own step; it is offered here once the preparation
+    // makes it available on its own.
+    QAction* smooth = m_menu.addAction(tr("曲线平滑"));
+    smooth->setObjectName(ids::IdName(ids::kSmoothCurves));
+    smooth->setEnabled(false);
+    // Splitting at corners is handled, but offered neither in the menu nor by a shortcut.
+    AddCommand(ids::kSplitAtCorners, QString(), &CVantrelView::OnSplitAtCorners);
+}
+
+template <typename Edit>
+void CVantrelView::EditCurrentPage(Edit edit)
+{
+    if (COnePage* page = CurrentPage())
+        edit(*page);
+    Redraw();
+}
+
+// The only command that redraws only when it changed something.
+void CVantrelView::OnOptimiseDirection()
+{
+    COnePage* page = CurrentPage();
+    if (page != nullptr && page->OptimiseDirection())
+        Redraw();
+}
+
+void CVantrelView::OnReverse()
+{
+    EditCurrentPage([](COnePage& page) { page.ReverseSelected(); });
+}
+
+void CVantrelView::OnConvertToPen()
+{
+    EditCurrentPage([](COnePage& page) { page.ConvertSelected(kKindPen); });
+}
+
+void CVantrelView::OnConvertToFullCut()
+{
+    EditCurrentPage([](COnePage& page) { page.ConvertSelected(kKindFullCut); });
+}
+
+void CVantrelView::OnConvertToHalfCut()
+{
+    EditCurrentPage([](COnePage& page) { page.ConvertSelected(kKindHalfCut); });
+}
+
+void CVantrelView::OnDeleteSelected()
+{
+    EditCurrentPage([](COnePage& page) { page.DeleteSelected(); });
+}
+
+void CVantrelView::OnDeletePenCurves()
+{
+    EditCurrentPage([](COnePage& page) { page.DeletePenCurves(); });
+}
+
+void CVantrelView::OnDeleteCutCurves()
+{
+    EditCurrentPage([](COnePage& page) { page.DeleteCutCurves(); });
+}
+
+void CVantrelView::OnMoveToCorner()
+{
+    EditCurrentPage([](COnePage& page) {
+        page.CalcBoundingBox();
+        page.MoveToLeft();
+        page.MoveToBottom();
+    });
+}
+
+// Works on the head of the list, whatever page is shown.
+void CVantrelView::OnSplitAtCorners()
+{
+    if (!m_doc.m_Pages.empty())
+        m_doc.m_Pages.front().SplitSelectedAtCorners(kCornerLimit);
+    Redraw();
+}
+
+} // namespace vantrel

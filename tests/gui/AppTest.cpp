@@ -1,0 +1,167 @@
+// Start-up and exit of the whole application: settings, language, data folder, the window, the
+// handover to a running first start, and the settings written back at a normal end.
+#include "ModalWatcher.h"
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "app/VantrelApp.h"
+#include "settings/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+#include <unistd.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// An instance name of this test run's own, so that a running Vantrel is never disturbed.
+QString TestInstanceName()
+{
+    return QStringLiteral("VantrelTest%1").arg(QCoreApplication::applicationPid());
+}
+
+struct AppFixture {
+    QTemporaryDir programDir;
+
+    CVantrelApp::Options Options() const { return {programDir.path(), TestInstanceName()}; }
+
+    void WriteSettings(const QByteArray& text)
+    {
+        QFile file(programDir.filePath(QStringLiteral("setting.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QStringList SavedKeys()
+    {
+        QFile file(programDir.filePath(QStringLiteral("setting.ini")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList keys;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains('='))
+                keys << QString::fromUtf8(line.left(line.indexOf('=')));
+        return keys;
+    }
+
+    QString SavedValue(const QString& key)
+    {
+        QFile file(programDir.filePath(QStringLiteral("setting.ini")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith(key.toUtf8() + '='))
+                return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+        return {};
+    }
+};
+
+QString FirstMenuTitle(CVantrelApp& app)
+{
+    return app.MainFrame()->menuBar()->actions().front()->text();
+}
+
+} // namespace
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsAndSavesEverySettingInOrder();
+    void englishCatalogServesTheMenus();
+    void missingCatalogKeepsTheChineseMenus();
+    void laterStartShowsTheFirstWindow();
+    void laterStartWithoutAnswerSaysTheProgramRuns();
+};
+
+void AppTest::startsAndSavesEverySettingInOrder()
+{
+    AppFixture f;
+    {
+        CVantrelApp app(f.Options());
+        QVERIFY(app.InitInstance());
+        QVERIFY(app.MainFrame()->isMaximized());
+        QVERIFY(QDir(f.programDir.filePath(QStringLiteral("plot"))).exists());
+        QVERIFY(QFile::exists(f.programDir.filePath(QStringLiteral("fon_en.bin"))));
+        QCOMPARE(FirstMenuTitle(app), QString::fromUtf8("文件(&F)"));
+        app.MainFrame()->findChild<QAction*>(QStringLiteral("id1121"))->trigger();
+        QVERIFY(app.MainFrame()->close());
+        app.ExitInstance();
+    }
+    QStringList expected;
+    for (const std::string_view key : SettingKeyNames())
+        expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    QCOMPARE(f.SavedKeys(), expected);
+    QCOMPARE(f.SavedValue(QStringLiteral("ConnectViaNet")), QStringLiteral("1"));
+    QCOMPARE(f.SavedValue(QStringLiteral("MachineIP")), QStringLiteral("-620648256"));
+}
+
+void AppTest::englishCatalogServesTheMenus()
+{
+    AppFixture f;
+    f.WriteSettings("[Para]\nLanguage=1\n");
+    QVERIFY(QFile::copy(QStringLiteral(VANTREL_PROGRAM_DIR "/DLL_EN.qm"), f.programDir.filePath(QStringLiteral("DLL_EN.qm"))));
+    CVantrelApp app(f.Options());
+    QVERIFY(app.InitInstance());
+    QCOMPARE(FirstMenuTitle(app), QStringLiteral("&File"));
+    QCOMPARE(app.MainFrame()->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    QCOMPARE(app.MainFrame()->PageList().horizontalHeaderItem(1)->text(), QStringLiteral("Copies"));
+}
+
+// The interface stays Chinese, while the texts the program picks by language are English.
+void AppTest::missingCatalogKeepsTheChineseMenus()
+{
+    AppFixture f;
+    f.WriteSettings("[Para]\nLanguage=1\n");
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    CVantrelApp app(f.Options());
+    QVERIFY(app.InitInstance());
+    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("加载英文语言包失败!")});
+    QCOMPARE(FirstMenuTitle(app), QString::fromUtf8("文件(&F)"));
+    QCOMPARE(app.MainFrame()->PageList().horizontalHeaderItem(1)->text(), QStringLiteral("Copies"));
+}
+
+// The later start runs on a thread of its own, since the first answers on this one.
+void AppTest::laterStartShowsTheFirstWindow()
+{
+    AppFixture f;
+    CVantrelApp first(f.Options());
+    QVERIFY(first.InitInstance());
+    first.MainFrame()->hide();
+
+    bool claimed = true;
+    bool answered = false;
+    std::thread later([&] {
+        SingleInstance instance(TestInstanceName());
+        claimed = instance.Claim();
+        answered = !claimed && instance.AskFirstToShow();
+    });
+    QTRY_VERIFY(first.MainFrame()->isVisible());
+    later.join();
+    QVERIFY(!claimed);
+    QVERIFY(answered);
+}
+
+// The lock is held but nobody listens: the first start is there and cannot be reached.
+void AppTest::laterStartWithoutAnswerSaysTheProgramRuns()
+{
+    AppFixture f;
+    QLockFile lock(QDir::temp().filePath(TestInstanceName() + QStringLiteral("-%1.lock").arg(getuid())));
+    QVERIFY(lock.tryLock(0));
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    CVantrelApp later(f.Options());
+    QVERIFY(!later.InitInstance());
+    QCOMPARE(boxes.Seen(), QStringList{"Application running"});
+    QVERIFY(later.MainFrame() == nullptr);
+}
+
+QTEST_MAIN(AppTest)
+#include "AppTest.moc"

@@ -1,0 +1,369 @@
+// The main window driven through its menus, toolbar and file commands on the offscreen platform.
+#include "ArchiveWriter.h"
+#include "GuiFixtures.h"
+#include "ModalWatcher.h"
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "app/PltFileName.h"
+
+#include <QDockWidget>
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <fstream>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+struct FrameFixture : DocumentFixture {
+    QTemporaryDir programDir;
+    std::unique_ptr<CMainFrame> frame;
+
+    FrameFixture()
+    {
+        settings.MakePathsIn(programDir.path().toStdString());
+        settings.WriteFontFiles();
+        QDir(programDir.path()).mkdir(QStringLiteral("TestPlt"));
+        for (const char* name : {"10x10.plt", "30x30.plt"})
+            QFile::copy(QStringLiteral(VANTREL_RESOURCES_DIR "/TestPlt/") + name,
+                        programDir.filePath(QStringLiteral("TestPlt/")) + name);
+        frame = std::make_unique<CMainFrame>(doc, settings, display);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    QAction* Command(int id) { return frame->findChild<QAction*>(QStringLiteral("id%1").arg(id)); }
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = programDir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    QStringList PageNames() const
+    {
+        QStringList names;
+        for (const COnePage& page : doc.m_Pages)
+            names << QString::fromStdString(page.m_strName);
+        return names;
+    }
+};
+
+const QByteArray kSquarePlt = "IN;SP4;PU0,0;PD400,0,400,400,0,400,0,0;PU;";
+
+struct MenuItem {
+    QStringList path;
+    int id;
+};
+
+QAction* FindItem(QMenuBar& bar, const QStringList& path)
+{
+    QList<QAction*> actions = bar.actions();
+    QAction* found = nullptr;
+    for (const QString& text : path) {
+        found = nullptr;
+        for (QAction* action : actions)
+            if (action->text() == text)
+                found = action;
+        if (found == nullptr)
+            return nullptr;
+        if (found->menu() != nullptr)
+            actions = found->menu()->actions();
+    }
+    return found;
+}
+
+} // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowIsAssembled();
+    void menuTreeHasItsTextsAndIds();
+    void checkMarksFollowTheSettings();
+    void toolbarCarriesEightCommandsWithTheirTips();
+    void testPlotReplacesTheList();
+    void addedFileJoinsTheListOrIsReported();
+    void saveNameGetsThePltEnding_data();
+    void saveNameGetsThePltEnding();
+    void listIsSavedUnderTheAdjustedName();
+    void archiveReplacesTheListOrIsReported();
+    void languageChoiceTellsWhenItChanges();
+    void machineParametersReportTheMissingLink_data();
+    void machineParametersReportTheMissingLink();
+    void panelIsShownAndHidden();
+    void hiddenWindowComesBack();
+    void closeAsksOnlyWhileAJobRuns();
+};
+
+void MainFrameTest::windowIsAssembled()
+{
+    FrameFixture f;
+    QCOMPARE(f.frame->windowTitle(), QStringLiteral("Vantrel"));
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("就绪"));
+    f.frame->statusBar()->showMessage(QStringLiteral("prompt"));
+    f.frame->statusBar()->clearMessage();
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("就绪"));
+    QCOMPARE(f.frame->dockWidgetArea(f.frame->findChild<QDockWidget*>(QStringLiteral("id139"))), Qt::RightDockWidgetArea);
+    auto* splitter = f.frame->findChild<QSplitter*>(QStringLiteral("m_mainSplitter"));
+    QCOMPARE(splitter->widget(0), static_cast<QWidget*>(&f.frame->PageList()));
+    QCOMPARE(splitter->sizes().front(), 200);
+}
+
+void MainFrameTest::menuTreeHasItsTextsAndIds()
+{
+    FrameFixture f;
+    const QList<MenuItem> items = {
+        {{"文件(&F)", "退出(&X)"}, 57665},
+        {{"测试文件(&T)", "\"10x10.plt\""}, 32701},
+        {{"测试文件(&T)", "\"20x20.plt\""}, 32702},
+        {{"测试文件(&T)", "\"30x30.plt\""}, 32700},
+        {{"测试文件(&T)", "\"40x40.plt\""}, 32703},
+        {{"测试文件(&T)", "\"50x50.plt\""}, 32704},
+        {{"设置(&S)", "连接方式", "USB"}, 1120},
+        {{"设置(&S)", "连接方式", "网线"}, 1121},
+        {{"设置(&S)", "软件设置\t(&S)"}, 1101},
+        {{"设置(&S)", "显示设置\t(&D)"}, 1100},
+        {{"设置(&S)", "参数说明\t(&M)"}, 277},
+        {{"Language(&L)", "简体中文"}, 1117},
+        {{"Language(&L)", "English"}, 1118},
+        {{"帮助(&H)", "关于 Vantrel(&A)..."}, 57664},
+    };
+    QStringList titles;
+    for (QAction* menu : f.frame->menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "Language(&L)", "帮助(&H)"}));
+    for (const MenuItem& item : items) {
+        QAction* action = FindItem(*f.frame->menuBar(), item.path);
+        QVERIFY2(action != nullptr, qPrintable(item.path.join(" > ")));
+        QCOMPARE(action->objectName(), QStringLiteral("id%1").arg(item.id));
+    }
+    QAction* tests = FindItem(*f.frame->menuBar(), {"测试文件(&T)"});
+    QCOMPARE(tests->menu()->actions().at(2)->objectName(), QStringLiteral("id32700"));
+    QCOMPARE(f.Command(57601)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+void MainFrameTest::checkMarksFollowTheSettings()
+{
+    FrameFixture f;
+    QVERIFY(f.Command(1120)->isChecked());
+    QVERIFY(!f.Command(1121)->isChecked());
+    QVERIFY(f.Command(1117)->isChecked());
+    f.Command(1121)->trigger();
+    QCOMPARE(f.settings.ConnectViaNet.load(), 1);
+    QVERIFY(f.Command(1121)->isChecked());
+    QVERIFY(!f.Command(1120)->isChecked());
+    f.Command(1120)->trigger();
+    QCOMPARE(f.settings.ConnectViaNet.load(), 0);
+    QVERIFY(f.Command(1120)->isChecked());
+    // Triggering a marked item leaves it marked.
+    f.Command(1120)->trigger();
+    QVERIFY(f.Command(1120)->isChecked());
+}
+
+void MainFrameTest::toolbarCarriesEightCommandsWithTheirTips()
+{
+    FrameFixture f;
+    auto* bar = f.frame->findChild<QToolBar*>(QStringLiteral("id128"));
+    QStringList ids;
+    QStringList tips;
+    for (int i = 0; i < bar->actions().size(); ++i) {
+        QAction* action = bar->actions().at(i);
+        QCOMPARE(action->isSeparator(), i % 2 == 1);
+        if (!action->isSeparator()) {
+            ids << action->objectName();
+            tips << action->toolTip();
+            // The icons are compiled in and drawn through the SVG plugin.
+            QVERIFY(!action->icon().pixmap(32).isNull());
+        }
+    }
+    QCOMPARE(ids, (QStringList{"id261", "id1102", "id262", "id263", "id264", "id275", "id270", "id57664"}));
+    QCOMPARE(tips, (QStringList{"添加", "", "保存", "设置机器参数", "适合屏幕", "", "隐藏窗口", "关于"}));
+    QCOMPARE(f.Command(261)->statusTip(), QString::fromUtf8("添加plt文件"));
+    QCOMPARE(f.Command(57664)->statusTip(), QString::fromUtf8("显示程序信息，版本号和版权"));
+}
+
+// 32700 is the third item: the 30 cm square. A missing test plot empties the list and says so.
+void MainFrameTest::testPlotReplacesTheList()
+{
+    FrameFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
+    f.Command(32700)->trigger();
+    QCOMPARE(f.PageNames(), QStringList{"30x30.plt"});
+    const COnePage& page = f.doc.m_Pages[0];
+    QCOMPARE(page.m_nMaxX - page.m_nMinX, 300 * kUnitsPerMm);
+    QVERIFY(std::any_of(page.m_Curves.begin(), page.m_Curves.end(), [](const CCurve& c) { return c.m_nKind == kKindFullCut; }));
+    QVERIFY(std::any_of(page.m_Curves.begin(), page.m_Curves.end(), [](const CCurve& c) { return c.m_nKind == kKindHalfCut; }));
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    f.Command(32704)->trigger();
+    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!")});
+    QVERIFY(f.doc.m_Pages.empty());
+    QCOMPARE(f.frame->PageList().rowCount(), 0);
+}
+
+void MainFrameTest::addedFileJoinsTheListOrIsReported()
+{
+    FrameFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        f.frame->AddChosenFile(f.WriteFile(QStringLiteral("short.plt"), "IN;"));
+        QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!")});
+    }
+    QCOMPARE(f.PageNames(), QStringList{"old.plt"});
+
+    const QString kept = f.WriteFile(QStringLiteral("kept.plt"), kSquarePlt);
+    f.frame->AddChosenFile(kept);
+    QVERIFY(QFile::exists(kept));
+    f.settings.AutoDelPlt = 1;
+    const QString removed = f.WriteFile(QStringLiteral("removed.plt"), kSquarePlt);
+    f.frame->AddChosenFile(removed);
+    QVERIFY(!QFile::exists(removed));
+    QCOMPARE(f.PageNames(), (QStringList{"old.plt", "kept.plt", "removed.plt"}));
+    QCOMPARE(f.frame->PageList().rowCount(), 3);
+}
+
+void MainFrameTest::saveNameGetsThePltEnding_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no ending") << "/d/list" << "/d/list.plt";
+    QTest::newRow("lower case") << "/d/list.plt" << "/d/list.plt";
+    QTest::newRow("upper case") << "/d/list.PLT" << "/d/list.PLT";
+    QTest::newRow("mixed case") << "a.pLt" << "a.pLt";
+    QTest::newRow("only the ending") << ".plt" << ".plt.plt";
+    QTest::newRow("other ending") << "a.hpgl" << "a.hpgl.plt";
+    QTest::newRow("no dot") << "a_plt" << "a_plt.plt";
+}
+
+void MainFrameTest::saveNameGetsThePltEnding()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    QCOMPARE(WithPltExtension(chosen), saved);
+}
+
+void MainFrameTest::listIsSavedUnderTheAdjustedName()
+{
+    FrameFixture f;
+    f.frame->AddChosenFile(f.WriteFile(QStringLiteral("in.plt"), kSquarePlt));
+    f.frame->SaveListAs(f.programDir.filePath(QStringLiteral("out")));
+    QVERIFY(QFile(f.programDir.filePath(QStringLiteral("out.plt"))).size() > 0);
+
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    f.frame->SaveListAs(f.programDir.filePath(QStringLiteral("missing/out.plt")));
+    QCOMPARE(boxes.Seen().size(), 1);
+    QVERIFY(boxes.Seen().front().startsWith(QString::fromUtf8("保存文件失败")));
+}
+
+void MainFrameTest::archiveReplacesTheListOrIsReported()
+{
+    FrameFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        f.frame->OpenChosenArchive(f.WriteFile(QStringLiteral("not-an-archive"), kSquarePlt));
+        QCOMPARE(boxes.Seen().size(), 1);
+        QVERIFY(boxes.Seen().front().startsWith(QString::fromUtf8("不是可以打开的页面存档")));
+    }
+    QCOMPARE(f.PageNames(), QStringList{"old.plt"});
+
+    ArchiveWriter writer;
+    writer.PageList({PageOf({CurveMm(kKindFullCut, {{0, 0}, {5, 5}})}, "archived.plt")});
+    const auto& bytes = writer.Data();
+    f.frame->OpenChosenArchive(f.WriteFile(QStringLiteral("list.dat"),
+                                           QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
+    QCOMPARE(f.PageNames(), QStringList{"archived.plt"});
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+}
+
+void MainFrameTest::languageChoiceTellsWhenItChanges()
+{
+    FrameFixture f;
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok), ModalWatcher::Press(QMessageBox::Ok)});
+    f.Command(1118)->trigger();
+    QCOMPARE(f.display.Language.load(), 1);
+    f.Command(1118)->trigger();
+    QVERIFY(f.Command(1118)->isChecked());
+    f.Command(1117)->trigger();
+    QCOMPARE(f.display.Language.load(), 0);
+    QCOMPARE(boxes.Seen(), (QStringList{"You Changed the language settings,please restart the Application",
+                                        QString::fromUtf8("语言设置改变，重启程序生效")}));
+}
+
+void MainFrameTest::machineParametersReportTheMissingLink_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Chinese") << 0 << QString::fromUtf8("没有开机或者没有连接USB电缆，读取参数失败！");
+    QTest::newRow("English") << 1 << QStringLiteral("Read Parameter Failed!");
+}
+
+void MainFrameTest::machineParametersReportTheMissingLink()
+{
+    QFETCH(int, language);
+    QFETCH(QString, message);
+    FrameFixture f;
+    f.display.Language = language;
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    f.Command(263)->trigger();
+    QCOMPARE(boxes.Seen(), QStringList{message});
+}
+
+void MainFrameTest::panelIsShownAndHidden()
+{
+    FrameFixture f;
+    auto* panel = f.frame->findChild<QDockWidget*>(QStringLiteral("id139"));
+    QVERIFY(panel->isVisible());
+    QVERIFY(f.Command(275)->isChecked());
+    f.Command(275)->trigger();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!f.Command(275)->isChecked());
+    f.Command(275)->trigger();
+    QVERIFY(panel->isVisible());
+    QVERIFY(f.Command(275)->isChecked());
+}
+
+// Without a notification area (as here) the window is minimised instead of hidden.
+void MainFrameTest::hiddenWindowComesBack()
+{
+    FrameFixture f;
+    f.Command(270)->trigger();
+    QTRY_VERIFY(f.frame->isMinimized() || !f.frame->isVisible());
+    f.frame->BringToFront();
+    QTRY_VERIFY(f.frame->isVisible() && !f.frame->isMinimized());
+    f.frame->hide();
+    f.frame->BringToFront();
+    QVERIFY(f.frame->isVisible());
+}
+
+void MainFrameTest::closeAsksOnlyWhileAJobRuns()
+{
+    FrameFixture f;
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel), ModalWatcher::Press(QMessageBox::Ok)});
+        QVERIFY(!CMainFrame::ConfirmForcedClose(f.frame.get()));
+        QVERIFY(CMainFrame::ConfirmForcedClose(f.frame.get()));
+        QCOMPARE(boxes.Seen(), (QStringList(2, QString::fromUtf8("机器正在运行,强行关闭可能造成死机!\n是否继续?"))));
+    }
+    ModalWatcher boxes;
+    QSignalSpy closed(f.frame.get(), &CMainFrame::Closed);
+    QVERIFY(f.frame->close());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(boxes.Seen().isEmpty());
+}
+
+QTEST_MAIN(MainFrameTest)
+#include "MainFrameTest.moc"

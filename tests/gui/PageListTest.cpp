@@ -1,0 +1,235 @@
+// The page list driven through its real widget: columns and cell texts, showing a page, and the
+// context commands with their refusals while a job runs.
+#include "GuiFixtures.h"
+#include "ModalWatcher.h"
+#include "app/MyListView.h"
+#include "dialogs/DlgGetInput.h"
+#include "view/VantrelView.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+COnePage NamedPage(const char* name, int copies = 1)
+{
+    COnePage page = PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}, name);
+    page.m_nCopies = copies;
+    return page;
+}
+
+struct ListFixture : DocumentFixture {
+    bool jobRunning = false;
+    CVantrelView view{doc, settings, display};
+    std::unique_ptr<CMyListView> list;
+
+    explicit ListFixture(int language = 0)
+    {
+        display.Language = language;
+        list = std::make_unique<CMyListView>(doc, display, view, [this] { return jobRunning; });
+        for (const char* name : {"a.plt", "b.plt", "c.plt"})
+            doc.m_Pages.push_back(NamedPage(name));
+        list->Refresh();
+    }
+
+    QStringList Names() const
+    {
+        QStringList names;
+        for (const COnePage& page : doc.m_Pages)
+            names << QString::fromStdString(page.m_strName);
+        return names;
+    }
+};
+
+void TypeAndAccept(QWidget& window, const QString& text)
+{
+    window.findChild<QLineEdit*>(QStringLiteral("id568"))->setText(text);
+    window.findChild<QAbstractButton*>(QStringLiteral("id1"))->click();
+}
+
+} // namespace
+
+class PageListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columnTitlesFollowTheLanguage_data();
+    void columnTitlesFollowTheLanguage();
+    void cellsShowNumberCopiesSizeAndOrigin();
+    void clickShowsTheSelectedPage();
+    void deleteRefusesTheWorkedPageOnly();
+    void deletingTheLastRowSelectsTheNewLastRow();
+    void clearAsksAndIsRefusedWhileWorking();
+    void moveToFrontGoesBehindTheWorkedPage_data();
+    void moveToFrontGoesBehindTheWorkedPage();
+    void copiesTakeTheWholePartOfANumber();
+};
+
+void PageListTest::columnTitlesFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("Chinese") << 0 << QStringList{"序号", "份数", "幅面(Xmm*Ymm)", "原始文件名---页号"};
+    QTest::newRow("English") << 1 << QStringList{"No.", "Copies", "Size(Xmm*Ymm)", "File Name---Page No."};
+}
+
+void PageListTest::columnTitlesFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, titles);
+    ListFixture f(language);
+    QStringList shown;
+    for (int i = 0; i < f.list->columnCount(); ++i)
+        shown << f.list->horizontalHeaderItem(i)->text();
+    QCOMPARE(shown, titles);
+    QCOMPARE(f.list->columnWidth(0), 80);
+    QCOMPARE(f.list->columnWidth(3), 600);
+}
+
+// A page just under 1235 mm wide and under 1 mm high shows 1234*0; the 1000th row shows 1000.
+void PageListTest::cellsShowNumberCopiesSizeAndOrigin()
+{
+    ListFixture f(1);
+    COnePage wide = NamedPage("wide.plt", 7);
+    wide.m_nPageNo = 12;
+    wide.m_nMinX = -10;
+    wide.m_nMaxX = 1235 * kUnitsPerMm - 11;
+    wide.m_nMinY = 5;
+    wide.m_nMaxY = 5 + kUnitsPerMm - 1;
+    f.doc.m_Pages.assign(999, NamedPage("x.plt"));
+    f.doc.m_Pages.insert(f.doc.m_Pages.begin(), wide);
+    f.list->Refresh();
+    QCOMPARE(f.list->rowCount(), 1000);
+    QCOMPARE(f.list->item(0, 0)->text(), QStringLiteral("001"));
+    QCOMPARE(f.list->item(0, 1)->text(), QStringLiteral("7"));
+    QCOMPARE(f.list->item(0, 2)->text(), QStringLiteral("1234*0"));
+    QCOMPARE(f.list->item(0, 3)->text(), QString::fromUtf8("wide.plt---第012页"));
+    QCOMPARE(f.list->item(999, 0)->text(), QStringLiteral("1000"));
+}
+
+void PageListTest::clickShowsTheSelectedPage()
+{
+    ListFixture f;
+    f.list->resize(800, 200);
+    f.list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.list.get()));
+    const QRect third = f.list->visualRect(f.list->model()->index(2, 0));
+    QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(f.list->SelectedIndex(), 2);
+    QCOMPARE(f.view.CurrentPageIndex(), 2);
+
+    QTest::keyPress(f.list.get(), Qt::Key_Up);
+    QTest::keyRelease(f.list.get(), Qt::Key_Up);
+    QCOMPARE(f.view.CurrentPageIndex(), 1);
+}
+
+void PageListTest::deleteRefusesTheWorkedPageOnly()
+{
+    ListFixture f;
+    f.jobRunning = true;
+    f.list->selectRow(0);
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        f.list->OnDeletePage();
+        QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("不能删除正在加工的页！")});
+    }
+    QCOMPARE(f.Names(), (QStringList{"a.plt", "b.plt", "c.plt"}));
+
+    f.list->selectRow(1);
+    f.list->OnDeletePage();
+    QCOMPARE(f.Names(), (QStringList{"a.plt", "c.plt"}));
+    QCOMPARE(f.list->SelectedIndex(), 1);
+}
+
+void PageListTest::deletingTheLastRowSelectsTheNewLastRow()
+{
+    ListFixture f;
+    f.list->selectRow(2);
+    f.list->OnDeletePage();
+    QCOMPARE(f.list->SelectedIndex(), 1);
+    QCOMPARE(f.view.CurrentPageIndex(), 1);
+    f.doc.m_Pages.resize(1);
+    f.list->Refresh();
+    f.list->selectRow(0);
+    f.list->OnDeletePage();
+    QCOMPARE(f.list->rowCount(), 0);
+    QCOMPARE(f.list->SelectedIndex(), -1);
+}
+
+void PageListTest::clearAsksAndIsRefusedWhileWorking()
+{
+    ListFixture f(1);
+    f.jobRunning = true;
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        f.list->OnClearList();
+        QCOMPARE(boxes.Seen(), QStringList{"Can not remove file while working!"});
+    }
+    QCOMPARE(f.doc.m_Pages.size(), size_t{3});
+
+    f.jobRunning = false;
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel)});
+        f.list->OnClearList();
+        QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("是否清空列表?")});
+    }
+    QCOMPARE(f.doc.m_Pages.size(), size_t{3});
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        f.list->OnClearList();
+    }
+    QVERIFY(f.doc.m_Pages.empty());
+    QCOMPARE(f.list->rowCount(), 0);
+}
+
+void PageListTest::moveToFrontGoesBehindTheWorkedPage_data()
+{
+    QTest::addColumn<bool>("jobRunning");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("idle, third row") << false << 2 << QStringList{"c.plt", "a.plt", "b.plt"};
+    QTest::newRow("working, third row") << true << 2 << QStringList{"a.plt", "c.plt", "b.plt"};
+    QTest::newRow("first row stays") << false << 0 << QStringList{"a.plt", "b.plt", "c.plt"};
+}
+
+void PageListTest::moveToFrontGoesBehindTheWorkedPage()
+{
+    QFETCH(bool, jobRunning);
+    QFETCH(int, row);
+    QFETCH(QStringList, names);
+    ListFixture f;
+    f.jobRunning = jobRunning;
+    f.list->selectRow(row);
+    f.list->OnMoveToFront();
+    QCOMPARE(f.Names(), names);
+    QCOMPARE(f.list->item(0, 3)->text(), names.front() + QString::fromUtf8("---第001页"));
+}
+
+// Text that is not a number keeps the dialog open; 2.7 copies are 2.
+void PageListTest::copiesTakeTheWholePartOfANumber()
+{
+    ListFixture f(1);
+    f.jobRunning = true;
+    f.list->selectRow(0);
+    ModalWatcher windows({
+        [](QWidget& w) {
+            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("id1224"))->text(), QStringLiteral("Input Copies"));
+            TypeAndAccept(w, QStringLiteral("two"));
+        },
+        ModalWatcher::Press(QMessageBox::Ok),
+        [](QWidget& w) { TypeAndAccept(w, QStringLiteral("2.7")); },
+    });
+    f.list->OnChangeCopies();
+    QCOMPARE(windows.Seen().size(), 3);
+    QCOMPARE(f.doc.m_Pages[0].m_nCopies, 2);
+    QCOMPARE(f.list->item(0, 1)->text(), QStringLiteral("2"));
+}
+
+QTEST_MAIN(PageListTest)
+#include "PageListTest.moc"

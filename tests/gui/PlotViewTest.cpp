@@ -1,0 +1,413 @@
+// The plot view driven through its real widget on the offscreen platform: mapping and fit,
+// zoom and pan, selection by click and rectangle, the context menu, the drawing, and the edit
+// commands with their shortcuts.
+#include "GuiFixtures.h"
+#include "view/PixelCanvas.h"
+#include "view/PlotPainter.h"
+#include "view/VantrelView.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// At 1240 x 980 pixels with the default 1200 x 900 mm area, 1 mm is 1 pixel, x = 0 lies at pixel
+// 40 and y = 0 at pixel 950.
+constexpr QSize kWindow{1240, 980};
+
+QPoint ScreenOfMm(int x, int y)
+{
+    return {40 + x, 950 - y};
+}
+
+bool IsColour(const QImage& image, QPoint at, int32_t colour)
+{
+    return image.pixelColor(at) == ToQColor(colour);
+}
+
+// Pixels of the running numbers' green hue (anti-aliased text keeps it) around a point; the
+// curve, grid and white colours all lack it.
+int CountNumberPixels(const QImage& image, QPoint centre, int half)
+{
+    int count = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y) {
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.green() > c.red() && c.green() > c.blue() ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Pixels of the colour within the square of the given half side around a point.
+int CountColour(const QImage& image, QPoint centre, int half, int32_t colour)
+{
+    int count = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            count += IsColour(image, {x, y}, colour) ? 1 : 0;
+    return count;
+}
+
+struct ViewFixture : DocumentFixture {
+    CVantrelView view{doc, settings, display};
+
+    explicit ViewFixture(QSize size = kWindow)
+    {
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+
+    CCurve& Curve(size_t i) { return doc.m_Pages[0].m_Curves[i]; }
+    QImage Picture() { return view.grab().toImage(); }
+
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(&view, Qt::LeftButton, modifiers, from);
+        QTest::mouseMove(&view, to);
+        QTest::mouseRelease(&view, Qt::LeftButton, modifiers, to);
+    }
+};
+
+} // namespace
+
+class PlotViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fitMapsTheDisplayAreaIntoTheWindow_data();
+    void fitMapsTheDisplayAreaIntoTheWindow();
+    void gridStepFollowsTheScale_data();
+    void gridStepFollowsTheScale();
+    void zoomKeepsThePointUnderTheCursor();
+    void showPageFallsBackToTheFirstPage();
+    void shortDragIsAClickLongerIsARectangle_data();
+    void shortDragIsAClickLongerIsARectangle();
+    void dragDirectionDecidesWhetherCrossingCurvesAreCaught();
+    void ctrlClickTogglesOneCurveAndKeepsTheRest();
+    void rightClickOpensTheMenuRightDragPans();
+    void drawsFrameCurvesSelectionAndArrows();
+    void runningNumbersCountTheCutCurves();
+    void commandsAndShortcutsEditTheCurrentPage();
+    void splitAtCornersWorksOnTheHeadPage();
+    void canvasClipsSegmentsToTheImage_data();
+    void canvasClipsSegmentsToTheImage();
+};
+
+void PlotViewTest::fitMapsTheDisplayAreaIntoTheWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QPoint>("farCorner");
+    QTest::newRow("both fit") << kWindow << 0.025 << QPoint(40, 950) << QPoint(1240, 50);
+    // The height is tighter: (580 - 80) / 36000.
+    QTest::newRow("height tighter") << QSize(1240, 580) << 500.0 / 36000 << QPoint(40, 550) << QPoint(706, 50);
+}
+
+void PlotViewTest::fitMapsTheDisplayAreaIntoTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(double, scale);
+    QFETCH(QPoint, origin);
+    QFETCH(QPoint, farCorner);
+    ViewFixture f(window);
+    f.view.FitToWindow();
+    const ViewMap& map = f.display.View;
+    QCOMPARE(map.scale, scale);
+    QCOMPARE(f.display.ViewWidth, window.width());
+    const Point o = map.MapToScreen({0, 0});
+    const Point c = map.MapToScreen({1200 * kUnitsPerMm, 900 * kUnitsPerMm});
+    QCOMPARE(QPoint(o.x, o.y), origin);
+    QCOMPARE(QPoint(c.x, c.y), farCorner);
+    QCOMPARE(map.MapToWorld({origin.x(), origin.y()}), (Point{0, 0}));
+}
+
+void PlotViewTest::gridStepFollowsTheScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("step");
+    QTest::newRow("0.0049") << 0.0049 << 200;
+    QTest::newRow("0.005") << 0.005 << 100;
+    QTest::newRow("0.0099") << 0.0099 << 100;
+    QTest::newRow("0.01") << 0.01 << 50;
+    QTest::newRow("0.02") << 0.02 << 20;
+    QTest::newRow("0.025") << 0.025 << 20;
+    QTest::newRow("0.05") << 0.05 << 10;
+    QTest::newRow("0.0999") << 0.0999 << 10;
+    QTest::newRow("0.1") << 0.1 << 5;
+    QTest::newRow("3") << 3.0 << 5;
+}
+
+void PlotViewTest::gridStepFollowsTheScale()
+{
+    QFETCH(double, scale);
+    QFETCH(int, step);
+    QCOMPARE(GridStepMm(scale), step);
+}
+
+void PlotViewTest::zoomKeepsThePointUnderTheCursor()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {100, 100}})}));
+    f.view.ShowPage(0);
+    const QPoint cursor(333, 444);
+    const Point before = f.display.View.MapToWorld({cursor.x(), cursor.y()});
+
+    QWheelEvent up(cursor, f.view.mapToGlobal(cursor), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f.view, &up);
+    QCOMPARE(f.display.View.scale, 0.025 * 1.25);
+    const Point zoomed = f.display.View.MapToWorld({cursor.x(), cursor.y()});
+    // Within one pixel's worth of plotter units.
+    QVERIFY(std::abs(zoomed.x - before.x) <= 40 && std::abs(zoomed.y - before.y) <= 40);
+
+    QWheelEvent down(cursor, f.view.mapToGlobal(cursor), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f.view, &down);
+    QVERIFY(std::abs(f.display.View.scale - 0.025) < 1e-15);
+    const Point back = f.display.View.MapToWorld({cursor.x(), cursor.y()});
+    QVERIFY(std::abs(back.x - before.x) <= 40 && std::abs(back.y - before.y) <= 40);
+
+    // A resize fits again: zoom and pan are gone.
+    f.view.resize(kWindow + QSize(0, 1));
+    f.view.resize(kWindow);
+    QCOMPARE(f.display.View.scale, 0.025);
+}
+
+void PlotViewTest::showPageFallsBackToTheFirstPage()
+{
+    ViewFixture f;
+    f.doc.m_Pages = {PageOf({}), PageOf({})};
+    f.view.ShowPage(1);
+    QCOMPARE(f.view.CurrentPageIndex(), 1);
+    f.view.ShowPage(-3);
+    QCOMPARE(f.view.CurrentPageIndex(), 0);
+    f.view.ShowPage(1);
+    f.view.ShowPage(2);
+    QCOMPARE(f.view.CurrentPageIndex(), 0);
+}
+
+// A pen line from 100 to 200 mm at 100 mm height: pixels (140, 850) to (240, 850). The drag
+// always ends on the line, at (200, 850), and starts further right or lower, so a rectangle
+// (which then runs right to left) catches only curves wholly inside and misses the line.
+void PlotViewTest::shortDragIsAClickLongerIsARectangle_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("10 by 10 is a click") << QPoint(210, 860) << true;
+    QTest::newRow("11 across is a rectangle") << QPoint(211, 850) << false;
+    QTest::newRow("11 down is a rectangle") << QPoint(200, 861) << false;
+}
+
+void PlotViewTest::shortDragIsAClickLongerIsARectangle()
+{
+    QFETCH(QPoint, from);
+    QFETCH(bool, selected);
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}})}));
+    f.view.ShowPage(0);
+    f.Drag(from, QPoint(200, 850));
+    QCOMPARE(f.Curve(0).m_bSelected != 0, selected);
+}
+
+// A rectangle over the left half of a line 100 to 200 mm long.
+void PlotViewTest::dragDirectionDecidesWhetherCrossingCurvesAreCaught()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 300}, {200, 300}}),
+                                    CurveMm(kKindPen, {{110, 310}, {120, 320}})}));
+    f.view.ShowPage(0);
+    const QPoint topLeft = ScreenOfMm(90, 350);
+    const QPoint bottomRight = ScreenOfMm(150, 250);
+
+    f.Drag(bottomRight, topLeft);
+    QCOMPARE(f.Curve(0).m_bSelected, 0);
+    QCOMPARE(f.Curve(1).m_bSelected, 1);
+
+    f.Drag(topLeft, bottomRight);
+    QCOMPARE(f.Curve(0).m_bSelected, 1);
+    QCOMPARE(f.Curve(1).m_bSelected, 1);
+}
+
+void PlotViewTest::ctrlClickTogglesOneCurveAndKeepsTheRest()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}}),
+                                    CurveMm(kKindHalfCut, {{100, 200}, {200, 200}})}));
+    f.view.ShowPage(0);
+    f.Curve(0).m_bSelected = f.Curve(1).m_bSelected = 1;
+    const QPoint onFirst = ScreenOfMm(150, 100);
+
+    f.Drag(onFirst, onFirst, Qt::ControlModifier);
+    QCOMPARE(f.Curve(0).m_bSelected, 0);
+    QCOMPARE(f.Curve(1).m_bSelected, 1);
+
+    f.Drag(onFirst, onFirst, Qt::ShiftModifier);
+    QCOMPARE(f.Curve(0).m_bSelected, 1);
+    QCOMPARE(f.Curve(1).m_bSelected, 1);
+
+    f.Drag(onFirst, onFirst);
+    QCOMPARE(f.Curve(0).m_bSelected, 1);
+    QCOMPARE(f.Curve(1).m_bSelected, 0);
+
+    const QPoint empty = ScreenOfMm(600, 600);
+    f.Drag(empty, empty);
+    QCOMPARE(f.Curve(0).m_bSelected, 0);
+}
+
+void PlotViewTest::rightClickOpensTheMenuRightDragPans()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}));
+    f.view.ShowPage(0);
+    const QPoint at(500, 500);
+
+    QTest::mousePress(&f.view, Qt::RightButton, {}, at);
+    QTest::mouseMove(&f.view, at + QPoint(1, 1));
+    QTest::mouseRelease(&f.view, Qt::RightButton, {}, at + QPoint(1, 1));
+    QTRY_VERIFY(f.view.ContextMenu().isVisible());
+    QCOMPARE(f.view.ContextMenu().actions().size(), 10);
+    QCOMPARE(f.view.ContextMenu().actions().at(0)->text(), QString::fromUtf8("优化方向\t(&O)"));
+    f.view.ContextMenu().hide();
+    const int32_t offsetX = f.display.View.offsetX;
+    QCOMPARE(offsetX, -20 - 1);
+
+    QTest::mousePress(&f.view, Qt::RightButton, {}, at);
+    QTest::mouseMove(&f.view, at + QPoint(2, 0));
+    QTest::mouseRelease(&f.view, Qt::RightButton, {}, at + QPoint(2, 0));
+    QVERIFY(!f.view.ContextMenu().isVisible());
+    QCOMPARE(f.display.View.offsetX, offsetX - 2);
+}
+
+void PlotViewTest::drawsFrameCurvesSelectionAndArrows()
+{
+    ViewFixture f;
+    QImage empty = f.Picture();
+    QCOMPARE(empty.pixelColor(36, 500), QColor(Qt::black));
+
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 100}, {300, 100}}),
+                                    CurveMm(kKindPen, {{100, 400}, {300, 400}})}));
+    f.Curve(0).m_bSelected = f.Curve(1).m_bSelected = 1;
+    f.view.ShowPage(0);
+    const QImage picture = f.Picture();
+    // The frame stands 4 pixels outside the area on the left; nothing outside it.
+    QVERIFY(IsColour(picture, {36, 500}, f.display.FRColor));
+    QVERIFY(IsColour(picture, {35, 500}, 0));
+    QVERIFY(IsColour(picture, ScreenOfMm(200, 100), f.display.FcColor));
+    QVERIFY(IsColour(picture, ScreenOfMm(200, 400), f.display.PenColor));
+    // Vertex squares on both curves, 3 pixels up and left of the vertex.
+    QVERIFY(IsColour(picture, ScreenOfMm(300, 100) - QPoint(3, 3), f.display.FcColor));
+    QVERIFY(IsColour(picture, ScreenOfMm(300, 400) - QPoint(3, 3), f.display.PenColor));
+    // The start arrow, filled white and pointing along the cut, only on the cut curve.
+    QVERIFY(CountColour(picture, ScreenOfMm(104, 100), 3, RgbColor(255, 255, 255)) > 0);
+    QCOMPARE(CountColour(picture, ScreenOfMm(104, 400), 3, RgbColor(255, 255, 255)), 0);
+}
+
+void PlotViewTest::runningNumbersCountTheCutCurves()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 100}, {140, 100}}),
+                                    CurveMm(kKindPen, {{300, 100}, {340, 100}}),
+                                    CurveMm(kKindHalfCut, {{500, 100}, {540, 100}})}));
+    f.view.ShowPage(0);
+    // The text's top left is at the middle of each curve's box.
+    const auto numberPixels = [&](const QImage& picture, int xMm) {
+        return CountNumberPixels(picture, ScreenOfMm(xMm, 100) + QPoint(12, 12), 12);
+    };
+    QImage picture = f.Picture();
+    QVERIFY(numberPixels(picture, 120) > 0);
+    QCOMPARE(numberPixels(picture, 320), 0);
+    QVERIFY(numberPixels(picture, 520) > 0);
+
+    f.settings.DisplaySequence = 0;
+    f.view.Redraw();
+    picture = f.Picture();
+    QCOMPARE(numberPixels(picture, 120), 0);
+    QCOMPARE(numberPixels(picture, 520), 0);
+}
+
+void PlotViewTest::commandsAndShortcutsEditTheCurrentPage()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}}),
+                                    CurveMm(kKindHalfCut, {{100, 200}, {200, 200}})}));
+    f.view.ShowPage(0);
+    QApplication::setActiveWindow(&f.view);
+    f.view.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.Curve(0).m_bSelected = 1;
+
+    QTest::keyClick(&f.view, Qt::Key_F);
+    QCOMPARE(f.Curve(0).m_pPoints.front(), (Point{200 * kUnitsPerMm, 100 * kUnitsPerMm}));
+
+    QTest::keyClick(&f.view, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(f.Curve(0).m_nKind + f.Curve(1).m_nKind, kKindFullCut + kKindHalfCut);
+
+    QTest::keyClick(&f.view, Qt::Key_H, Qt::ControlModifier);
+    for (const CCurve& curve : f.doc.m_Pages[0].m_Curves)
+        QCOMPARE(curve.m_nKind, kKindHalfCut);
+
+    QTest::keyClick(&f.view, Qt::Key_Delete);
+    QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), size_t{1});
+    QCOMPARE(f.Curve(0).m_bSelected, 0);
+
+    f.view.findChild<QAction*>(QStringLiteral("id1112"))->trigger();
+    QVERIFY(f.doc.m_Pages[0].m_Curves.empty());
+}
+
+void PlotViewTest::splitAtCornersWorksOnTheHeadPage()
+{
+    ViewFixture f;
+    const auto corner = [] {
+        CCurve curve = CurveMm(kKindFullCut, {{0, 0}, {100, 0}, {100, 100}});
+        curve.m_bSelected = 1;
+        return curve;
+    };
+    f.doc.m_Pages = {PageOf({corner()}), PageOf({corner()})};
+    f.view.ShowPage(1);
+    f.view.findChild<QAction*>(QStringLiteral("id1119"))->trigger();
+    QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), size_t{2});
+    QCOMPARE(f.doc.m_Pages[1].m_Curves.size(), size_t{1});
+}
+
+// A 10 x 10 image; the pixels a segment sets, as the set of (x, y) written as x + 10 y. A kept
+// end is not drawn, an end cut off at the image's edge is.
+void PlotViewTest::canvasClipsSegmentsToTheImage_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QList<int>>("pixels");
+    constexpr int kFar = 2000000000;
+    QTest::newRow("inside, end not drawn") << QPoint(2, 5) << QPoint(5, 5) << QList<int>{52, 53, 54};
+    QTest::newRow("entering from the left") << QPoint(-100, 5) << QPoint(3, 5) << QList<int>{50, 51, 52};
+    QTest::newRow("leaving to the right") << QPoint(7, 5) << QPoint(100, 5) << QList<int>{57, 58, 59};
+    QTest::newRow("far across the diagonal") << QPoint(-kFar, -kFar) << QPoint(kFar, kFar)
+                                             << QList<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 99};
+    QTest::newRow("wholly outside") << QPoint(-kFar, 20) << QPoint(kFar, 20) << QList<int>{};
+    QTest::newRow("a point") << QPoint(4, 4) << QPoint(4, 4) << QList<int>{};
+}
+
+void PlotViewTest::canvasClipsSegmentsToTheImage()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QList<int>, pixels);
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const std::array<QPoint, 2> segment = {from, to};
+    PixelCanvas(image).Polyline(segment.data(), segment.size(), qRgb(255, 0, 0));
+    QList<int> set;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            if (image.pixel(x, y) != qRgb(0, 0, 0))
+                set << x + 10 * y;
+    QCOMPARE(set, pixels);
+}
+
+QTEST_MAIN(PlotViewTest)
+#include "PlotViewTest.moc"
