@@ -1,5 +1,6 @@
 // vantrel-cli as a script would run it: the JSON it prints and its exit codes.
 #include "ArchiveWriter.h"
+#include "RunCommand.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,11 @@ namespace {
 
 using vantrel::test::TempDir;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
+using CliRun = vantrel::test::CommandRun;
 
 CliRun Cli(const std::string& args)
 {
-    CliRun run;
-    const std::string command = std::string(VANTREL_CLI) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return vantrel::test::RunCommand(std::string(VANTREL_CLI) + " " + args);
 }
 
 class CliTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // vantrel-cli prepare, send and watch as a script would run them; send and watch against the
 // simulated machine on loopback.
 #include "TcpSim.h"
+#include "RunCommand.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +20,11 @@ namespace {
 
 constexpr std::string_view kSquare = "IN;SP4;PU0,0;PD4000,0,4000,4000,0,4000,0,0;";
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
+using CliRun = vantrel::test::CommandRun;
 
 CliRun Cli(const std::string& args)
 {
-    CliRun run;
-    const std::string command = std::string(VANTREL_CLI) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return vantrel::test::RunCommand(std::string(VANTREL_CLI) + " " + args);
 }
 
 bool Contains(const std::string& text, std::string_view part)
