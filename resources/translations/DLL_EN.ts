@@ -24,14 +24,321 @@
     </message>
 </context>
 <context>
+    <name>FieldCheck</name>
+    <message>
+        <source>请输入一个 %1 至 %2 之间的整数。</source>
+        <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+    <message>
+        <source>请输入一个数字。</source>
+        <translation>Please enter a number.</translation>
+    </message>
+    <message>
+        <source>请输入一个 %1 至 %2 之间的数字。</source>
+        <translation>Please enter a number between %1 and %2.</translation>
+    </message>
+</context>
+<context>
     <name>vantrel::CDlgGetInput</name>
     <message>
         <source>输入</source>
         <translation>Input</translation>
     </message>
+</context>
+<context>
+    <name>vantrel::CDlgMacPara</name>
     <message>
-        <source>请输入一个数字。</source>
-        <translation>Please enter a number.</translation>
+        <source>机器设置</source>
+        <translation>Machine Settings</translation>
+    </message>
+    <message>
+        <source>基本参数</source>
+        <translation>Basic Parameters</translation>
+    </message>
+    <message>
+        <source>全刀位置X(-2000~2000)(*0.1mm)</source>
+        <translation>Full-cut knife X (-2000~2000)(*0.1mm)</translation>
+    </message>
+    <message>
+        <source>全刀位置Y(-2000~2000)(*0.1mm)</source>
+        <translation>Full-cut knife Y (-2000~2000)(*0.1mm)</translation>
+    </message>
+    <message>
+        <source>半刀位置X(-2000~2000)(*0.1mm)</source>
+        <translation>Half-cut knife X (-2000~2000)(*0.1mm)</translation>
+    </message>
+    <message>
+        <source>半刀位置Y(-2000~2000)(*0.1mm)</source>
+        <translation>Half-cut knife Y (-2000~2000)(*0.1mm)</translation>
+    </message>
+    <message>
+        <source>机器X向实际长度(200~8000mm)</source>
+        <translation>Machine X length (200~8000mm)</translation>
+    </message>
+    <message>
+        <source>机器Y向实际长度(200~5000mm)</source>
+        <translation>Machine Y length (200~5000mm)</translation>
+    </message>
+    <message>
+        <source>X向1米实际输出(*0.1mm)</source>
+        <translation>X output for 1 m (*0.1mm)</translation>
+    </message>
+    <message>
+        <source>Y向1米实际输出(*0.1mm)</source>
+        <translation>Y output for 1 m (*0.1mm)</translation>
+    </message>
+    <message>
+        <source>Y向边距调整(0~100mm)</source>
+        <translation>Y margin (0~100mm)</translation>
+    </message>
+    <message>
+        <source>垂直度校正(50~150)(100)</source>
+        <translation>Squareness (50~150)(100)</translation>
+    </message>
+    <message>
+        <source>其他参数</source>
+        <translation>Other Parameters</translation>
+    </message>
+    <message>
+        <source>笔压(10~100)</source>
+        <translation>Pen pressure (10~100)</translation>
+    </message>
+    <message>
+        <source>全刀刀压(10~100)</source>
+        <translation>Full-cut pressure (10~100)</translation>
+    </message>
+    <message>
+        <source>半刀刀压(10~100)</source>
+        <translation>Half-cut pressure (10~100)</translation>
+    </message>
+    <message>
+        <source>全刀下刀延时(0~250ms)</source>
+        <translation>Full-cut knife-down delay (0~250ms)</translation>
+    </message>
+    <message>
+        <source>半刀下刀延时(0~250ms)</source>
+        <translation>Half-cut knife-down delay (0~250ms)</translation>
+    </message>
+    <message>
+        <source>裁纸起点Y值(mm)</source>
+        <translation>Paper cut start Y (mm)</translation>
+    </message>
+    <message>
+        <source>裁纸终点Y值(mm)</source>
+        <translation>Paper cut end Y (mm)</translation>
+    </message>
+    <message>
+        <source>工作完成后，机头停止位置：</source>
+        <translation>Head stops after work at:</translation>
+    </message>
+    <message>
+        <source>坐标：</source>
+        <translation>Coordinates:</translation>
+    </message>
+    <message>
+        <source>X轴每mm的脉冲数</source>
+        <translation>X pulses per mm</translation>
+    </message>
+    <message>
+        <source>Y轴每mm的脉冲数</source>
+        <translation>Y pulses per mm</translation>
+    </message>
+    <message>
+        <source>液晶面板语言(0-中文,1-英文)</source>
+        <translation>Panel language (0 Chinese, 1 English)</translation>
+    </message>
+    <message>
+        <source>机器仪IP(重启生效)</source>
+        <translation>Machine IP (after restart)</translation>
+    </message>
+    <message>
+        <source>绘图速度(1~100cm/s)</source>
+        <translation>Drawing speed (1~100cm/s)</translation>
+    </message>
+    <message>
+        <source>全刀切割速度(1~100cm/s)</source>
+        <translation>Full-cut speed (1~100cm/s)</translation>
+    </message>
+    <message>
+        <source>半刀切割速度(1~100cm/s)</source>
+        <translation>Half-cut speed (1~100cm/s)</translation>
+    </message>
+    <message>
+        <source>空程速度(1~100cm/s)</source>
+        <translation>Travel speed (1~100cm/s)</translation>
+    </message>
+    <message>
+        <source>自动绘图</source>
+        <translation>Automatic Work</translation>
+    </message>
+    <message>
+        <source>数据目录下有文件时自动工作</source>
+        <translation>Work automatically when the data folder holds files</translation>
+    </message>
+    <message>
+        <source>数据目录</source>
+        <translation>Data Folder</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::CDlgSetClr</name>
+    <message>
+        <source>背景：</source>
+        <translation>Background:</translation>
+    </message>
+    <message>
+        <source>边框：</source>
+        <translation>Frame:</translation>
+    </message>
+    <message>
+        <source>笔：</source>
+        <translation>Pen:</translation>
+    </message>
+    <message>
+        <source>全刀：</source>
+        <translation>Full cut:</translation>
+    </message>
+    <message>
+        <source>半刀：</source>
+        <translation>Half cut:</translation>
+    </message>
+    <message>
+        <source>显示设置</source>
+        <translation>Display Settings</translation>
+    </message>
+    <message>
+        <source>颜色设置</source>
+        <translation>Colours</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>相关选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>显示切割起点和方向</source>
+        <translation>Show cut start points and directions</translation>
+    </message>
+    <message>
+        <source>显示切割顺序</source>
+        <translation>Show cutting order</translation>
+    </message>
+    <message>
+        <source>显示区大小</source>
+        <translation>Display Area Size</translation>
+    </message>
+    <message>
+        <source>X向(mm):</source>
+        <translation>X (mm):</translation>
+    </message>
+    <message>
+        <source>Y向(mm):</source>
+        <translation>Y (mm):</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::CDlgSetDir</name>
+    <message>
+        <source>软件设置</source>
+        <translation>Software Settings</translation>
+    </message>
+    <message>
+        <source>绘图设置</source>
+        <translation>Plot Settings</translation>
+    </message>
+    <message>
+        <source>PLT文件单位（公制请填1000，英制请填1016）</source>
+        <translation>PLT file unit (metric 1000, imperial 1016)</translation>
+    </message>
+    <message>
+        <source>PLT文件分段长度(0~3000mm)(小于100mm不分段)</source>
+        <translation>PLT page length (0~3000mm) (no split below 100mm)</translation>
+    </message>
+    <message>
+        <source>全刀笔号(0~9)</source>
+        <translation>Full-cut pen number (0~9)</translation>
+    </message>
+    <message>
+        <source>半刀笔号(0~9)</source>
+        <translation>Half-cut pen number (0~9)</translation>
+    </message>
+    <message>
+        <source>plt文件笔号分析</source>
+        <translation>Analyse PLT pen numbers</translation>
+    </message>
+    <message>
+        <source>(注:半刀，全刀之外的笔号全部识别为笔)</source>
+        <translation>(Note: every other pen number draws with the pen)</translation>
+    </message>
+    <message>
+        <source>自动忽略左侧空白(图形平移到左边)</source>
+        <translation>Ignore blank space on the left (move graphics left)</translation>
+    </message>
+    <message>
+        <source>自动忽略下边空白(图形平移到下边)</source>
+        <translation>Ignore blank space at the bottom (move graphics down)</translation>
+    </message>
+    <message>
+        <source>读取绘图文件时自动识别外轮廓</source>
+        <translation>Find outlines when reading plot files</translation>
+    </message>
+    <message>
+        <source>手动打开绘图文件后自动删除</source>
+        <translation>Delete plot files after opening them by hand</translation>
+    </message>
+    <message>
+        <source>自动工作时第一页也要按面板上的&quot;确定&quot;按钮</source>
+        <translation>In automatic work, confirm the first page on the panel too</translation>
+    </message>
+    <message>
+        <source>切割效果</source>
+        <translation>Cutting</translation>
+    </message>
+    <message>
+        <source>锐角处抬刀</source>
+        <translation>Raise the knife at sharp angles</translation>
+    </message>
+    <message>
+        <source>锐角补偿(0~2.0mm)</source>
+        <translation>Sharp-angle compensation (0~2.0mm)</translation>
+    </message>
+    <message>
+        <source>起刀、收刀补偿(0~2.0mm)</source>
+        <translation>Start and end compensation (0~2.0mm)</translation>
+    </message>
+    <message>
+        <source>其它</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>PLT文件保存X向缩放比例(100~10000 千分数)</source>
+        <translation>PLT export X scale (100~10000 per mille)</translation>
+    </message>
+    <message>
+        <source>PLT文件保存Y向缩放比例(100~10000 千分数)</source>
+        <translation>PLT export Y scale (100~10000 per mille)</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::CDlgStart</name>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>开始新文件</source>
+        <translation>Start New File</translation>
+    </message>
+    <message>
+        <source>重复前一文件</source>
+        <translation>Repeat Last File</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Continue</translation>
     </message>
 </context>
 <context>
@@ -131,6 +438,65 @@ Fit to window</translation>
 隐藏窗口</source>
         <translation>Hide the window
 Hide window</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::CMyDlgBar</name>
+    <message>
+        <source>机器状态</source>
+        <translation>Machine State</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>位置:</source>
+        <translation>Position:</translation>
+    </message>
+    <message>
+        <source>控制</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <source>开始工作</source>
+        <translation>Start Work</translation>
+    </message>
+    <message>
+        <source>暂停工作</source>
+        <translation>Pause Work</translation>
+    </message>
+    <message>
+        <source>取消任务</source>
+        <translation>Cancel Task</translation>
+    </message>
+    <message>
+        <source>落笔</source>
+        <translation>Pen Down</translation>
+    </message>
+    <message>
+        <source>全刀</source>
+        <translation>Full Cut</translation>
+    </message>
+    <message>
+        <source>半刀</source>
+        <translation>Half Cut</translation>
+    </message>
+    <message>
+        <source>气泵</source>
+        <translation>Air Pump</translation>
+    </message>
+    <message>
+        <source>设置起点</source>
+        <translation>Set Start Point</translation>
+    </message>
+    <message>
+        <source>回原点</source>
+        <translation>Go To Origin</translation>
+    </message>
+    <message>
+        <source>机头</source>
+        <translation>Head</translation>
     </message>
 </context>
 <context>

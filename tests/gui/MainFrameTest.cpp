@@ -317,9 +317,11 @@ void MainFrameTest::machineParametersReportTheMissingLink()
     QFETCH(QString, message);
     FrameFixture f;
     f.display.Language = language;
-    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    // The machine settings dialog opens after the message in any case.
+    const ModalWatcher::Answer closeDialog = [](QWidget& window) { qobject_cast<QDialog*>(&window)->reject(); };
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok), closeDialog});
     f.Command(263)->trigger();
-    QCOMPARE(boxes.Seen(), QStringList{message});
+    QCOMPARE(boxes.Seen(), (QStringList{message, QStringLiteral("机器设置")}));
 }
 
 void MainFrameTest::panelIsShownAndHidden()

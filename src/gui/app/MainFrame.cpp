@@ -4,6 +4,9 @@
 #include "app/AboutBox.h"
 #include "app/MyListView.h"
 #include "app/ShellTexts.h"
+#include "dialogs/DlgStart.h"
+#include "panel/MyDlgBar.h"
+#include "settings/Settings.h"
 #include "view/VantrelView.h"
 
 #include <QCloseEvent>
@@ -26,8 +29,13 @@ constexpr int kControlPanelWidth = 233;
 
 } // namespace
 
-CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, QWidget* parent)
-    : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, QIcon(kProgramIcon))
+CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort,
+                       QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, QIcon(kProgramIcon)),
+      m_eth([&settings] { return settings.MachineIP.load(); },
+            {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
+      m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
+      m_runner(doc, settings, display, m_link, *this)
 {
     setObjectName(QString::fromUtf8(kTitle));
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -39,9 +47,13 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     CreateStatusBar();
     CreateControlPanel();
     UpdateCheckMarks();
+    m_runner.StartPollThread();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    StopJobRunner();
+}
 
 // The list keeps its height when the window grows; the plot view takes the rest.
 void CMainFrame::CreateViews()
@@ -71,8 +83,8 @@ void CMainFrame::CreateStatusBar()
     bar->showMessage(idle);
 }
 
-// A stand-in for the control panel, which shows the machine's state and drives it; it holds the
-// panel's place at the right edge.
+// The panel's job buttons come to the frame: start opens the start dialog, pause and cancel go
+// to the job runner.
 void CMainFrame::CreateControlPanel()
 {
     m_controlPanel = new QDockWidget(this);
@@ -82,8 +94,14 @@ void CMainFrame::CreateControlPanel()
     auto* noTitle = new QWidget(m_controlPanel);
     noTitle->setFixedSize(0, 0);
     m_controlPanel->setTitleBarWidget(noTitle);
-    auto* panel = new QWidget(m_controlPanel);
-    panel->setMinimumSize(kControlPanelWidth, 1);
+    auto* panel = new CMyDlgBar(m_link, m_display, m_controlPanel);
+    panel->setMinimumWidth(kControlPanelWidth);
+    connect(panel, &CMyDlgBar::StartRequested, this, [this] {
+        CDlgStart dialog(m_link, {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }}, this);
+        dialog.exec();
+    });
+    connect(panel, &CMyDlgBar::PauseRequested, this, &CMainFrame::OnPauseWork);
+    connect(panel, &CMyDlgBar::CancelRequested, this, &CMainFrame::OnCancelWork);
     m_controlPanel->setWidget(panel);
     addDockWidget(Qt::RightDockWidgetArea, m_controlPanel);
 }
@@ -135,6 +153,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    StopJobRunner();
     event->accept();
     emit Closed();
 }

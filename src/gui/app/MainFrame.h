@@ -1,6 +1,11 @@
 #pragma once
 
 #include "app/FrameTray.h"
+#include "job/FramePort.h"
+#include "job/JobRunner.h"
+#include "link/CMyCommu.h"
+#include "link/CMyEth.h"
+#include "link/CMyUSB.h"
 
 #include <QMainWindow>
 
@@ -22,11 +27,18 @@ class CVantrelView;
 // Split by concern: window assembly here, menus and toolbar in MainFrameMenus.cpp, file
 // commands in MainFrameFiles.cpp, and everything that meets the machine link and the job runner
 // in MainFrameJob.cpp.
-class CMainFrame : public QMainWindow {
+//
+// The frame owns the machine link and the job runner, and is the runner's FramePort: the
+// runner's worker threads reach the document and the views only through it. The runner is
+// declared last so that it goes first, and the frame lets its threads end before that (see
+// StopJobRunner).
+class CMainFrame : public QMainWindow, private FramePort {
     Q_OBJECT
 
 public:
-    CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, QWidget* parent = nullptr);
+    // machinePort: the TCP port of the network link; tests aim it at a simulated machine.
+    CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort = kMachinePort,
+               QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     CMyListView& PageList() { return *m_pageList; }
@@ -42,6 +54,12 @@ public:
 
     // Asks whether to close although the machine is working; true to close.
     static bool ConfirmForcedClose(QWidget* parent);
+
+    // The start dialog's "start new file": the head page starts if the machine allows it.
+    void StartNewFile();
+    // Commands 266 and 267 of the control panel.
+    void OnPauseWork();
+    void OnCancelWork();
 
 signals:
     // The window has closed for good; the application ends.
@@ -84,6 +102,15 @@ private:
     bool IsParaLoaded() const;
     void CloseNetworkLink();
     void OnMachineParameters();
+    void StopJobRunner();
+    // FramePort
+    void startPage(StartRequest request) override;
+    void pageDone() override;
+    void checkDataDir() override;
+    void showMessage(const std::string& text) override;
+    void refreshPageList() override;
+    void showPage(size_t index) override;
+    void redrawView() override;
 
     CVantrelDoc& m_doc;
     CSettings& m_settings;
@@ -94,6 +121,10 @@ private:
     QDockWidget* m_controlPanel = nullptr;
     FrameTray m_tray;
     bool m_panelShown = true;
+    CMyEth m_eth;
+    CMyUSB m_usb;
+    CMyCommu m_link;
+    JobRunner m_runner;
 };
 
 } // namespace vantrel

@@ -32,6 +32,8 @@ void CMainFrame::OnAddFile()
 }
 
 // A file that cannot be read leaves the list as it was. Cancelling still refreshes the views.
+// Not the job runner's AddPltFile, which serves the data folder: here every failure is reported,
+// a rejected file stays, and AutoDelPlt decides whether a file read is deleted.
 void CMainFrame::AddChosenFile(const QString& path)
 {
     if (!path.isEmpty()) {
@@ -77,16 +79,17 @@ void CMainFrame::OpenChosenArchive(const QString& path)
     PageListChanged();
 }
 
-// The whole list is replaced, whether or not a job runs. The views follow the emptied list even
-// when the test plot cannot be read, and a missing test plot is reported.
+// The whole list is replaced, whether or not a job runs; the job runner reads the file and
+// refreshes the views. They follow the emptied list even when the test plot cannot be read, and
+// a missing test plot is reported.
 void CMainFrame::LoadTestPlot(const QString& fileName)
 {
     m_doc.DeleteAllPages();
     const std::string path = m_settings.ExeDir + kTestPlotFolder + NativePath(fileName);
-    const bool loaded = m_doc.ImportPltFile(path) == kHpglLoaded;
+    if (m_runner.AddPltFile(path, false).load == kHpglLoaded)
+        return;
     PageListChanged();
-    if (!loaded)
-        QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
+    QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
 }
 
 } // namespace vantrel

@@ -1,36 +1,137 @@
 // The main frame's side of the machine link and the job runner.
 //
-// The job runner owns the busy flag (a page is being sent or carried out), starts its poll thread
-// when the frame is created and reaches the frame only through FramePort, whose calls the frame
-// answers on the user-interface thread and returns from once handled (blocking queued calls).
-// The link owns the flag that the machine's parameters have been read and the network transport.
-// Neither is linked into the program yet: no page is ever being worked, the parameters are never
-// loaded, and there is no network connection to close.
+// The job runner owns the busy flag (a page is being sent or carried out) and reaches the frame
+// only through FramePort. Its worker threads call startPage, pageDone and checkDataDir (and
+// showMessage when a page could not be sent); each call runs the runner's handler on the
+// user-interface thread and returns once it has run, as a window message sent to the frame does.
+// The user-interface thread never waits for a worker, except when the frame goes: then it keeps
+// answering their calls until both have ended.
 #include "app/MainFrame.h"
+#include "app/MyListView.h"
 #include "app/ShellTexts.h"
+#include "dialogs/DlgMacPara.h"
+#include "link/LinkState.h"
 #include "view/VantrelView.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <climits>
 
 namespace vantrel {
 
+namespace {
+
+// How often the frame looks whether the runner's threads have ended, while it waits for them.
+constexpr int kStopCheckMs = 5;
+
+// Runs handler on the frame's thread and returns once it has run.
+template <class Handler>
+void RunOnFrameThread(QObject* frame, Handler handler)
+{
+    QMetaObject::invokeMethod(frame, std::move(handler), Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
 bool CMainFrame::IsJobRunning() const
 {
-    return false;
+    return m_runner.IsJobRunning();
 }
 
 bool CMainFrame::IsParaLoaded() const
 {
-    return false;
+    return ParaLoaded;
 }
 
-void CMainFrame::CloseNetworkLink() {}
+void CMainFrame::CloseNetworkLink()
+{
+    m_eth.Close();
+}
 
-// The machine parameter dialog opens after the message in any case; it comes with the dialogs.
+// The machine parameter dialog opens after the message in any case.
 void CMainFrame::OnMachineParameters()
 {
     if (!IsParaLoaded())
         QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kReadParameterFailed));
+    CDlgMacPara dialog(m_link, m_settings, m_display, this);
+    dialog.exec();
+    m_plotView->Redraw();
+}
+
+void CMainFrame::StartNewFile()
+{
+    m_runner.OnStartPage(StartRequest::Operator);
+}
+
+void CMainFrame::OnPauseWork()
+{
+    m_runner.Pause();
+}
+
+void CMainFrame::OnCancelWork()
+{
+    m_runner.Cancel();
+}
+
+// A worker may be waiting for this thread to handle its call, and the runner must not go before
+// the worker has returned: the calls are answered until both threads have ended, which they do at
+// their next exchange or wait. The page being worked is abandoned; the machine keeps what it has.
+void CMainFrame::StopJobRunner()
+{
+    m_runner.RequestStop();
+    if (m_runner.Stopped())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [this, &loop] {
+        if (m_runner.Stopped())
+            loop.quit();
+    });
+    check.start(kStopCheckMs);
+    loop.exec();
+}
+
+void CMainFrame::startPage(StartRequest request)
+{
+    RunOnFrameThread(this, [this, request] { m_runner.OnStartPage(request); });
+}
+
+void CMainFrame::pageDone()
+{
+    RunOnFrameThread(this, [this] { m_runner.OnPageDone(); });
+}
+
+void CMainFrame::checkDataDir()
+{
+    RunOnFrameThread(this, [this] { m_runner.OnCheckDataDir(); });
+}
+
+void CMainFrame::showMessage(const std::string& text)
+{
+    const QString message = QString::fromStdString(text);
+    const auto show = [this, message] { QMessageBox::warning(this, QString(), message); };
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        RunOnFrameThread(this, show);
+}
+
+void CMainFrame::refreshPageList()
+{
+    m_pageList->Refresh();
+}
+
+// An index past the views' range shows page 0, as any index past the end does.
+void CMainFrame::showPage(size_t index)
+{
+    m_plotView->ShowPage(index <= INT_MAX ? static_cast<int>(index) : -1);
+}
+
+void CMainFrame::redrawView()
+{
     m_plotView->Redraw();
 }
 

@@ -2,7 +2,10 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/ShellTexts.h"
+#include "dialogs/DlgSetClr.h"
+#include "dialogs/DlgSetDir.h"
 #include "settings/Settings.h"
+#include "view/VantrelView.h"
 
 #include <QDesktopServices>
 #include <QMenuBar>
@@ -73,12 +76,16 @@ void CMainFrame::CreateMenus()
     QMenu* link = settings->addMenu(tr("连接方式"));
     link->addAction(NewCommand(ids::kLinkUsb, QStringLiteral("USB"), &CMainFrame::OnLinkUsb));
     link->addAction(NewCommand(ids::kLinkNetwork, tr("网线"), &CMainFrame::OnLinkNetwork));
-    // The two settings dialogs come with the dialogs; until then their items stay disabled.
-    for (QAction* dialog : {NewCommand(ids::kSoftwareSettings, tr("软件设置\t(&S)")),
-                            NewCommand(ids::kDisplaySettings, tr("显示设置\t(&D)"))}) {
-        dialog->setEnabled(false);
-        settings->addAction(dialog);
-    }
+    settings->addAction(NewCommand(ids::kSoftwareSettings, tr("软件设置\t(&S)"), [this] {
+        CDlgSetDir dialog(m_settings, this);
+        dialog.exec();
+    }));
+    // The window is repainted however the dialog closed.
+    settings->addAction(NewCommand(ids::kDisplaySettings, tr("显示设置\t(&D)"), [this] {
+        CDlgSetClr dialog(m_display, m_settings, this);
+        dialog.exec();
+        m_plotView->Redraw();
+    }));
     settings->addAction(NewCommand(ids::kParameterGuide, tr("参数说明\t(&M)"), &CMainFrame::OnParameterGuide));
 
     QMenu* language = menuBar()->addMenu(tr("Language(&L)"));

@@ -1,21 +1,18 @@
 #include "dialogs/DlgGetInput.h"
 
 #include "ShellIds.h"
+#include "dialogs/FieldCheck.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace vantrel {
 
 CDlgGetInput::CDlgGetInput(const QString& prompt, double value, QWidget* parent)
-    : QDialog(parent), m_value(value), m_edit(new QLineEdit(QString::number(value, 'g', QLocale::FloatingPointShortest), this))
+    : QDialog(parent), m_value(value), m_edit(new QLineEdit(NumberText(value), this))
 {
     setObjectName(ids::IdName(ids::kInputDialog));
     setWindowTitle(tr("输入"));
@@ -34,14 +31,10 @@ CDlgGetInput::CDlgGetInput(const QString& prompt, double value, QWidget* parent)
 
 void CDlgGetInput::accept()
 {
-    bool ok = false;
-    const double value = m_edit->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        QMessageBox::warning(this, windowTitle(), tr("请输入一个数字。"));
-        m_edit->setFocus();
+    const std::optional<double> value = FieldCheck(*this).Number(*m_edit);
+    if (!value)
         return;
-    }
-    m_value = value;
+    m_value = *value;
     QDialog::accept();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+namespace vantrel {
+
+class CMyCommu;
+class ShadeButton;
+
+// What the operator sees when starting work: start the next page of the list, run the task the
+// machine still holds again, or continue a paused task. Only the choices that fit the machine's
+// state are offered, and each tests the state again when pressed, since the machine may have
+// moved on. Closing the window cancels; the dialog is accepted once an action ran.
+class CDlgStart : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<bool()> jobRunning; // a page is being sent or carried out
+        std::function<void()> startPage;  // the operator's start of the next page, handled at once
+    };
+
+    CDlgStart(CMyCommu& link, Actions actions, QWidget* parent = nullptr);
+
+private:
+    void OnStartNewFile();
+    void OnRun(std::initializer_list<uint8_t> states);
+
+    CMyCommu& m_link;
+    Actions m_actions;
+};
+
+} // namespace vantrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoreApplication>
+
+#include <optional>
+
+class QLineEdit;
+class QWidget;
+
+namespace vantrel {
+
+// Reading the edits of a dialog on OK. Each reader shows the platform's message for a field that
+// fails and puts the focus on it; the caller then stores nothing and keeps the dialog open.
+class FieldCheck {
+    Q_DECLARE_TR_FUNCTIONS(FieldCheck)
+
+public:
+    explicit FieldCheck(QWidget& dialog) : m_dialog(dialog) {}
+
+    // A whole number from low to high; anything else gets the range message.
+    std::optional<int> Integer(QLineEdit& edit, int low, int high);
+    // Any number.
+    std::optional<double> Number(QLineEdit& edit);
+    // A number from low to high.
+    std::optional<double> Number(QLineEdit& edit, double low, double high);
+
+private:
+    void Refuse(QLineEdit& edit, const QString& message);
+
+    QWidget& m_dialog;
+};
+
+// A number as an edit shows it: the shortest text that reads back as the same number.
+QString NumberText(double value);
+
+} // namespace vantrel

@@ -1,0 +1,211 @@
+#include "panel/MyDlgBar.h"
+
+#include "ShellIds.h"
+#include "app/ShellTexts.h"
+#include "link/CMyCommu.h"
+#include "link/LinkState.h"
+#include "panel/PanelIds.h"
+#include "widgets/IconButton.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRefreshPeriod{300};
+constexpr const char* kPositionFormat = "X %.1fmm  Y %.1fmm";
+
+constexpr texts::Bilingual kNotConnected = {"未连接...", "Disconnected..."};
+constexpr std::array<texts::Bilingual, 9> kStateTexts = {{
+    {"Init...", "Init..."},
+    {"正在寻找原点...", "Seek ZP..."},
+    {"准备就绪", "READY"},
+    {"工作中...", "Working..."},
+    {"暂停中..", "Paused.."},
+    {"任务终止.", "Stopped.."},
+    {"切割完成 ", "Finished.."},
+    {"处理中...", "Processing..."},
+    {"内存错误...", "MEM ERROR..."},
+}};
+constexpr texts::Bilingual kStartPointSet = {"设置起点成功", "Set Start Point OK"};
+constexpr texts::Bilingual kStartPointFailed = {"设置起点失败", "Command Failed"};
+
+using namespace mstate;
+const std::vector<uint8_t> kStartStates = {Ready, Paused, Stopped, Finished};
+const std::vector<uint8_t> kPauseStates = {Working};
+const std::vector<uint8_t> kCancelStates = {Paused, Stopped, Finished};
+const std::vector<uint8_t> kReadyOnly = {Ready};
+const std::vector<uint8_t> kJogStates = {Ready, Paused};
+const std::vector<uint8_t> kToolStates = {Ready, Paused, Stopped, Finished};
+
+// A factor of zero from a machine that reports none shows as 0.0, not as infinity.
+double ToMm(int32_t pulses, double pulsesPerMm)
+{
+    return pulsesPerMm == 0.0 ? 0.0 : pulses / pulsesPerMm;
+}
+
+} // namespace
+
+CMyDlgBar::CMyDlgBar(CMyCommu& link, const CSetDisp& display, QWidget* parent)
+    : QWidget(parent), m_link(link), m_display(display)
+{
+    setObjectName(ids::IdName(ids::kControlPanel));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(CreateStateGroup());
+    layout->addWidget(CreateControlGroup());
+    layout->addWidget(CreateHeadGroup());
+    layout->addStretch();
+    m_timer.setInterval(kRefreshPeriod);
+    connect(&m_timer, &QTimer::timeout, this, &CMyDlgBar::Refresh);
+    m_timer.start();
+    Refresh();
+}
+
+QWidget* CMyDlgBar::CreateStateGroup()
+{
+    auto* group = new QGroupBox(tr("机器状态"), this);
+    auto* layout = new QVBoxLayout(group);
+    m_stateText = new QLabel(tr("未连接"), group);
+    m_stateText->setObjectName(ids::IdName(ids::kStateText));
+    m_positionText = new QLabel(tr("位置:"), group);
+    m_positionText->setObjectName(ids::IdName(ids::kPositionText));
+    layout->addWidget(m_stateText);
+    layout->addWidget(m_positionText);
+    return group;
+}
+
+QWidget* CMyDlgBar::CreateControlGroup()
+{
+    auto* group = new QGroupBox(tr("控制"), this);
+    auto* layout = new QGridLayout(group);
+    IconButton* start = NewButton(ids::kStartWork, "start");
+    IconButton* pause = NewButton(ids::kPauseWork, "pause");
+    IconButton* cancel = NewButton(ids::kCancelWork, "cancel");
+    start->setToolTip(tr("开始工作"));
+    pause->setToolTip(tr("暂停工作"));
+    cancel->setToolTip(tr("取消任务"));
+    connect(start, &QToolButton::clicked, this, &CMyDlgBar::StartRequested);
+    connect(pause, &QToolButton::clicked, this, &CMyDlgBar::PauseRequested);
+    connect(cancel, &QToolButton::clicked, this, &CMyDlgBar::CancelRequested);
+    m_gated.push_back({start, kStartStates});
+    m_gated.push_back({pause, kPauseStates});
+    m_gated.push_back({cancel, kCancelStates});
+    layout->addWidget(start, 0, 0);
+    layout->addWidget(pause, 0, 1);
+    layout->addWidget(cancel, 0, 2);
+
+    layout->addWidget(NewToolBox(ids::kPenBox, tr("落笔"), cmd::PenDown, cmd::PenUp), 1, 0, 1, 2);
+    layout->addWidget(NewToolBox(ids::kFullKnifeBox, tr("全刀"), cmd::FullKnifeDown, cmd::FullKnifeUp), 1, 2);
+    layout->addWidget(NewToolBox(ids::kHalfKnifeBox, tr("半刀"), cmd::HalfKnifeDown, cmd::HalfKnifeUp), 2, 0, 1, 2);
+    layout->addWidget(NewToolBox(ids::kPumpBox, tr("气泵"), cmd::PumpOn, cmd::PumpOff), 2, 2);
+
+    IconButton* startPoint = NewButton(ids::kSetStartPoint, "startpoint");
+    IconButton* origin = NewButton(ids::kGoOrigin, "origin");
+    startPoint->setToolTip(tr("设置起点"));
+    origin->setToolTip(tr("回原点"));
+    connect(startPoint, &QToolButton::clicked, this, &CMyDlgBar::OnSetStartPoint);
+    // Whether the machine took the command is not reported.
+    connect(origin, &QToolButton::clicked, this, [this] { m_link.Command(cmd::GoOrigin); });
+    m_gated.push_back({startPoint, kReadyOnly});
+    m_gated.push_back({origin, kReadyOnly});
+    layout->addWidget(startPoint, 3, 0);
+    layout->addWidget(origin, 3, 2);
+    return group;
+}
+
+// Up above down, left and right beside down, no centre.
+QWidget* CMyDlgBar::CreateHeadGroup()
+{
+    auto* group = new QGroupBox(tr("机头"), this);
+    auto* layout = new QGridLayout(group);
+    const struct {
+        int id;
+        const char* icon;
+        int row;
+        int column;
+    } jogs[] = {{ids::kJogUp, "jogup", 0, 1}, {ids::kJogDown, "jogdown", 1, 1},
+                {ids::kJogLeft, "jogleft", 1, 0}, {ids::kJogRight, "jogright", 1, 2}};
+    for (const auto& jog : jogs) {
+        IconButton* button = NewButton(jog.id, jog.icon);
+        m_gated.push_back({button, kJogStates});
+        layout->addWidget(button, jog.row, jog.column);
+    }
+    return group;
+}
+
+IconButton* CMyDlgBar::NewButton(int id, const char* icon)
+{
+    auto* button = new IconButton(id, QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(icon))), this);
+    connect(button, &IconButton::PressChanged, this, &CMyDlgBar::OnButtonPress);
+    return button;
+}
+
+// The box shows what the operator asked for; the command's result is not examined.
+QCheckBox* CMyDlgBar::NewToolBox(int id, const QString& text, uint8_t onCommand, uint8_t offCommand)
+{
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(ids::IdName(id));
+    connect(box, &QCheckBox::clicked, this,
+            [this, onCommand, offCommand](bool checked) { m_link.Command(checked ? onCommand : offCommand); });
+    m_gated.push_back({box, kToolStates});
+    return box;
+}
+
+// The head moves for exactly as long as a jog button is held down.
+void CMyDlgBar::OnButtonPress(int id, bool down)
+{
+    static constexpr std::array<std::pair<int, uint8_t>, 4> kJogs = {
+        {{ids::kJogUp, cmd::JogUp}, {ids::kJogDown, cmd::JogDown}, {ids::kJogLeft, cmd::JogLeft}, {ids::kJogRight, cmd::JogRight}}};
+    const auto jog = std::find_if(kJogs.begin(), kJogs.end(), [id](const auto& entry) { return entry.first == id; });
+    if (jog == kJogs.end())
+        return;
+    m_link.Command(down ? jog->second : uint8_t{cmd::JogStop});
+}
+
+void CMyDlgBar::OnSetStartPoint()
+{
+    const bool ok = m_link.Command(cmd::SetStartPoint) == kLinkOk;
+    QMessageBox::information(this, QString(), texts::Pick(m_display, ok ? kStartPointSet : kStartPointFailed));
+}
+
+void CMyDlgBar::Refresh()
+{
+    UpdateTexts();
+    UpdateEnabling();
+}
+
+void CMyDlgBar::UpdateTexts()
+{
+    texts::Bilingual state = kNotConnected;
+    double x = 0.0;
+    double y = 0.0;
+    if (ParaLoaded) {
+        const uint8_t value = MachineState;
+        if (value < kStateTexts.size())
+            state = kStateTexts[value];
+        const HeadPosition head = HeadPos;
+        const MachinePara para = MachineParaCopy.Get();
+        x = ToMm(head.x, para.xPulsesPerMm);
+        y = ToMm(head.y, para.yPulsesPerMm);
+    }
+    m_stateText->setText(texts::Pick(m_display, state));
+    m_positionText->setText(QString::asprintf(kPositionFormat, x, y));
+}
+
+void CMyDlgBar::UpdateEnabling()
+{
+    const uint8_t state = MachineState;
+    for (const Gated& gated : m_gated)
+        gated.control->setEnabled(std::find(gated.states.begin(), gated.states.end(), state) != gated.states.end());
+}
+
+} // namespace vantrel

@@ -1,0 +1,166 @@
+// The main window against the simulated machine on loopback: a test plot goes from the menu
+// through the job runner to the machine, the page list counts its copies down, and the window
+// closes cleanly while the machine still holds a page.
+#include "GuiFixtures.h"
+#include "Machine.h"
+#include "ModalWatcher.h"
+#include "TcpServer.h"
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "link/LinkState.h"
+#include "link/PointRecord.h"
+#include "link/Protocol.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Bound for every wait on the machine or the runner; a pass never comes near it.
+constexpr int kPatienceMs = 10000;
+constexpr int kTestPlot10 = 32701;
+constexpr int kCopiesColumn = 1;
+
+// The window of a program whose network link goes to the simulated machine, on a free port.
+struct RoadFixture : DocumentFixture {
+    QTemporaryDir programDir;
+    std::unique_ptr<sim::Machine> machine;
+    std::unique_ptr<sim::TcpServer> server;
+    std::unique_ptr<CMainFrame> frame;
+
+    RoadFixture()
+    {
+        MachineState = mstate::NotConnected;
+        ParaLoaded = false;
+        HeadPos = HeadPosition{};
+        MachineParaCopy.Set({});
+
+        settings.MakePathsIn(programDir.path().toStdString());
+        settings.WriteFontFiles();
+        settings.EnsureDataDir();
+        QDir(programDir.path()).mkdir(QStringLiteral("TestPlt"));
+        QFile::copy(QStringLiteral(VANTREL_RESOURCES_DIR "/TestPlt/10x10.plt"),
+                    programDir.filePath(QStringLiteral("TestPlt/10x10.plt")));
+        settings.ConnectViaNet = 1;
+        settings.MachineIP = PackIPv4(127, 0, 0, 1);
+
+        sim::MachineConfig config;
+        config.speed = 1000.0;
+        config.bootTime = 0ms;
+        std::string error;
+        machine = sim::Machine::Start(config, error);
+        if (machine)
+            server = sim::TcpServer::Start(*machine, "127.0.0.1", 0, error);
+        if (!server)
+            qFatal("the simulated machine does not start: %s", error.c_str());
+        frame = std::make_unique<CMainFrame>(doc, settings, display, server->Port());
+        frame->show();
+    }
+
+    // The poll thread has read the parameters and found the machine ready.
+    bool LinkUp()
+    {
+        return QTest::qWaitFor([] { return ParaLoaded && MachineState == mstate::Ready; }, kPatienceMs);
+    }
+    QAction* Command(int id) { return frame->findChild<QAction*>(QStringLiteral("id%1").arg(id)); }
+    QString Copies() { return frame->PageList().item(0, kCopiesColumn)->text(); }
+    bool MachineHoldsPage() { return machine->CurrentStatus().awaitingConfirm; }
+};
+
+} // namespace
+
+class JobRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void testPlotIsCutAndItsCopiesCountDown();
+    void closeWhileAJobRunsAsksAndEndsTheRunner();
+};
+
+// The page stays at the head of the list and is sent again at every start.
+void JobRoadTest::testPlotIsCutAndItsCopiesCountDown()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    f.frame->PageList().selectRow(0);
+    ModalWatcher input({[](QWidget& w) {
+        w.findChild<QLineEdit*>(QStringLiteral("id568"))->setText(QStringLiteral("2"));
+        w.findChild<QAbstractButton*>(QStringLiteral("id1"))->click();
+    }});
+    f.frame->PageList().OnChangeCopies();
+    QCOMPARE(f.Copies(), QStringLiteral("2"));
+
+    for (const QString& copiesLeft : {QStringLiteral("1"), QStringLiteral("0")}) {
+        f.frame->StartNewFile();
+        QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), copiesLeft, kPatienceMs);
+    }
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    QCOMPARE(f.machine->CurrentStatus().pagesTaken, 2);
+    const std::optional<sim::TakenPage> page = f.machine->LastPage();
+    QVERIFY(page.has_value());
+    QCOMPARE(page->startCode, uint8_t{cmd::StartNow});
+    // The full-cut square, the half-cut square and the pen label all reached the machine.
+    QString tags;
+    for (const WireRecord& record : page->Records())
+        if (!tags.contains(QLatin1Char(record.tag)))
+            tags += QLatin1Char(record.tag);
+    for (const char tag : {kTagPen, kTagHalfCut, kTagFullCut})
+        QVERIFY2(tags.contains(QLatin1Char(tag)), qPrintable(tags));
+    QCOMPARE(input.Seen().size(), 1);
+}
+
+// With the first page to be confirmed on the machine's panel, the machine holds the page and the
+// job goes on until the test confirms it. Closing then asks; Cancel leaves the job running, OK
+// ends the runner's threads although the job thread is still waiting for the machine and the
+// poll thread keeps calling the window.
+void JobRoadTest::closeWhileAJobRunsAsksAndEndsTheRunner()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.settings.FirstPageConfirm = 1;
+    f.Command(kTestPlot10)->trigger();
+    f.doc.m_Pages.front().m_nCopies = 3;
+    QSignalSpy closed(f.frame.get(), &CMainFrame::Closed);
+
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel)});
+        QVERIFY(!f.frame->close());
+        QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("机器正在运行,强行关闭可能造成死机!\n是否继续?")});
+    }
+    f.machine->Confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), QStringLiteral("2"), kPatienceMs);
+
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        QVERIFY(f.frame->close());
+        QCOMPARE(boxes.Seen().size(), 1);
+    }
+    QCOMPARE(closed.count(), 1);
+    // The page the machine still holds is carried out without the program: no count reaches the
+    // list, and the window goes without waiting for anything.
+    f.machine->Confirm();
+    QVERIFY(f.machine->WaitFor([](const sim::Status& s) { return s.state == mstate::Finished; }, 10s));
+    f.frame.reset();
+    QCOMPARE(f.doc.m_Pages.front().m_nCopies, 2);
+    QCOMPARE(f.machine->CurrentStatus().pagesTaken, 2);
+}
+
+QTEST_MAIN(JobRoadTest)
+#include "JobRoadTest.moc"
