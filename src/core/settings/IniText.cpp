@@ -93,7 +93,8 @@ std::string IniText::Rewrite(std::string_view section, std::span<const IniEntry>
     const auto header = FindHeader(section);
     const size_t sectionAt = header.value_or(m_lines.size());
 
-    std::string out;
+    const bool secondMark = !m_lines.empty() && m_lines.front().text.starts_with(kUtf8Bom);
+    std::string out(secondMark ? kUtf8Bom : std::string_view{});
     for (size_t i = 0; i < sectionAt; ++i)
         out += m_lines[i].text + '\n';
     out += '[' + std::string(section) + "]\n";
@@ -106,6 +107,13 @@ std::string IniText::Rewrite(std::string_view section, std::span<const IniEntry>
     for (; i < m_lines.size(); ++i)
         out += m_lines[i].text + '\n';
     return out;
+}
+
+std::string ProfileText(std::string_view value)
+{
+    if (Trim(value).size() == value.size() && Unquote(value).size() == value.size())
+        return std::string(value);
+    return '"' + std::string(value) + '"';
 }
 
 int32_t ProfileInt(std::string_view value)

@@ -31,7 +31,9 @@ public:
 
     // The text with the first section named `section` holding `entries` in their order,
     // followed by the section's own lines that set none of those keys; the section is added at
-    // the end when missing. Every line ends with "\n".
+    // the end when missing. Every line ends with "\n". A byte order mark is not written back,
+    // unless the first line begins with a second one, which the next read would otherwise take
+    // off in its place, reading that line differently.
     std::string Rewrite(std::string_view section, std::span<const IniEntry> entries) const;
 
 private:
@@ -49,6 +51,11 @@ private:
 
     std::vector<Line> m_lines;
 };
+
+// The text to write as a value so that Find gives `value` back: the value itself, or, when the
+// reader would trim blanks from its ends or take off its enclosing quotes, the value inside one
+// more pair of double quotes. Line breaks cannot be written and are left to the caller.
+std::string ProfileText(std::string_view value);
 
 // The integer the Windows profile reader takes from a value: optional blanks and sign, then the
 // leading decimal digits, wrapping modulo 2^32 as that reader does (so the unsigned form of an

@@ -201,7 +201,7 @@ SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display)
 
     std::vector<IniEntry> entries;
     for (const SettingKey& key : kKeys)
-        entries.push_back({std::string(key.name), ValueText(key, settings, display)});
+        entries.push_back({std::string(key.name), ProfileText(ValueText(key, settings, display))});
     return ReplaceFileContents(path, IniText(old).Rewrite(kSettingsSection, entries));
 }
 
