@@ -23,7 +23,20 @@
 // that records what reached it.
 namespace vantrel::test {
 
-// A frame that counts the workers' calls and keeps the messages.
+// One pen curve of n points along x, step units apart: no step of the preparation changes it.
+inline COnePage PenLine(int n, int32_t step = 10)
+{
+    COnePage page;
+    page.m_strName = "line.plt";
+    CCurve& curve = page.m_Curves.emplace_back();
+    for (int i = 0; i < n; ++i)
+        curve.m_pPoints.push_back({i * step, 0});
+    return page;
+}
+
+// A frame that counts the workers' calls, keeps the messages and times how long each piece of
+// work held the user-interface thread: the runner's handlers, and what the test does as the
+// operator through Operator.
 class RecordingFrame : public LockedFrame {
 public:
     RecordingFrame()
@@ -34,20 +47,42 @@ public:
     {
     }
 
+    void Attach(JobRunner& runner)
+    {
+        LockedFrame::Attach(runner);
+        m_runner = &runner;
+    }
+
+    // Runs f as the user-interface thread and notes how long it took.
+    template <class F>
+    decltype(auto) Operator(F&& f)
+    {
+        return Ui([&] {
+            const Stopwatch watch(longestUiWork);
+            return f();
+        });
+    }
+
     void startPage(StartRequest request) override
     {
-        LockedFrame::startPage(request);
-        ++starts;
+        Operator([&] {
+            m_runner->OnStartPage(request);
+            ++starts;
+        });
     }
     void pageDone() override
     {
-        LockedFrame::pageDone();
-        ++pagesDone;
+        Operator([&] {
+            m_runner->OnPageDone();
+            ++pagesDone;
+        });
     }
     void checkDataDir() override
     {
-        LockedFrame::checkDataDir();
-        ++scans;
+        Operator([&] {
+            m_runner->OnCheckDataDir();
+            ++scans;
+        });
     }
 
     std::vector<std::string> Messages()
@@ -59,8 +94,25 @@ public:
     std::atomic<int> starts{0};
     std::atomic<int> pagesDone{0};
     std::atomic<int> scans{0};
+    std::atomic<std::chrono::nanoseconds> longestUiWork{};
 
 private:
+    class Stopwatch {
+    public:
+        explicit Stopwatch(std::atomic<std::chrono::nanoseconds>& longest) : m_longest(longest) {}
+        ~Stopwatch()
+        {
+            const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - m_start;
+            if (took > m_longest.load())
+                m_longest = took;
+        }
+
+    private:
+        std::atomic<std::chrono::nanoseconds>& m_longest;
+        std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    };
+
+    JobRunner* m_runner = nullptr;
     std::mutex m_mutex;
     std::vector<std::string> m_messages;
 };
@@ -107,6 +159,7 @@ public:
         std::filesystem::create_directories(DataDir());
         settings.WriteFontFiles();
         settings.DataDir = DataDir().string() + "/";
+        settings.ConnectViaNet = 1;
         display.Language = 1;
         frame.Attach(runner);
         EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
@@ -123,6 +176,11 @@ public:
     {
         ASSERT_EQ(ReadMachinePara(link), kLinkOk);
         ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
+    }
+
+    void AddPage(COnePage page)
+    {
+        frame.Ui([&] { doc.m_Pages.push_back(std::move(page)); });
     }
 
     void SetFaults(auto&& change)
@@ -142,7 +200,7 @@ public:
     TcpSim sim;
     CMyEth eth;
     CMyUSB usb;
-    CMyCommu link{eth, usb, [] { return true; }};
+    CMyCommu link{eth, usb, [this] { return settings.ConnectViaNet != 0; }};
     CSettings settings;
     CSetDisp display;
     CVantrelDoc doc;

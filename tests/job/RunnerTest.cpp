@@ -13,17 +13,6 @@ namespace {
 
 constexpr std::string_view kSquare = "IN;SP4;PU0,0;PD4000,0,4000,4000,0,4000,0,0;";
 
-// One pen curve of n points along x, ten units apart: no step of the preparation changes it.
-COnePage PenLine(int n, int32_t step = 10)
-{
-    COnePage page;
-    page.m_strName = "line.plt";
-    CCurve& curve = page.m_Curves.emplace_back();
-    for (int i = 0; i < n; ++i)
-        curve.m_pPoints.push_back({i * step, 0});
-    return page;
-}
-
 struct SentFrames {
     std::vector<int32_t> blockIndexes;
     std::vector<int32_t> headerCounts;
@@ -48,11 +37,6 @@ SentFrames Sent(const sim::Machine& machine)
 class RunnerTest : public RunnerRig, public ::testing::Test {
 protected:
     explicit RunnerTest(const RigOptions& options = {}) : RunnerRig(options) {}
-
-    void AddPage(COnePage page)
-    {
-        frame.Ui([&] { doc.m_Pages.push_back(std::move(page)); });
-    }
 
     // The operator's start, and the wait until the page has been reported done.
     void StartAndFinish()
@@ -170,23 +154,6 @@ TEST_F(RunnerTest, LostLinkCountsAfterThreeFailedPollsAndParametersAreReadAgain)
     ASSERT_TRUE(sim.server) << error;
     ASSERT_TRUE(WaitUi([] { return ParaLoaded && MachineState == mstate::Ready; }));
     EXPECT_EQ(MachineParaCopy.Get(), sim.machine->Params());
-}
-
-// While the page runs the poll thread leaves the link to the job thread, which must reconnect by
-// itself when the machine dropped the connection.
-TEST_F(SlowMachineTest, JobThreadReconnectsToAMachineThatDroppedTheLink)
-{
-    LinkUp();
-    AddPage(PenLine(2, 80000));
-    frame.Ui([this] { runner.OnStartPage(StartRequest::Operator); });
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
-    const uint16_t port = sim.Port();
-    sim.server.reset();
-    std::string error;
-    sim.server = sim::TcpServer::Start(*sim.machine, "127.0.0.1", port, error);
-    ASSERT_TRUE(sim.server) << error;
-    sim.machine->ForceState(mstate::Finished);
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
 }
 
 // 0, 256 and 257 points. The first page loses its one curve (a single point) to the

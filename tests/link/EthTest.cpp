@@ -4,6 +4,7 @@
 #include "link/MachinePara.h"
 
 #include <atomic>
+#include <thread>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -16,6 +17,13 @@ class EthTest : public TcpLinkTest {};
 class EthShortTimeoutTest : public TcpLinkTest {
 protected:
     EthShortTimeoutTest() : TcpLinkTest(FastMachine(), {.replyTimeout = 100ms}) {}
+};
+
+// Room for replies that come late but in time.
+constexpr auto kRoomyTimeout = 300ms;
+class EthRoomyTimeoutTest : public TcpLinkTest {
+protected:
+    EthRoomyTimeoutTest() : TcpLinkTest(FastMachine(), {.replyTimeout = kRoomyTimeout}) {}
 };
 
 } // namespace
@@ -140,7 +148,7 @@ TEST_F(EthTest, BrokenConnectionStaysBrokenUntilClose)
     EXPECT_EQ(link.Command(cmd::QueryState), kLinkOk);
 }
 
-TEST_F(EthShortTimeoutTest, ExchangesFromThreeThreadsNeverInterleave)
+TEST_F(EthTest, ExchangesFromThreeThreadsNeverInterleave)
 {
     const std::vector<uint8_t> block(kBlockSize, 0x11);
     std::vector<std::string> failures;
@@ -154,19 +162,35 @@ TEST_F(EthShortTimeoutTest, ExchangesFromThreeThreadsNeverInterleave)
     EXPECT_EQ(sim.machine->QuartersReceived(), 150 * 4);
 }
 
-TEST_F(EthShortTimeoutTest, LateReplyFailsLikeAMissingOneAndFreesTheLink)
+TEST_F(EthShortTimeoutTest, LateReplyFailsLikeAMissingOneAndNeverAnswersALaterFrame)
 {
     SetFaults([](sim::Faults& f) { f.replyDelay = 300ms; });
     EXPECT_EQ(link.Command(cmd::QueryState), kStatusReplyMissing);
     uint8_t pos[kPositionSize];
     EXPECT_EQ(link.Read(cmd::ReadHeadPos, pos), kLinkFailed);
     SetFaults([](sim::Faults& f) { f.replyDelay = 0ms; });
-    // Replies still on their way put the link out of step for a few exchanges; the exchanges
-    // that meet them set them aside, and then every exchange succeeds again.
-    int inStep = 0;
-    for (int tries = 0; tries < 50 && inStep < 3; ++tries) {
-        const bool ok = link.Read(cmd::ReadHeadPos, pos) == kLinkOk && link.Command(cmd::QueryState) == kLinkOk;
-        inStep = ok ? inStep + 1 : 0;
-    }
-    EXPECT_EQ(inStep, 3);
+    // The replies still on their way went with the connections given up: the very next exchanges
+    // are in step on a new connection.
+    sim.machine->ForceState(mstate::Finished);
+    EXPECT_EQ(link.Read(cmd::ReadHeadPos, pos), kLinkOk);
+    EXPECT_EQ(link.Command(cmd::QueryState), kLinkOk);
+    EXPECT_EQ(MachineState, mstate::Finished);
+}
+
+// A block whose every quarter is answered late, but in time, holds the link for four reply waits;
+// an exchange asked for meanwhile still ends within one reply time-out of being asked for.
+TEST_F(EthRoomyTimeoutTest, WaitForABusyLinkCountsAgainstTheReplyTimeout)
+{
+    const uint8_t index[kBlockIndexSize] = {};
+    ASSERT_EQ(link.Write(cmd::BlockIndex, index), kLinkOk);
+    SetFaults([](sim::Faults& f) { f.replyDelay = kRoomyTimeout * 3 / 4; });
+    const std::vector<uint8_t> block(kBlockSize, 0);
+    std::thread sending([&] { link.SendBlock(block); });
+    while (sim.machine->QuartersReceived() == 0)
+        std::this_thread::yield();
+    const auto asked = std::chrono::steady_clock::now();
+    link.Command(cmd::QueryState);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    sending.join();
+    EXPECT_LT(waited, 2 * kRoomyTimeout);
 }

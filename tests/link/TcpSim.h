@@ -24,7 +24,8 @@ struct TcpSim {
     }
     uint16_t Port() const { return server ? server->Port() : 0; }
 
-    std::unique_ptr<sim::Machine> machine;
+    // Shared, so that the same machine can be plugged into the USB stand-in too.
+    std::shared_ptr<sim::Machine> machine;
     std::unique_ptr<sim::TcpServer> server;
 };
 

@@ -178,7 +178,7 @@ TEST_F(UsbTest, FirstMachineInBusThenDeviceOrderIsUsed)
         EXPECT_EQ(e.device, first) << "not " << later << " or " << second;
 }
 
-TEST_F(UsbTest, AbsentMachineIsLookedForUntilItAppearsOnce)
+TEST_F(UsbTest, AbsentMachineIsLookedForUntilItAppearsAndFoundAgainOncePluggedBackIn)
 {
     Connect();
     const int before = sim::usb::FindDevicesCalls();
@@ -190,12 +190,16 @@ TEST_F(UsbTest, AbsentMachineIsLookedForUntilItAppearsOnce)
     EXPECT_EQ(link->Command(cmd::QueryState), kLinkOk);
     const int found = sim::usb::FindDevicesCalls();
     EXPECT_EQ(found, before + 3);
-
-    // From now on the list stays as it is: a machine plugged in again is not looked for.
-    sim::usb::Unplug(device);
-    sim::usb::Plug(ReadyMachine(), 0);
-    EXPECT_EQ(link->Command(cmd::QueryState), kLinkFailed);
+    // From now on the list stays as it is while the machine answers.
+    EXPECT_EQ(link->Command(cmd::QueryState), kLinkOk);
     EXPECT_EQ(sim::usb::FindDevicesCalls(), found);
+
+    // Unplugged, it is looked for at every transfer; plugged in again, the next transfer finds it.
+    sim::usb::Unplug(device);
+    EXPECT_EQ(link->Command(cmd::QueryState), kLinkFailed);
+    EXPECT_EQ(link->Command(cmd::QueryState), kLinkFailed);
+    sim::usb::Plug(ReadyMachine(), 0);
+    EXPECT_EQ(link->Command(cmd::QueryState), kLinkOk);
 }
 
 TEST_F(UsbOneMachineTest, InterfaceThatCannotBeClaimedClosesTheMachineAgain)

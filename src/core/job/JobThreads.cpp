@@ -61,8 +61,10 @@ void JobRunner::JobThreadProc()
 }
 
 // The page runs while the machine answers working (3) or paused (4). A lost link keeps the thread
-// asking; after three failed queries in a row the TCP connection is dropped, since a connection
-// the machine dropped never answers again, and the next query connects afresh.
+// asking; after three failed queries in a row the link counts as lost, as the poll thread counts
+// it: the state shown becomes "not connected" until the machine answers again, and the TCP
+// connection is dropped, since a connection the machine dropped never answers again, so the next
+// query connects afresh.
 void JobRunner::WaitJobEnd()
 {
     int failures = 0;
@@ -77,6 +79,7 @@ void JobRunner::WaitJobEnd()
             ReadHeadPos(m_link);
             Wait(m_pace.queryGap);
         } else if (++failures >= kFailedQueriesForLoss) {
+            MachineState = mstate::NotConnected;
             m_link.CloseNet();
             failures = 0;
         }

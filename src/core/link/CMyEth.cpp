@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -36,15 +37,29 @@ std::array<uint8_t, 4> Octets(int32_t machineIp)
             static_cast<uint8_t>(v >> 24)};
 }
 
-// Waits for a non-blocking connect to finish within the bound.
-bool FinishConnect(int fd, std::chrono::milliseconds timeout)
+// Milliseconds left until the deadline, for poll: never negative, rounded up so that a wait never
+// ends before its deadline.
+int MillisLeft(std::chrono::steady_clock::time_point deadline)
 {
-    pollfd p{fd, POLLOUT, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Waits until the socket has the event asked for or the deadline has passed.
+bool WaitFor(int fd, short event, std::chrono::steady_clock::time_point deadline)
+{
+    pollfd p{fd, event, 0};
     int r;
     do {
-        r = poll(&p, 1, static_cast<int>(timeout.count()));
+        r = poll(&p, 1, MillisLeft(deadline));
     } while (r < 0 && errno == EINTR);
-    if (r <= 0)
+    return r > 0;
+}
+
+// Waits for a non-blocking connect to finish by the deadline.
+bool FinishConnect(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    if (!WaitFor(fd, POLLOUT, deadline))
         return false;
     int error = 0;
     socklen_t len = sizeof error;
@@ -93,16 +108,14 @@ bool CMyEth::OpenSocket()
         return false;
     }
     const timeval send = ToTimeval(kSendTimeout);
-    const timeval receive = ToTimeval(m_options.replyTimeout);
     const int one = 1;
     setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
-    setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
     // Frames are tiny and each waits for its reply: nothing is gained by holding them back.
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
 }
 
-bool CMyEth::ConnectSocket(int32_t machineIp)
+bool CMyEth::ConnectSocket(int32_t machineIp, Clock::time_point deadline)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -113,19 +126,20 @@ bool CMyEth::ConnectSocket(int32_t machineIp)
     const int flags = fcntl(m_socket, F_GETFL);
     fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
     const int r = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const bool ok = r == 0 || (errno == EINPROGRESS && FinishConnect(m_socket, kConnectTimeout));
+    const auto connectDeadline = std::min(deadline, Clock::now() + kConnectTimeout);
+    const bool ok = r == 0 || (errno == EINPROGRESS && FinishConnect(m_socket, connectDeadline));
     fcntl(m_socket, F_SETFL, flags);
     return ok;
 }
 
 // A failed attempt closes its socket, so the next attempt starts from a fresh one.
-bool CMyEth::Connect()
+bool CMyEth::Connect(Clock::time_point deadline)
 {
     if (m_connected)
         return true;
     if (m_socket < 0 && !OpenSocket())
         return false;
-    if (!ConnectSocket(m_machineIp())) {
+    if (!ConnectSocket(m_machineIp(), deadline)) {
         CloseSocket();
         return false;
     }
@@ -151,9 +165,14 @@ bool CMyEth::SendWhole(std::span<const uint8_t> bytes)
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
-// One receive of at most 64 bytes: the machine answers each frame with one reply.
-int CMyEth::ReceiveOnce(uint8_t* buffer)
+// One receive of at most 64 bytes: the machine answers each frame with one reply. No reply by the
+// deadline closes the connection, so that a late one is never read as the next frame's.
+int CMyEth::ReceiveOnce(uint8_t* buffer, Clock::time_point deadline)
 {
+    if (!WaitFor(m_socket, POLLIN, deadline)) {
+        CloseSocket();
+        return -1;
+    }
     ssize_t got;
     do {
         got = ::recv(m_socket, buffer, kReplyBufferSize, 0);
@@ -163,14 +182,15 @@ int CMyEth::ReceiveOnce(uint8_t* buffer)
 
 int CMyEth::Command(uint8_t code)
 {
-    std::lock_guard lock(m_lock);
-    if (!Connect())
+    const auto deadline = Deadline();
+    std::unique_lock lock(m_lock, deadline);
+    if (!lock || !Connect(deadline))
         return kLinkFailed;
     DiscardStaleInput();
     if (!SendWhole(CommandFrame(code).View()))
         return kLinkFailed;
     std::array<uint8_t, kReplyBufferSize> reply;
-    if (ReceiveOnce(reply.data()) != 1)
+    if (ReceiveOnce(reply.data(), deadline) != 1)
         return kStatusReplyMissing;
     MachineState = reply[0];
     return kLinkOk;
@@ -180,14 +200,15 @@ int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
 {
     if (out.empty() || out.size() > UINT8_MAX)
         return kLinkFailed;
-    std::lock_guard lock(m_lock);
-    if (!Connect())
+    const auto deadline = Deadline();
+    std::unique_lock lock(m_lock, deadline);
+    if (!lock || !Connect(deadline))
         return kLinkFailed;
     DiscardStaleInput();
     if (!SendWhole(ReadFrame(code, static_cast<uint8_t>(out.size())).View()))
         return kLinkFailed;
     std::array<uint8_t, kReplyBufferSize> reply;
-    if (ReceiveOnce(reply.data()) != static_cast<int>(out.size()))
+    if (ReceiveOnce(reply.data(), deadline) != static_cast<int>(out.size()))
         return kLinkFailed;
     std::copy_n(reply.begin(), out.size(), out.begin());
     if (out.size() == 1)
@@ -200,14 +221,15 @@ int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload)
     const auto frame = WriteFrame(code, payload);
     if (!frame)
         return kLinkFailed;
-    std::lock_guard lock(m_lock);
-    if (!Connect())
+    const auto deadline = Deadline();
+    std::unique_lock lock(m_lock, deadline);
+    if (!lock || !Connect(deadline))
         return kLinkFailed;
     DiscardStaleInput();
     if (!SendWhole(frame->View()))
         return kLinkFailed;
     std::array<uint8_t, kReplyBufferSize> reply;
-    if (ReceiveOnce(reply.data()) != 1)
+    if (ReceiveOnce(reply.data(), deadline) != 1)
         return kLinkFailed;
     MachineState = reply[0];
     return kLinkOk;
@@ -217,15 +239,16 @@ int CMyEth::SendBlock(std::span<const uint8_t> block)
 {
     if (block.size() != static_cast<size_t>(kBlockSize))
         return kLinkFailed;
-    std::lock_guard lock(m_lock);
-    if (!Connect())
+    const auto deadline = Deadline();
+    std::unique_lock lock(m_lock, deadline);
+    if (!lock || !Connect(deadline))
         return kLinkFailed;
     DiscardStaleInput();
     std::array<uint8_t, kReplyBufferSize> reply;
     for (size_t at = 0; at < block.size(); at += kQuarterSize) {
         if (!SendWhole(block.subspan(at, kQuarterSize)))
             return kLinkFailed;
-        if (ReceiveOnce(reply.data()) != 1)
+        if (ReceiveOnce(reply.data(), at == 0 ? deadline : Deadline()) != 1)
             return kLinkFailed;
         MachineState = reply[0];
         std::this_thread::sleep_for(kQuarterPause);

@@ -34,6 +34,13 @@ struct EthOptions {
 // The TCP transport. It connects on demand at the start of an exchange and keeps the connection
 // until Close: a link that broke stays broken until then. Each exchange (a frame and its reply,
 // or the four quarters of a block) runs whole under the transport's lock.
+//
+// An exchange ends within one reply time-out of being asked for: the wait for the lock, the
+// connection and the wait for the reply all come out of that one bound, so no caller, the
+// user-interface thread least of all, waits longer while another thread's exchange hangs. (The
+// quarters of a block after the first each get a reply time-out of their own.) A reply that does
+// not come in time takes the connection with it: the machine may still answer, and that late
+// answer must not be taken for the reply to the next frame.
 class CMyEth {
 public:
     // machineIp is read at every connection attempt, so a changed address is used from the next
@@ -58,17 +65,20 @@ public:
     void Close();
 
 private:
-    bool Connect();
+    using Clock = std::chrono::steady_clock;
+
+    Clock::time_point Deadline() const { return Clock::now() + m_options.replyTimeout; }
+    bool Connect(Clock::time_point deadline);
     bool OpenSocket();
-    bool ConnectSocket(int32_t machineIp);
+    bool ConnectSocket(int32_t machineIp, Clock::time_point deadline);
     void CloseSocket();
     void DiscardStaleInput();
     bool SendWhole(std::span<const uint8_t> bytes);
-    int ReceiveOnce(uint8_t* buffer);
+    int ReceiveOnce(uint8_t* buffer, Clock::time_point deadline);
 
     std::function<int32_t()> m_machineIp;
     EthOptions m_options;
-    std::mutex m_lock;
+    std::timed_mutex m_lock;
     int m_connected = 0;
     int m_socket = -1;
 };

@@ -32,15 +32,23 @@ CMyUSB::~CMyUSB()
 }
 
 // The device list is refreshed until a refresh has reported exactly one change, that is until the
-// machine has appeared once; after that the list stays as it is.
+// machine has appeared once. After that the list kept may still name a machine that has been
+// unplugged since: when no machine in it opens, the list is refreshed and searched once more, so a
+// machine plugged in again is found by the next transfer.
 bool CMyUSB::OpenDevice()
 {
     if (m_device)
         return true;
-    if (m_refreshCount != 1)
+    const bool refresh = m_refreshCount != 1;
+    if (refresh)
         m_refreshCount = usb_find_devices();
-    if (!FindDevice())
-        return false;
+    if (!FindDevice()) {
+        if (refresh)
+            return false;
+        m_refreshCount = usb_find_devices();
+        if (!FindDevice())
+            return false;
+    }
     if (usb_claim_interface(m_device, kUsbInterface) < 0) {
         usb_close(m_device);
         m_device = nullptr;
