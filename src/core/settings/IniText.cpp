@@ -95,17 +95,23 @@ std::string IniText::Rewrite(std::string_view section, std::span<const IniEntry>
 
     const bool secondMark = !m_lines.empty() && m_lines.front().text.starts_with(kUtf8Bom);
     std::string out(secondMark ? kUtf8Bom : std::string_view{});
+    // Lines go back with "\n". A text that itself ends in '\r' ("[Para\r\r\n" in the file) needs
+    // "\r\n", or the next read would take its '\r' for part of the line end.
+    const auto keep = [&out](const Line& line) {
+        out += line.text;
+        out += line.text.ends_with('\r') ? "\r\n" : "\n";
+    };
     for (size_t i = 0; i < sectionAt; ++i)
-        out += m_lines[i].text + '\n';
+        keep(m_lines[i]);
     out += '[' + std::string(section) + "]\n";
     for (const IniEntry& e : entries)
         out += e.key + '=' + e.value + '\n';
     size_t i = sectionAt + 1;
     for (; i < m_lines.size() && !m_lines[i].isHeader; ++i)
         if (!owned(m_lines[i]))
-            out += m_lines[i].text + '\n';
+            keep(m_lines[i]);
     for (; i < m_lines.size(); ++i)
-        out += m_lines[i].text + '\n';
+        keep(m_lines[i]);
     return out;
 }
 
