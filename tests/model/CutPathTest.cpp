@@ -325,6 +325,27 @@ TEST(CutPath, PrepareWorkPageRunsTheStepsInOrder)
     }
 }
 
+// The smoothing passes carry from one to the next the vertices left to examine, so a chamfer
+// must reopen its neighbours for the later passes; corner loops and lengthened ends share one
+// walk for curves without a corner to loop. One curve per page, many pages.
+TEST(CutPath, CurveByCurveStepsMatchTheLiteralRules)
+{
+    std::mt19937 rng(15);
+    const int kinds[] = {kKindPen, kKindHalfCut, kKindFullCut};
+    for (int round = 0; round < kRandomRounds; ++round) {
+        SCOPED_TRACE(round);
+        const COnePage source = MakePage({MakeCurve(kinds[round % 3], RandomPath(rng, round % 10 == 0))});
+        COnePage real = source;
+        COnePage naive = source;
+        PrepareWorkPage(real, Neutral());
+        NaivePrepare(naive, Neutral());
+        ASSERT_EQ(real.m_Curves.size(), naive.m_Curves.size());
+        if (!naive.m_Curves.empty()) {
+            ASSERT_EQ(Fields(real.m_Curves[0]), Fields(naive.m_Curves[0]));
+        }
+    }
+}
+
 TEST(CutPath, MarginScalingAndSquareness)
 {
     struct Case {
@@ -365,16 +386,21 @@ TEST(CutPath, SmoothingChamfersGentleBendsOfLongCurvesOnly)
     sharp.ChamferPass(250);
     EXPECT_EQ(sharp.m_pPoints.size(), 3u);
 
-    // Segments of 399 (length 798) are left alone; of 401 the 100 pass takes them.
+    // Segments of 399 (length 798) are left alone; of 401 the 100 pass takes them. An 11.4
+    // degree bend between 699 and 101 (20, 99, 101) makes exactly 800: left alone, pen or knife.
     const struct {
+        int kind;
         Points in;
         size_t points;
     } smooth[] = {
-        {{{0, 0}, {399, 0}, {796, 35}}, 3},
-        {{{0, 0}, {401, 0}, {800, 35}}, 4},
+        {kKindPen, {{0, 0}, {399, 0}, {796, 35}}, 3},
+        {kKindPen, {{0, 0}, {401, 0}, {800, 35}}, 4},
+        {kKindPen, {{0, 0}, {699, 0}, {798, 20}}, 3},
+        {kKindFullCut, {{0, 0}, {699, 0}, {798, 20}}, 3},
+        {kKindFullCut, {{0, 0}, {700, 0}, {799, 20}}, 6},
     };
     for (const auto& s : smooth) {
-        COnePage page = MakePage({MakeCurve(kKindPen, s.in)});
+        COnePage page = MakePage({MakeCurve(s.kind, s.in)});
         PrepareWorkPage(page, Neutral());
         EXPECT_EQ(page.m_Curves[0].m_pPoints.size(), s.points);
     }

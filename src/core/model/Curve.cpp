@@ -89,8 +89,10 @@ void CCurve::CalcLength()
     if (m_pPoints.size() < 2)
         return;
     m_pPoints.erase(std::unique(m_pPoints.begin(), m_pPoints.end()), m_pPoints.end());
+    double length = 0.0; // summed apart from the member, which the compiler would store point by point
     for (size_t k = 0; k + 1 < m_pPoints.size(); ++k)
-        m_dLength += Distance(m_pPoints[k], m_pPoints[k + 1]);
+        length += Distance(m_pPoints[k], m_pPoints[k + 1]);
+    m_dLength = length;
 }
 
 void CCurve::CalcDirection()

@@ -1,5 +1,6 @@
 #include "model/CutPath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -30,6 +31,8 @@ constexpr double kLoopMinSegment = 60.0;
 constexpr double kLoopLongSegment = 160.0;
 constexpr double kLoopDegreesPerPoint = 10.0;
 constexpr double kLoopPointsRoundUp = 0.9;
+// The points of an arc that turns half a circle.
+constexpr size_t kLoopMostPoints = static_cast<size_t>(kHalfTurnDeg / kLoopDegreesPerPoint + kLoopPointsRoundUp);
 
 constexpr double kSharpTurnDeg = 45.0;
 constexpr double kExtendMinLength = 400.0;
@@ -70,17 +73,20 @@ struct QuickTurn {
     double squared1 = 0.0; // squared lengths of the two segments, as Distance sums them
     double squared2 = 0.0;
 
-    QuickTurn(Point a, Point b, Point c)
+    // A segment's components, exact in double.
+    struct Segment {
+        double x;
+        double y;
+        Segment(Point from, Point to) : x(Diff(to.x, from.x)), y(Diff(to.y, from.y)) {}
+        double Squared() const { return x * x + y * y; }
+    };
+
+    QuickTurn(Segment in, Segment out)
+        : cross(in.x * out.y - in.y * out.x), dot(in.x * out.x + in.y * out.y), squared1(in.Squared()),
+          squared2(out.Squared())
     {
-        const double x1 = Diff(b.x, a.x);
-        const double y1 = Diff(b.y, a.y);
-        const double x2 = Diff(c.x, b.x);
-        const double y2 = Diff(c.y, b.y);
-        cross = x1 * y2 - y1 * x2;
-        dot = x1 * x2 + y1 * y2;
-        squared1 = x1 * x1 + y1 * y1;
-        squared2 = x2 * x2 + y2 * y2;
     }
+    QuickTurn(Point a, Point b, Point c) : QuickTurn(Segment(a, b), Segment(b, c)) {}
 
     // Certainly below the angle whose tangent is given. Written without short circuits: the
     // outcome is hard to predict vertex by vertex, and a missed branch costs more than the test.
@@ -107,16 +113,29 @@ struct Chamfer {
     Point after;
 };
 
-// The conditions of a chamfer are tried from the cheapest: the quick turn and the squared
-// lengths, in one test for most vertices, then the distances and the exact turn.
-std::optional<Chamfer> ChamferAt(Point a, Point b, Point c, double d)
+// Whether the quick test settles the turn at b outside the band of chamfered bends. That holds
+// for every distance, so a vertex settled once cannot be chamfered while its neighbours stay.
+bool OutsideChamferBand(const QuickTurn& quick)
+{
+    return quick.Below(kTanChamferLow) | quick.Above(kTanChamferHigh);
+}
+
+// The chamfer at b, if the rules make one; settled tells whether the quick test alone said no.
+struct ChamferLook {
+    std::optional<Chamfer> chamfer;
+    bool settled = false;
+};
+
+// The conditions are tried from the cheapest: the quick turn and the squared lengths, then the
+// distances and the exact turn.
+ChamferLook LookForChamfer(Point a, Point b, Point c, double d)
 {
     const double reach = kChamferReachFactor * d;
     const QuickTurn quick(a, b, c);
-    if (quick.Below(kTanChamferLow) | quick.Above(kTanChamferHigh) | quick.NotBothLonger(reach))
-        return std::nullopt;
-    if (!(Distance(a, b) > reach) || !(Distance(b, c) > reach))
-        return std::nullopt;
+    if (OutsideChamferBand(quick))
+        return {std::nullopt, true};
+    if (quick.NotBothLonger(reach) || !(Distance(a, b) > reach) || !(Distance(b, c) > reach))
+        return {};
     const double theta1 = SegmentAngle(a, b);
     const double theta2 = SegmentAngle(b, c);
     double t = (theta2 - theta1) * kHalfTurnDeg / kPi;
@@ -125,9 +144,119 @@ std::optional<Chamfer> ChamferAt(Point a, Point b, Point c, double d)
     if (t < -kHalfTurnDeg)
         t += kFullTurnDeg;
     if (!(kChamferMinTurnDeg < std::fabs(t) && std::fabs(t) < kChamferMaxTurnDeg))
-        return std::nullopt;
-    return Chamfer{{TruncToInt(b.x - d * std::cos(theta1)), TruncToInt(b.y - d * std::sin(theta1))},
-                   {TruncToInt(b.x + d * std::cos(theta2)), TruncToInt(b.y + d * std::sin(theta2))}};
+        return {};
+    return {Chamfer{{TruncToInt(b.x - d * std::cos(theta1)), TruncToInt(b.y - d * std::sin(theta1))},
+                    {TruncToInt(b.x + d * std::cos(theta2)), TruncToInt(b.y + d * std::sin(theta2))}}};
+}
+
+// The vertices whose turn the quick test leaves open: the only ones a chamfer pass can change
+// while their neighbours stay as they are.
+void FindChamferCandidates(const std::vector<Point>& points, std::vector<size_t>& open)
+{
+    open.clear();
+    if (points.size() < 3)
+        return;
+    QuickTurn::Segment in(points[0], points[1]);
+    for (size_t j = 1; j + 1 < points.size(); ++j) {
+        const QuickTurn::Segment out(points[j], points[j + 1]);
+        if (!OutsideChamferBand(QuickTurn(in, out)))
+            open.push_back(j);
+        in = out;
+    }
+}
+
+// Adds a vertex of the result to those the next pass examines, once.
+void Reopen(std::vector<size_t>& open, size_t vertex)
+{
+    if (vertex > 0 && (open.empty() || open.back() != vertex))
+        open.push_back(vertex);
+}
+
+// One chamfer pass that examines only the vertices listed in open and the vertex after each
+// chamfer: any other vertex keeps the neighbours with which its turn was settled outside the band.
+// The result is built into out from the first chamfer on; false, with out untouched, when
+// nothing changes. nextOpen gets the vertices of the result that are left open: those the quick
+// test did not settle, each new point, and each point that now leads into a chamfer.
+bool ChamferOpenVertices(const std::vector<Point>& in, const std::vector<size_t>& open, double d,
+                         std::vector<Point>& out, std::vector<size_t>& nextOpen)
+{
+    const size_t n = in.size();
+    nextOpen.clear();
+    bool building = false;
+    bool afterChamfer = false;
+    size_t done = 1; // in[1 .. done) has been dealt with, and is in out when building
+    size_t k = 0;
+    for (;;) {
+        size_t j = done;
+        if (!afterChamfer || j + 1 >= n) {
+            while (k < open.size() && open[k] < done)
+                ++k;
+            if (k == open.size())
+                break;
+            j = open[k];
+        }
+        if (building)
+            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(done), in.begin() + static_cast<std::ptrdiff_t>(j));
+        Point before = building ? out.back() : in[j - 1];
+        Point vertex = in[j];
+        afterChamfer = false;
+        for (;;) {
+            const ChamferLook look = LookForChamfer(before, vertex, in[j + 1], d);
+            if (!look.chamfer) {
+                if (!look.settled)
+                    Reopen(nextOpen, building ? out.size() : j);
+                break;
+            }
+            if (!building) {
+                out.reserve(n + (n - j) / 4 + 2);
+                out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(j));
+                building = true;
+            }
+            Reopen(nextOpen, out.size() - 1);
+            Reopen(nextOpen, out.size());
+            out.push_back(look.chamfer->before);
+            before = look.chamfer->before;
+            vertex = look.chamfer->after;
+            afterChamfer = true;
+        }
+        if (building)
+            out.push_back(vertex);
+        done = j + 1;
+    }
+    if (!building)
+        return false;
+    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(done), in.end());
+    return true;
+}
+
+// What smoothing reuses from curve to curve: a second and a third point buffer and the lists of
+// open vertices.
+struct SmoothBuffers {
+    std::vector<Point> first;
+    std::vector<Point> second;
+    std::vector<size_t> open;
+    std::vector<size_t> nextOpen;
+};
+
+// The four chamfer passes, each over the result of the one before. The curve's own buffer is
+// read by the first pass that changes something and receives the final result.
+void ChamferPasses(CCurve& curve, SmoothBuffers& buffers)
+{
+    std::vector<Point>* current = &curve.m_pPoints;
+    std::vector<Point>* spare = &buffers.first;
+    FindChamferCandidates(*current, buffers.open);
+    for (const double d : kChamferDistances) {
+        if (buffers.open.empty())
+            break;
+        if (ChamferOpenVertices(*current, buffers.open, d, *spare, buffers.nextOpen)) {
+            std::vector<Point>* const previous = current;
+            current = spare;
+            spare = previous == &curve.m_pPoints ? &buffers.second : previous;
+        }
+        std::swap(buffers.open, buffers.nextOpen);
+    }
+    if (current != &curve.m_pPoints)
+        curve.m_pPoints.assign(current->begin(), current->end());
 }
 
 struct CornerTurn {
@@ -215,82 +344,135 @@ double ScaleFactor(uint16_t outputPerMetre)
     return static_cast<double>(kOutputPerMetreUnscaled) / output;
 }
 
-void ScaleAll(COnePage& page, double sx, double sy)
+// Whether the curve, its repeated points dropped as CalcLength drops them, is longer than the
+// smoothing threshold. A pen curve keeps the length found here. Every other curve that stays on
+// the page gets its length again when its ends are lengthened, so for those the sum stops once
+// it passes the threshold, which it cannot fall back below.
+bool LongEnoughToSmooth(CCurve& curve)
 {
-    for (CCurve& curve : page.m_Curves)
-        curve.Scale(sx, sy);
-}
-
-void Smooth(COnePage& page)
-{
-    for (CCurve& curve : page.m_Curves) {
+    if (curve.m_nKind == kKindPen) {
         curve.CalcLength();
-        if (curve.m_dLength > kSmoothMinLength) {
-            for (const double d : kChamferDistances)
-                curve.ChamferPass(d);
-        }
+        return curve.m_dLength > kSmoothMinLength;
     }
+    std::vector<Point>& points = curve.m_pPoints;
+    if (points.size() < 2)
+        return false;
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    double length = 0.0;
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+        length += Distance(points[k], points[k + 1]);
+        if (length > kSmoothMinLength)
+            return true;
+    }
+    return false;
 }
 
-// The shear width is the page's maximum x as copied from the source page: neither the margin
-// nor the scaling updates it.
-void Squareness(COnePage& page, uint8_t correction)
+// Margin, one-metre scaling, smoothing and squareness each change every curve on its own, so
+// each curve goes through all four while it is in cache. The margin raises the top of the page
+// box and nothing else updates the box, so the shear width is the maximum x as copied.
+void FitAndSmooth(COnePage& page, const PrepareInputs& inputs)
 {
-    if (page.m_Curves.empty() || correction == kSquarenessNone)
+    if (page.m_Curves.empty())
         return;
-    const double angle = (kSquarenessNone - correction) * kSquarenessStepDeg * kPi / kHalfTurnDeg;
-    for (CCurve& curve : page.m_Curves)
-        curve.Shear(angle, page.m_nMaxX);
+    const bool raise = inputs.YStartPlotPos > 0;
+    const int32_t lift = SaturatingAdd(0, int64_t{inputs.YStartPlotPos} * kUnitsPerMm);
+    const int32_t offset = SaturatingAdd(0, -int64_t{lift}); // as RaiseBy moves the curves
+    const double sx = ScaleFactor(inputs.xOutputPerMetre);
+    const double sy = ScaleFactor(inputs.yOutputPerMetre);
+    const bool shear = inputs.squareness != kSquarenessNone;
+    const double shearAngle = (kSquarenessNone - inputs.squareness) * kSquarenessStepDeg * kPi / kHalfTurnDeg;
+    SmoothBuffers buffers;
+    for (CCurve& curve : page.m_Curves) {
+        if (raise)
+            curve.Offset(0, offset);
+        curve.Scale(sx, sy);
+        if (LongEnoughToSmooth(curve))
+            ChamferPasses(curve, buffers);
+        if (shear)
+            curve.Shear(shearAngle, page.m_nMaxX);
+    }
+    if (raise)
+        page.m_nMaxY = SaturatingAdd(page.m_nMaxY, lift);
 }
 
-void SharpAngles(COnePage& page, int32_t cutUpAtSA, int32_t radius)
+// The length of a curve with more than two points, none repeated, none a vertex that could get
+// a corner loop, summed as CalcLength sums it; nothing otherwise. The walk that rules out the
+// loops sums the length on the way.
+std::optional<double> LengthWithoutLoops(const std::vector<Point>& points)
 {
-    if (cutUpAtSA != 0) {
-        CutApartAtSharpAngles(page, radius);
+    if (points.size() < 3)
+        return std::nullopt;
+    QuickTurn::Segment in(points[0], points[1]);
+    double length = 0.0;
+    for (size_t j = 1; j + 1 < points.size(); ++j) {
+        const QuickTurn::Segment out(points[j], points[j + 1]);
+        const QuickTurn quick(in, out);
+        if (!quick.Below(kTanSharpLow))
+            return std::nullopt;
+        length += std::sqrt(quick.squared1);
+        in = out;
+    }
+    return length + std::sqrt(in.Squared());
+}
+
+// From the length as CalcLength left it and the points as they are before either end moves.
+void MoveEndsOut(CCurve& curve, int32_t e)
+{
+    std::vector<Point>& points = curve.m_pPoints;
+    const size_t n = points.size();
+    if (curve.m_dLength < kExtendMinLength || n < 2)
+        return;
+    Point& first = points.front();
+    Point& last = points.back();
+    const double start = SegmentAngle(first, points[1]);
+    const double end = SegmentAngle(points[n - 2], last);
+    first = {TruncToInt(first.x - e * std::cos(start)), TruncToInt(first.y - e * std::sin(start))};
+    last = {TruncToInt(last.x + e * std::cos(end)), TruncToInt(last.y + e * std::sin(end))};
+}
+
+// AddCornerLoops, then ExtendEnds. Most curves have no corner to loop and no repeated point: the
+// walk that finds this also gives their length, and their points are walked once.
+void LoopCornersAndExtendEnds(CCurve& curve, int32_t radius, int32_t e)
+{
+    if (const std::optional<double> length = LengthWithoutLoops(curve.m_pPoints)) {
+        curve.m_dLength = *length;
+        MoveEndsOut(curve, e);
         return;
     }
-    for (CCurve& curve : page.m_Curves) {
-        if (curve.m_nKind != kKindPen)
-            curve.AddCornerLoops(radius);
-    }
+    curve.AddCornerLoops(radius);
+    curve.ExtendEnds(e);
 }
 
-void ExtendAllEnds(COnePage& page, int32_t e)
+// Corner loops or the cut-apart split, then lengthened ends; the loops and the ends curve by
+// curve while each is in cache.
+void ShapeKnifePaths(COnePage& page, const PrepareInputs& inputs)
 {
+    if (inputs.CutUpAtSA != 0)
+        CutApartAtSharpAngles(page, inputs.SharpAngleCompensite);
     for (CCurve& curve : page.m_Curves) {
-        if (curve.m_nKind != kKindPen)
-            curve.ExtendEnds(e);
+        if (curve.m_nKind == kKindPen)
+            continue;
+        if (inputs.CutUpAtSA != 0)
+            curve.ExtendEnds(inputs.StartEndCompensite);
+        else
+            LoopCornersAndExtendEnds(curve, inputs.SharpAngleCompensite, inputs.StartEndCompensite);
     }
 }
 
 } // namespace
 
 // After a chamfer the next vertex examined is the new point after the bend, against the same
-// following point; the result is built in a second buffer from the first chamfered vertex on.
+// following point.
 void CCurve::ChamferPass(double d)
 {
     if (!(d >= kChamferMinDistance))
         return;
-    const std::vector<Point>& in = m_pPoints;
-    const size_t n = in.size();
-    size_t j = 1;
-    while (j + 1 < n && !ChamferAt(in[j - 1], in[j], in[j + 1], d))
-        ++j;
-    if (j + 1 >= n)
-        return;
+    std::vector<size_t> open;
+    std::vector<size_t> nextOpen;
     std::vector<Point> out;
-    out.reserve(n + (n - j) / 4 + 2);
-    out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(j));
-    for (; j + 1 < n; ++j) {
-        Point vertex = in[j];
-        while (const std::optional<Chamfer> c = ChamferAt(out.back(), vertex, in[j + 1], d)) {
-            out.push_back(c->before);
-            vertex = c->after;
-        }
-        out.push_back(vertex);
-    }
-    out.push_back(in[n - 1]);
-    m_pPoints = std::move(out);
+    FindChamferCandidates(m_pPoints, open);
+    if (ChamferOpenVertices(m_pPoints, open, d, out, nextOpen))
+        m_pPoints = std::move(out);
 }
 
 // After an arc the next vertex examined is the point that followed the corner, entered from the
@@ -308,7 +490,7 @@ void CCurve::AddCornerLoops(int32_t radius)
     if (!corner)
         return;
     std::vector<Point> out;
-    out.reserve(n + (n - j) / 2 + 2);
+    out.reserve(n + (n - j) / 2 + kLoopMostPoints);
     out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(j + 1));
     AppendArc(in[j], *corner, radius, out);
     for (++j; j + 1 < n; ++j) {
@@ -321,19 +503,10 @@ void CCurve::AddCornerLoops(int32_t radius)
     m_pPoints = std::move(out);
 }
 
-// From the first and last segments as they are before either end moves.
 void CCurve::ExtendEnds(int32_t e)
 {
     CalcLength();
-    const size_t n = m_pPoints.size();
-    if (m_dLength < kExtendMinLength || n < 2)
-        return;
-    Point& first = m_pPoints.front();
-    Point& last = m_pPoints.back();
-    const double start = SegmentAngle(first, m_pPoints[1]);
-    const double end = SegmentAngle(m_pPoints[n - 2], last);
-    first = {TruncToInt(first.x - e * std::cos(start)), TruncToInt(first.y - e * std::sin(start))};
-    last = {TruncToInt(last.x + e * std::cos(end)), TruncToInt(last.y + e * std::sin(end))};
+    MoveEndsOut(*this, e);
 }
 
 void CutApartAtSharpAngles(COnePage& page, double overcut)
@@ -347,15 +520,10 @@ void CutApartAtSharpAngles(COnePage& page, double overcut)
 
 void PrepareWorkPage(COnePage& workPage, const PrepareInputs& inputs)
 {
-    if (inputs.YStartPlotPos > 0)
-        workPage.RaiseBy(SaturatingAdd(0, int64_t{inputs.YStartPlotPos} * kUnitsPerMm));
-    ScaleAll(workPage, ScaleFactor(inputs.xOutputPerMetre), ScaleFactor(inputs.yOutputPerMetre));
-    Smooth(workPage);
-    Squareness(workPage, inputs.squareness);
+    FitAndSmooth(workPage, inputs);
     workPage.RemoveDegenerate();
     workPage.JoinCuts();
-    SharpAngles(workPage, inputs.CutUpAtSA, inputs.SharpAngleCompensite);
-    ExtendAllEnds(workPage, inputs.StartEndCompensite);
+    ShapeKnifePaths(workPage, inputs);
     workPage.CalcBoundingBox();
     workPage.CalcToolExtents();
 }
