@@ -169,8 +169,11 @@ TEST_F(EthShortTimeoutTest, LateReplyFailsLikeAMissingOneAndNeverAnswersALaterFr
     uint8_t pos[kPositionSize];
     EXPECT_EQ(link.Read(cmd::ReadHeadPos, pos), kLinkFailed);
     SetFaults([](sim::Faults& f) { f.replyDelay = 0ms; });
-    // The replies still on their way went with the connections given up: the very next exchanges
-    // are in step on a new connection.
+    // Once the machine has sent its late replies (it takes the second connection only then), they
+    // have gone with the connections given up: the very next exchanges are in step on a new one.
+    const auto patience = std::chrono::steady_clock::now() + kPatience;
+    while (sim.server->Connections() < 2 && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(1ms);
     sim.machine->ForceState(mstate::Finished);
     EXPECT_EQ(link.Read(cmd::ReadHeadPos, pos), kLinkOk);
     EXPECT_EQ(link.Command(cmd::QueryState), kLinkOk);
