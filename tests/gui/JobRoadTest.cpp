@@ -7,18 +7,22 @@
 #include "TcpServer.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
+#include "link/CMyEth.h"
 #include "link/LinkState.h"
 #include "link/PointRecord.h"
 #include "link/Protocol.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vantrel;
@@ -31,6 +35,7 @@ namespace {
 constexpr int kPatienceMs = 10000;
 constexpr int kTestPlot10 = 32701;
 constexpr int kCopiesColumn = 1;
+constexpr int kGoOriginButton = 255;
 
 // The window of a program whose network link goes to the simulated machine, on a free port.
 struct RoadFixture : DocumentFixture {
@@ -78,6 +83,31 @@ struct RoadFixture : DocumentFixture {
     bool MachineHoldsPage() { return machine->CurrentStatus().awaitingConfirm; }
 };
 
+// The longest time the window's event loop went without running a timer that asks every 10 ms.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_since.restart()); });
+        m_timer.start(10);
+    }
+    qint64 LongestMs() const { return m_longestMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longestMs = 0;
+};
+
+// Whether the machine has received a frame of code later after one of code earlier.
+bool ReceivedAfter(const sim::Machine& machine, uint8_t earlier, uint8_t later)
+{
+    const auto log = machine.FrameLog();
+    const auto first = std::find_if(log.begin(), log.end(), [earlier](const auto& frame) { return frame[1] == earlier; });
+    return std::any_of(first, log.end(), [later](const auto& frame) { return frame[1] == later; });
+}
+
 } // namespace
 
 class JobRoadTest : public QObject {
@@ -86,6 +116,7 @@ class JobRoadTest : public QObject {
 private slots:
     void testPlotIsCutAndItsCopiesCountDown();
     void closeWhileAJobRunsAsksAndEndsTheRunner();
+    void lateRepliesHoldTheWindowNoLongerThanOneTimeout();
 };
 
 // The page stays at the head of the list and is sent again at every start.
@@ -160,6 +191,36 @@ void JobRoadTest::closeWhileAJobRunsAsksAndEndsTheRunner()
     f.frame.reset();
     QCOMPARE(f.doc.m_Pages.front().m_nCopies, 2);
     QCOMPARE(f.machine->CurrentStatus().pagesTaken, 2);
+}
+
+// Every reply comes after the time-out. The automatic start reads the start point on the window's
+// thread, and a panel button pressed while the poll thread waits for a reply waits for the link:
+// neither holds the window longer than one reply time-out. Once replies are in time the page goes
+// out.
+void JobRoadTest::lateRepliesHoldTheWindowNoLongerThanOneTimeout()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    sim::Faults faults = f.machine->CurrentFaults();
+    faults.replyDelay = kReplyTimeout + 500ms;
+    f.machine->SetFaults(faults);
+    f.machine->ClearLog();
+    const Heartbeat heartbeat;
+    f.settings.AutoStartWork = 1;
+
+    // The poll thread's head position read after the start shows it waiting for its reply.
+    QVERIFY(QTest::qWaitFor([&] { return ReceivedAfter(*f.machine, cmd::ReadStartPoint, cmd::ReadHeadPos); },
+                            2 * kPatienceMs));
+    f.frame->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(kGoOriginButton))->click();
+    QCOMPARE(f.machine->CurrentStatus().pagesTaken, 0);
+
+    faults.replyDelay = 0ms;
+    f.machine->SetFaults(faults);
+    QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    QVERIFY2(heartbeat.LongestMs() < (kReplyTimeout + 500ms).count(), qPrintable(QString::number(heartbeat.LongestMs())));
+    qInfo("longest wait of the window's thread: %lld ms", heartbeat.LongestMs());
 }
 
 QTEST_MAIN(JobRoadTest)
