@@ -180,13 +180,26 @@ int CMyEth::ReceiveOnce(uint8_t* buffer, Clock::time_point deadline)
     return got < 0 ? -1 : static_cast<int>(got);
 }
 
+// The lock is waited for only until the exchange's deadline, and the connection made by it.
+std::unique_lock<std::timed_mutex> CMyEth::Begin(Clock::time_point deadline)
+{
+    std::unique_lock lock(m_lock, deadline);
+    if (!lock)
+        return lock;
+    if (!Connect(deadline)) {
+        lock.unlock();
+        return lock;
+    }
+    DiscardStaleInput();
+    return lock;
+}
+
 int CMyEth::Command(uint8_t code)
 {
     const auto deadline = Deadline();
-    std::unique_lock lock(m_lock, deadline);
-    if (!lock || !Connect(deadline))
+    const auto lock = Begin(deadline);
+    if (!lock)
         return kLinkFailed;
-    DiscardStaleInput();
     if (!SendWhole(CommandFrame(code).View()))
         return kLinkFailed;
     std::array<uint8_t, kReplyBufferSize> reply;
@@ -201,10 +214,9 @@ int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
     if (out.empty() || out.size() > UINT8_MAX)
         return kLinkFailed;
     const auto deadline = Deadline();
-    std::unique_lock lock(m_lock, deadline);
-    if (!lock || !Connect(deadline))
+    const auto lock = Begin(deadline);
+    if (!lock)
         return kLinkFailed;
-    DiscardStaleInput();
     if (!SendWhole(ReadFrame(code, static_cast<uint8_t>(out.size())).View()))
         return kLinkFailed;
     std::array<uint8_t, kReplyBufferSize> reply;
@@ -222,10 +234,9 @@ int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload)
     if (!frame)
         return kLinkFailed;
     const auto deadline = Deadline();
-    std::unique_lock lock(m_lock, deadline);
-    if (!lock || !Connect(deadline))
+    const auto lock = Begin(deadline);
+    if (!lock)
         return kLinkFailed;
-    DiscardStaleInput();
     if (!SendWhole(frame->View()))
         return kLinkFailed;
     std::array<uint8_t, kReplyBufferSize> reply;
@@ -240,10 +251,9 @@ int CMyEth::SendBlock(std::span<const uint8_t> block)
     if (block.size() != static_cast<size_t>(kBlockSize))
         return kLinkFailed;
     const auto deadline = Deadline();
-    std::unique_lock lock(m_lock, deadline);
-    if (!lock || !Connect(deadline))
+    const auto lock = Begin(deadline);
+    if (!lock)
         return kLinkFailed;
-    DiscardStaleInput();
     std::array<uint8_t, kReplyBufferSize> reply;
     for (size_t at = 0; at < block.size(); at += kQuarterSize) {
         if (!SendWhole(block.subspan(at, kQuarterSize)))

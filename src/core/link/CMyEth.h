@@ -68,6 +68,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     Clock::time_point Deadline() const { return Clock::now() + m_options.replyTimeout; }
+    // The start of every exchange: the transport locked and connected by the deadline, stale
+    // input set aside. Owns no lock when either failed.
+    std::unique_lock<std::timed_mutex> Begin(Clock::time_point deadline);
     bool Connect(Clock::time_point deadline);
     bool OpenSocket();
     bool ConnectSocket(int32_t machineIp, Clock::time_point deadline);
