@@ -199,14 +199,6 @@ private:
     std::thread m_thread;
 };
 
-void ResetLinkState()
-{
-    MachineState = mstate::NotConnected;
-    ParaLoaded = false;
-    HeadPos = HeadPosition{};
-    MachineParaCopy.Set({});
-}
-
 HeadPosition PositionIn(const std::vector<uint8_t>& reply)
 {
     FUZZ_REQUIRE(reply.size() == kPositionSize);
@@ -228,16 +220,16 @@ std::vector<PlotPoint> PageOf(int count)
 }
 
 // The status byte of a successful exchange is the reply the machine sent.
-void RequireStateFrom(const ScriptedMachine& machine)
+void RequireStateFrom(const ScriptedMachine& machine, const LinkState& state)
 {
     const std::vector<uint8_t> reply = machine.LastReply();
-    FUZZ_REQUIRE(reply.size() == 1 && MachineState == reply[0]);
+    FUZZ_REQUIRE(reply.size() == 1 && state.MachineState == reply[0]);
 }
 
 class LinkRun {
 public:
     explicit LinkRun(std::span<const uint8_t> script)
-        : m_machine(script), m_eth([] { return kLoopbackIp; }, {.port = m_machine.Port()})
+        : m_machine(script), m_eth(m_state, [] { return kLoopbackIp; }, {.port = m_machine.Port()})
     {
     }
 
@@ -249,8 +241,8 @@ public:
             Command(cmd::QueryState);
             break;
         case kReadHeadPos:
-            if (const int r = ReadHeadPos(m_link); r == kLinkOk)
-                FUZZ_REQUIRE(HeadPos.load() == PositionIn(m_machine.LastReply()));
+            if (const int r = ReadHeadPos(m_link, m_state); r == kLinkOk)
+                FUZZ_REQUIRE(m_state.HeadPos.load() == PositionIn(m_machine.LastReply()));
             else
                 FUZZ_REQUIRE(r == kLinkFailed);
             break;
@@ -266,7 +258,7 @@ public:
             ReadPara();
             break;
         case kWritePara:
-            FUZZ_REQUIRE(IsExchangeResult(WriteMachinePara(m_link, MachineParaCopy.Get())));
+            FUZZ_REQUIRE(IsExchangeResult(WriteMachinePara(m_link, m_state.MachineParaCopy.Get())));
             break;
         case kCommand:
             Command(static_cast<uint8_t>(argument));
@@ -287,7 +279,7 @@ private:
     {
         const int r = m_link.Command(code);
         if (r == kLinkOk)
-            RequireStateFrom(m_machine);
+            RequireStateFrom(m_machine, m_state);
         else
             FUZZ_REQUIRE(r == kLinkFailed || r == kStatusReplyMissing);
     }
@@ -296,27 +288,29 @@ private:
     // unused bytes, whatever bits the doubles hold.
     void ReadPara()
     {
-        const int r = ReadMachinePara(m_link);
+        const int r = ReadMachinePara(m_link, m_state);
         FUZZ_REQUIRE(IsExchangeResult(r));
         if (r != kLinkOk)
             return;
-        FUZZ_REQUIRE(ParaLoaded);
+        FUZZ_REQUIRE(m_state.ParaLoaded);
         const std::vector<uint8_t> reply = m_machine.LastReply();
         FUZZ_REQUIRE(reply.size() == kParaWireSize);
-        const auto written = EncodeMachinePara(MachineParaCopy.Get());
+        const auto written = EncodeMachinePara(m_state.MachineParaCopy.Get());
         FUZZ_REQUIRE(std::equal(written.begin(), written.begin() + kParaSize, reply.begin()));
     }
 
     ScriptedMachine m_machine;
+    LinkState m_state;
     CMyEth m_eth;
     CMyCommu m_link{m_eth, Usb(), [] { return true; }};
-    PageSender m_sender{m_link, {.announcePause = std::chrono::milliseconds{0}}};
+    PageSender m_sender{m_link, m_state, {.announcePause = std::chrono::milliseconds{0}}};
 
     // Never used (the link is set to the network), but the dispatcher holds both transports; one
     // for the run, as the program has, since making one scans the USB buses.
     static CMyUSB& Usb()
     {
-        static CMyUSB usb;
+        static LinkState unused;
+        static CMyUSB usb(unused);
         return usb;
     }
 };
@@ -327,7 +321,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::InputReader input({data, size});
     const std::span<const uint8_t> operations = input.Take(input.U8());
-    ResetLinkState();
     LinkRun run(input.Rest());
     for (const uint8_t operation : operations)
         run.Run(operation);

@@ -7,6 +7,7 @@
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
+#include "link/LinkState.h"
 #include "link/PageTransfer.h"
 
 #include <benchmark/benchmark.h>
@@ -68,11 +69,11 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
         return;
     }
     machine->WaitForState(mstate::Ready, std::chrono::seconds(10));
-    CMyEth eth([] { return kLoopbackIp; }, {.port = server->Port()});
-    CMyUSB usb;
+    LinkState linkState;
+    CMyEth eth(linkState, [] { return kLoopbackIp; }, {.port = server->Port()});
+    CMyUSB usb(linkState);
     CMyCommu link(eth, usb, [] { return true; });
-    std::atomic<int32_t> confirmNextPage{0};
-    PageSender sender(link);
+    PageSender sender(link, linkState);
     const auto points = Page();
     link.Command(cmd::QueryState);
 
@@ -81,7 +82,7 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     for (auto _ : state) {
         floor = SleepFloor();
         const auto start = Clock::now();
-        if (sender.SendPage(points, {40.0, 40.0}, confirmNextPage, false) != kPageOk) {
+        if (sender.SendPage(points, {40.0, 40.0}, false) != kPageOk) {
             state.SkipWithError("the page did not go through");
             return;
         }

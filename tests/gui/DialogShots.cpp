@@ -52,16 +52,16 @@ int main(int argc, char** argv)
     display.Language = english ? 1 : 0;
 
     test::SimLink sim;
-    if (!sim.Ready() || ReadMachinePara(*sim.link) != kLinkOk || sim.link->Command(cmd::QueryState) != kLinkOk)
+    if (!sim.Ready() || ReadMachinePara(*sim.link, sim.state) != kLinkOk || sim.link->Command(cmd::QueryState) != kLinkOk)
         return 1;
-    HeadPos = HeadPosition{4020, 1200};
+    sim.state.HeadPos = HeadPosition{4020, 1200};
     const QString suffix = english ? QStringLiteral("-en.png") : QStringLiteral("-zh.png");
 
-    CMyDlgBar panel(*sim.link, display);
+    CMyDlgBar panel(*sim.link, sim.state, display);
     panel.Refresh();
     Shoot(panel, out + QStringLiteral("/panel") + suffix);
-    MachineState = mstate::Finished;
-    CDlgStart start(*sim.link, {[] { return false; }, [] {}});
+    sim.state.MachineState = mstate::Finished;
+    CDlgStart start(*sim.link, sim.state, {[] { return false; }, [] {}});
     Shoot(start, out + QStringLiteral("/start") + suffix);
     CDlgGetInput input(english ? QStringLiteral("Input Copies") : QStringLiteral("输入份数"), 1);
     Shoot(input, out + QStringLiteral("/input") + suffix);
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     Shoot(software, out + QStringLiteral("/software") + suffix);
     CDlgSetClr colours(display, settings);
     Shoot(colours, out + QStringLiteral("/display") + suffix);
-    CDlgMacPara machine(*sim.link, settings, display);
+    CDlgMacPara machine(*sim.link, sim.state, settings, display);
     Shoot(machine, out + QStringLiteral("/machine") + suffix);
     return 0;
 }

@@ -51,9 +51,9 @@ struct StartFixture {
 
     std::unique_ptr<CDlgStart> Open(uint8_t state)
     {
-        MachineState = state;
+        sim.state.MachineState = state;
         auto dialog = std::make_unique<CDlgStart>(
-            *sim.link, CDlgStart::Actions{[this] { return jobRunning; }, [this] { ++starts; }});
+            *sim.link, sim.state, CDlgStart::Actions{[this] { return jobRunning; }, [this] { ++starts; }});
         dialog->show();
         return dialog;
     }
@@ -67,13 +67,13 @@ struct MachineFixture : DocumentFixture {
 
     bool Connect()
     {
-        return sim.Ready() && ReadMachinePara(*sim.link) == kLinkOk && sim.link->Command(cmd::QueryState) == kLinkOk;
+        return sim.Ready() && ReadMachinePara(*sim.link, sim.state) == kLinkOk && sim.link->Command(cmd::QueryState) == kLinkOk;
     }
 
     std::unique_ptr<CDlgMacPara> Open()
     {
         sim.machine->ClearLog();
-        auto dialog = std::make_unique<CDlgMacPara>(*sim.link, settings, display);
+        auto dialog = std::make_unique<CDlgMacPara>(*sim.link, sim.state, settings, display);
         dialog->show();
         return dialog;
     }
@@ -137,7 +137,7 @@ void DialogsTest::startActionsTestTheStateAgain()
     QVERIFY(f.sim.Ready());
     {
         auto dialog = f.Open(mstate::Paused);
-        MachineState = mstate::Finished;
+        f.sim.state.MachineState = mstate::Finished;
         Click(*dialog, ids::kContinueTask);
         QVERIFY(dialog->isVisible());
         QVERIFY(f.sim.Commands().empty());
@@ -304,7 +304,7 @@ void DialogsTest::machineOkWhileWorkingKeepsValuesUnsent()
 {
     MachineFixture f;
     QVERIFY(f.Connect());
-    MachineState = mstate::Working;
+    f.sim.state.MachineState = mstate::Working;
     auto dialog = f.Open();
     Edit(*dialog, ids::kFullKnifeX).setText(QStringLiteral("-15"));
     Edit(*dialog, ids::kYStartPlotPos).setText(QStringLiteral("150"));
@@ -316,8 +316,8 @@ void DialogsTest::machineOkWhileWorkingKeepsValuesUnsent()
     Click(*dialog, ids::kOkButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(watcher.Seen().isEmpty());
-    QCOMPARE(MachineParaCopy.Get().fullKnifeOffsetX, int16_t{-15});
-    QCOMPARE(MachineParaCopy.Get().headStopPlace, uint8_t{1});
+    QCOMPARE(f.sim.state.MachineParaCopy.Get().fullKnifeOffsetX, int16_t{-15});
+    QCOMPARE(f.sim.state.MachineParaCopy.Get().headStopPlace, uint8_t{1});
     QCOMPARE(f.settings.YStartPlotPos.load(), 150);
     QCOMPARE(f.settings.MachineIP.load() & 0xFF, 10);
     QCOMPARE(f.settings.MachineIP.load(), PackIPv4(10, 0, 0, 5));
@@ -328,9 +328,9 @@ void DialogsTest::machineOkWhenReadySendsTheBlockAsRead()
 {
     MachineFixture f;
     QVERIFY(f.Connect());
-    MachinePara para = MachineParaCopy.Get();
+    MachinePara para = f.sim.state.MachineParaCopy.Get();
     para.unused16 = {0xAB, 0xCD, 0xEF, 0x01};
-    MachineParaCopy.Set(para);
+    f.sim.state.MachineParaCopy.Set(para);
     auto dialog = f.Open();
     Edit(*dialog, ids::kSquareness).setText(QStringLiteral("101"));
     ModalWatcher watcher;
@@ -377,7 +377,7 @@ void DialogsTest::machineRefusesOutOfRange()
     QFETCH(QString, message);
     MachineFixture f;
     QVERIFY(f.Connect());
-    const MachinePara before = MachineParaCopy.Get();
+    const MachinePara before = f.sim.state.MachineParaCopy.Get();
     const int32_t address = f.settings.MachineIP;
     auto dialog = f.Open();
     dialog->findChild<QCheckBox*>(ids::IdName(ids::kAutoStartWork))->setChecked(true);
@@ -388,7 +388,7 @@ void DialogsTest::machineRefusesOutOfRange()
     Click(*dialog, ids::kOkButton);
     QCOMPARE(watcher.Seen(), QStringList{message});
     QVERIFY(dialog->isVisible());
-    QCOMPARE(MachineParaCopy.Get(), before);
+    QCOMPARE(f.sim.state.MachineParaCopy.Get(), before);
     QCOMPARE(f.settings.AutoStartWork.load(), 0);
     QCOMPARE(f.settings.MachineIP.load(), address);
     QVERIFY(f.sim.LastParaWrite().empty());

@@ -46,11 +46,6 @@ struct RoadFixture : DocumentFixture {
 
     RoadFixture()
     {
-        MachineState = mstate::NotConnected;
-        ParaLoaded = false;
-        HeadPos = HeadPosition{};
-        MachineParaCopy.Set({});
-
         settings.MakePathsIn(programDir.path().toStdString());
         settings.WriteFontFiles();
         settings.EnsureDataDir();
@@ -76,7 +71,8 @@ struct RoadFixture : DocumentFixture {
     // The poll thread has read the parameters and found the machine ready.
     bool LinkUp()
     {
-        return QTest::qWaitFor([] { return ParaLoaded && MachineState == mstate::Ready; }, kPatienceMs);
+        const LinkState& link = frame->Link();
+        return QTest::qWaitFor([&] { return link.ParaLoaded && link.MachineState == mstate::Ready; }, kPatienceMs);
     }
     QAction* Command(int id) { return frame->findChild<QAction*>(QStringLiteral("id%1").arg(id)); }
     QString Copies() { return frame->PageList().item(0, kCopiesColumn)->text(); }

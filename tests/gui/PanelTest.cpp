@@ -29,7 +29,7 @@ struct PanelFixture {
     explicit PanelFixture(int language = 0)
     {
         display.Language = language;
-        panel = std::make_unique<CMyDlgBar>(*sim.link, display);
+        panel = std::make_unique<CMyDlgBar>(*sim.link, sim.state, display);
         panel->show();
     }
 
@@ -48,7 +48,7 @@ struct PanelFixture {
     // The link up as the poll thread leaves it: parameters read, state known.
     bool Connect()
     {
-        if (!sim.Ready() || ReadMachinePara(*sim.link) != kLinkOk)
+        if (!sim.Ready() || ReadMachinePara(*sim.link, sim.state) != kLinkOk)
             return false;
         const bool queried = sim.link->Command(cmd::QueryState) == kLinkOk;
         sim.machine->ClearLog();
@@ -94,7 +94,7 @@ void PanelTest::statesReadInTheCurrentLanguage()
     QFETCH(QString, text);
     PanelFixture f(language);
     QVERIFY(f.Connect());
-    MachineState = static_cast<uint8_t>(state);
+    f.sim.state.MachineState = static_cast<uint8_t>(state);
     f.panel->Refresh();
     QCOMPARE(f.Text(ids::kStateText), text);
 }
@@ -104,7 +104,7 @@ void PanelTest::positionInMillimetres()
 {
     PanelFixture f;
     QVERIFY(f.Connect());
-    HeadPos = HeadPosition{4020, -80};
+    f.sim.state.HeadPos = HeadPosition{4020, -80};
     QTRY_COMPARE(f.Text(ids::kPositionText), QStringLiteral("X 100.5mm  Y -2.0mm"));
     QCOMPARE(f.Text(ids::kStateText), QStringLiteral("准备就绪"));
 }
@@ -114,10 +114,10 @@ void PanelTest::linkLossShowsNotConnectedAndDisablesAll()
     for (int language : {0, 1}) {
         PanelFixture f(language);
         QVERIFY(f.Connect());
-        HeadPos = HeadPosition{400, 400};
+        f.sim.state.HeadPos = HeadPosition{400, 400};
         QVERIFY(!f.Enabled().empty());
-        ParaLoaded = false;
-        MachineState = mstate::NotConnected;
+        f.sim.state.ParaLoaded = false;
+        f.sim.state.MachineState = mstate::NotConnected;
         f.panel->Refresh();
         QCOMPARE(f.Text(ids::kStateText), language == 0 ? QStringLiteral("未连接...") : QStringLiteral("Disconnected..."));
         QCOMPARE(f.Text(ids::kPositionText), QStringLiteral("X 0.0mm  Y 0.0mm"));
@@ -142,7 +142,7 @@ void PanelTest::enablingFollowsTheState()
     QFETCH(int, state);
     QFETCH(std::vector<int>, enabled);
     PanelFixture f;
-    MachineState = static_cast<uint8_t>(state);
+    f.sim.state.MachineState = static_cast<uint8_t>(state);
     f.panel->Refresh();
     QCOMPARE(f.Enabled(), enabled);
 }
@@ -165,7 +165,7 @@ void PanelTest::jogRunsWhileHeld()
     QTest::mousePress(left, Qt::LeftButton);
     QTest::mouseRelease(left, Qt::LeftButton, {}, QPoint(-50, -50));
     QTest::mousePress(f.Control(ids::kJogRight), Qt::LeftButton);
-    MachineState = mstate::Working;
+    f.sim.state.MachineState = mstate::Working;
     f.panel->Refresh();
     QCOMPARE(f.sim.Commands(), (std::vector<uint8_t>{cmd::JogLeft, cmd::JogStop, cmd::JogRight, cmd::JogStop}));
 }

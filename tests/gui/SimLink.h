@@ -21,22 +21,19 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds kSimPatience = 10s;
 
 // The simulated machine on a free loopback port, booted to ready, and the PC's link to it over
-// TCP. The link's shared flags start as at program start.
+// TCP, with a link state of its own.
 struct SimLink {
     std::unique_ptr<sim::Machine> machine;
     std::unique_ptr<sim::TcpServer> server;
     std::string error;
     uint16_t port = 0;
+    LinkState state;
     std::unique_ptr<CMyEth> eth;
-    CMyUSB usb;
+    CMyUSB usb{state};
     std::unique_ptr<CMyCommu> link;
 
     SimLink()
     {
-        MachineState = mstate::NotConnected;
-        ParaLoaded = false;
-        HeadPos = HeadPosition{};
-        MachineParaCopy.Set({});
         sim::MachineConfig config;
         config.speed = 1000.0;
         config.bootTime = 0ms;
@@ -48,7 +45,7 @@ struct SimLink {
         EthOptions options;
         options.port = port;
         options.replyTimeout = 1s;
-        eth = std::make_unique<CMyEth>([] { return int32_t{127 | (1 << 24)}; }, options);
+        eth = std::make_unique<CMyEth>(state, [] { return int32_t{127 | (1 << 24)}; }, options);
         link = std::make_unique<CMyCommu>(*eth, usb, [] { return true; });
     }
 

@@ -48,7 +48,7 @@ protected:
     void ExpectWorkGoesOn(int pagesDone = 1)
     {
         ASSERT_TRUE(WaitUi([&] {
-            return frame.pagesDone == pagesDone && !runner.IsJobRunning() && MachineState == mstate::Finished &&
+            return frame.pagesDone == pagesDone && !runner.IsJobRunning() && state.MachineState == mstate::Finished &&
                    sim.machine->CurrentStatus().state == mstate::Finished;
         }));
         const auto taken = sim.machine->LastPage();
@@ -75,7 +75,7 @@ protected:
 
     bool WaitLost(std::chrono::milliseconds patience = kPatience)
     {
-        return frame.WaitFor([] { return MachineState == mstate::NotConnected && !ParaLoaded; }, patience);
+        return frame.WaitFor([&] { return state.MachineState == mstate::NotConnected && !state.ParaLoaded; }, patience);
     }
 
     // The machine's network side goes away and comes back on the same port.
@@ -83,7 +83,7 @@ protected:
     {
         const uint16_t port = sim.Port();
         sim.server.reset();
-        ASSERT_TRUE(WaitUi([] { return MachineState == mstate::NotConnected; }));
+        ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::NotConnected; }));
         std::string error;
         sim.server = sim::TcpServer::Start(*sim.machine, "127.0.0.1", port, error);
         ASSERT_TRUE(sim.server) << error;
@@ -123,9 +123,9 @@ TEST_F(SlowFaultTest, LinkDroppedWhileThePageRuns)
     LinkUp();
     AddPage(PenLine(2, 80000));
     frame.Operator([this] { runner.OnStartPage(StartRequest::Operator); });
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
     RestartServer();
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
     EXPECT_EQ(frame.pagesDone, 0);
     sim.machine->ForceState(mstate::Finished);
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
@@ -145,7 +145,7 @@ TEST_F(FaultTest, RefusedBlockAndGarbledReplies)
     StartAutomaticWork();
     ASSERT_TRUE(WaitUi([&] {
         return sim.machine->CurrentStatus().state == mstate::Finished && !runner.IsJobRunning() &&
-               MachineState == mstate::Finished;
+               state.MachineState == mstate::Finished;
     }));
     ExpectWorkGoesOn(frame.pagesDone);
     for (const std::string& text : frame.Messages())
@@ -171,7 +171,7 @@ TEST_F(FaultTest, RepliesLaterThanTheTimeout)
     EXPECT_TRUE(frame.Messages().empty());
 
     SetFaults([](sim::Faults& f) { f.replyDelay = 0ms; });
-    ASSERT_TRUE(frame.WaitFor([] { return ParaLoaded && MachineState == mstate::Ready; }, kLatePatience));
+    ASSERT_TRUE(frame.WaitFor([&] { return state.ParaLoaded && state.MachineState == mstate::Ready; }, kLatePatience));
     settings.AutoStartWork = 1;
     ExpectWorkGoesOn();
 }
@@ -192,7 +192,7 @@ TEST_F(FaultTest, MachineInMemoryError)
 {
     sim.machine->ForceState(mstate::MemoryError);
     StartAutomaticWork();
-    ASSERT_TRUE(WaitUi([] { return ParaLoaded && MachineState == mstate::MemoryError; }));
+    ASSERT_TRUE(WaitUi([&] { return state.ParaLoaded && state.MachineState == mstate::MemoryError; }));
     const int starts = frame.starts;
     ASSERT_TRUE(WaitUi([&] { return frame.starts >= starts + 3; }));
     frame.Operator([this] { runner.OnStartPage(StartRequest::Operator); });
@@ -212,12 +212,12 @@ TEST_F(SlowFaultTest, UsbMachineUnpluggedAndPluggedInAgain)
     LinkUp();
     AddPage(PenLine(2, 80000));
     frame.Operator([this] { runner.OnStartPage(StartRequest::Operator); });
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
 
     sim::usb::Unplug(device);
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::NotConnected; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::NotConnected; }));
     sim::usb::Plug(sim.machine, 0);
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
     sim.machine->ForceState(mstate::Finished);
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
     EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);

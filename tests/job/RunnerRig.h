@@ -147,12 +147,11 @@ class RunnerRig {
 public:
     explicit RunnerRig(const RigOptions& options = {})
         : sim(WritingMachine(dir.Path() / "out", options)),
-          eth([] { return kLoopbackIp; }, {.port = sim.Port()}),
+          eth(state, [] { return kLoopbackIp; }, {.port = sim.Port()}),
           doc(settings),
-          runner(doc, settings, display, link, frame,
+          runner(doc, settings, display, link, state, frame,
                  {.pace = options.pace, .fileClock = fileClock.Clock(), .settledFileAge = kSettledFileAge})
     {
-        ResetLinkState();
         SetDefaults(settings, display);
         settings.MakePathsIn((dir.Path() / "program").string());
         std::filesystem::create_directories(dir.Path() / "program");
@@ -174,7 +173,7 @@ public:
     // The link as the poll thread leaves it once the machine has answered.
     void LinkUp()
     {
-        ASSERT_EQ(ReadMachinePara(link), kLinkOk);
+        ASSERT_EQ(ReadMachinePara(link, state), kLinkOk);
         ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
     }
 
@@ -198,8 +197,9 @@ public:
 
     TempDir dir;
     TcpSim sim;
+    LinkState state;
     CMyEth eth;
-    CMyUSB usb;
+    CMyUSB usb{state};
     CMyCommu link{eth, usb, [this] { return settings.ConnectViaNet != 0; }};
     CSettings settings;
     CSetDisp display;

@@ -74,7 +74,7 @@ TEST_F(RunnerTest, DroppedFileIsReadSentCarriedOutAndSentAgainWithConfirmation)
     const std::vector<PlotPoint> sent = frame.Ui([&] {
         EXPECT_EQ(doc.m_Pages.size(), 1u);
         EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 0);
-        EXPECT_EQ(settings.ConfirmNextPage, 1);
+        EXPECT_EQ(state.ConfirmNextPage, 1);
         return runner.PointList();
     });
     EXPECT_EQ(ReadJsonRecords(PageJsonFile(1)), AsRecords(sent));
@@ -88,7 +88,7 @@ TEST_F(RunnerTest, DroppedFileIsReadSentCarriedOutAndSentAgainWithConfirmation)
     frame.Ui([this] { runner.Cancel(); });
     ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.pagesTaken == 2 && s.awaitingConfirm; }));
     EXPECT_EQ(sim.machine->LastPage()->startCode, cmd::StartWithConfirm);
-    EXPECT_EQ(settings.ConfirmNextPage, 0);
+    EXPECT_EQ(state.ConfirmNextPage, 0);
     sim.machine->Confirm();
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2; }));
     frame.Ui([&] { EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 0); });
@@ -101,10 +101,10 @@ TEST_F(AutoConfirmTest, OperatorStartsAStoppedOrFinishedMachineAndAutomaticWorkD
     sim.machine->ForceState(mstate::Stopped);
     AddPage(PenLine(10));
     runner.StartPollThread();
-    for (const uint8_t state : {mstate::Stopped, mstate::Finished}) {
-        SCOPED_TRACE(int{state});
-        sim.machine->ForceState(state);
-        ASSERT_TRUE(WaitUi([&] { return MachineState == state; }));
+    for (const uint8_t held : {mstate::Stopped, mstate::Finished}) {
+        SCOPED_TRACE(int{held});
+        sim.machine->ForceState(held);
+        ASSERT_TRUE(WaitUi([&] { return state.MachineState == held; }));
         const int starts = frame.starts;
         const int taken = PagesTaken();
         ASSERT_TRUE(WaitUi([&] { return frame.starts >= starts + 3; }));
@@ -127,10 +127,10 @@ TEST_F(SlowMachineTest, PauseAndCancelReachTheMachineOnlyInTheirStates)
 
     AddPage(PenLine(2, 80000));
     frame.Ui([this] { runner.OnStartPage(StartRequest::Operator); });
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
     frame.Ui([this] { runner.Pause(); });
     ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.state == mstate::Paused; }));
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Paused; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Paused; }));
     EXPECT_TRUE(runner.IsJobRunning());
     frame.Ui([this] { runner.Cancel(); });
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
@@ -143,17 +143,17 @@ TEST_F(SlowMachineTest, PauseAndCancelReachTheMachineOnlyInTheirStates)
 TEST_F(RunnerTest, LostLinkCountsAfterThreeFailedPollsAndParametersAreReadAgain)
 {
     runner.StartPollThread();
-    ASSERT_TRUE(WaitUi([] { return ParaLoaded && MachineState == mstate::Ready; }));
+    ASSERT_TRUE(WaitUi([&] { return state.ParaLoaded && state.MachineState == mstate::Ready; }));
     const uint16_t port = sim.Port();
     sim.server.reset();
-    ASSERT_TRUE(WaitUi([] { return !ParaLoaded && MachineState == mstate::NotConnected; }));
-    MachineParaCopy.Set({});
+    ASSERT_TRUE(WaitUi([&] { return !state.ParaLoaded && state.MachineState == mstate::NotConnected; }));
+    state.MachineParaCopy.Set({});
 
     std::string error;
     sim.server = sim::TcpServer::Start(*sim.machine, "127.0.0.1", port, error);
     ASSERT_TRUE(sim.server) << error;
-    ASSERT_TRUE(WaitUi([] { return ParaLoaded && MachineState == mstate::Ready; }));
-    EXPECT_EQ(MachineParaCopy.Get(), sim.machine->Params());
+    ASSERT_TRUE(WaitUi([&] { return state.ParaLoaded && state.MachineState == mstate::Ready; }));
+    EXPECT_EQ(state.MachineParaCopy.Get(), sim.machine->Params());
 }
 
 // 0, 256 and 257 points. The first page loses its one curve (a single point) to the
@@ -301,10 +301,10 @@ TEST(RunnerStop, JobThreadStopsInTheMiddleOfATransfer)
 TEST_F(SlowMachineTest, JobThreadStopsWhileTheMachineWorks)
 {
     runner.StartPollThread();
-    ASSERT_TRUE(WaitUi([] { return ParaLoaded && MachineState == mstate::Ready; }));
+    ASSERT_TRUE(WaitUi([&] { return state.ParaLoaded && state.MachineState == mstate::Ready; }));
     AddPage(PenLine(2, 80000));
     frame.Ui([this] { runner.OnStartPage(StartRequest::Operator); });
-    ASSERT_TRUE(WaitUi([] { return MachineState == mstate::Working; }));
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
     runner.Stop();
     EXPECT_TRUE(runner.Stopped());
     EXPECT_EQ(frame.pagesDone, 0);

@@ -33,14 +33,14 @@ TEST_F(EthTest, EveryCommandGoesOutAsItsFrameAndTakesItsReply)
     const auto para = EncodeMachinePara(sim.machine->Params());
     for (const CommandCase& c : EveryCommand({para.begin(), para.end()})) {
         SCOPED_TRACE(int(c.code));
-        MachineState = 77;
+        state.MachineState = 77;
         std::vector<uint8_t> reply;
         ASSERT_EQ(RunCase(link, c, reply), kLinkOk);
         EXPECT_EQ(sim.machine->FrameLog().back(), c.frame);
         if (c.kind != Exchange::Read) {
-            EXPECT_LE(MachineState, mstate::MemoryError);
+            EXPECT_LE(state.MachineState, mstate::MemoryError);
         } else {
-            EXPECT_EQ(MachineState, 77);
+            EXPECT_EQ(state.MachineState, 77);
         }
         if (c.code == cmd::ReadPara) {
             EXPECT_TRUE(std::equal(para.begin(), para.end(), reply.begin()));
@@ -55,7 +55,7 @@ TEST_F(EthTest, OneByteReadBecomesTheState)
     uint8_t first = 0;
     ASSERT_EQ(link.Read(cmd::ReadPara, std::span(&first, 1)), kLinkOk);
     EXPECT_EQ(first, EncodeMachinePara(sim.machine->Params())[0]);
-    EXPECT_EQ(MachineState, first);
+    EXPECT_EQ(state.MachineState, first);
 }
 
 TEST_F(EthTest, RepliesOfTheWrongLengthFail)
@@ -65,11 +65,11 @@ TEST_F(EthTest, RepliesOfTheWrongLengthFail)
         uint8_t pos[kPositionSize];
         EXPECT_EQ(link.Read(cmd::ReadHeadPos, pos), kLinkFailed) << "8 + " << delta << " bytes";
     }
-    MachineState = 77;
+    state.MachineState = 77;
     EXPECT_EQ(link.Command(cmd::QueryState), kStatusReplyMissing);
     const uint8_t index[4] = {};
     EXPECT_EQ(link.Write(cmd::BlockIndex, index), kLinkFailed);
-    EXPECT_EQ(MachineState, 77);
+    EXPECT_EQ(state.MachineState, 77);
 }
 
 TEST_F(EthTest, BlockOfAnotherLengthIsRefusedBeforeTheLink)
@@ -85,10 +85,10 @@ TEST_F(EthTest, BlockStopsAtAnUnacknowledgedQuarter)
     const uint8_t index[4] = {};
     ASSERT_EQ(link.Write(cmd::BlockIndex, index), kLinkOk);
     SetFaults([](sim::Faults& f) { f.refuseBlock = 0, f.refuseQuarter = 1; });
-    MachineState = 77;
+    state.MachineState = 77;
     const std::vector<uint8_t> block(kBlockSize, 0x5A);
     EXPECT_EQ(link.SendBlock(block), kLinkFailed);
-    EXPECT_EQ(MachineState, mstate::Ready);  // the first quarter's acknowledgement
+    EXPECT_EQ(state.MachineState, mstate::Ready);  // the first quarter's acknowledgement
     ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
     EXPECT_EQ(sim.machine->QuartersReceived(), 2);
 }
@@ -119,7 +119,7 @@ TEST(EthAddress, SettingsValueNamesTheOctetsFromTheLowestByteUp)
 TEST_F(EthTest, FailedConnectionIsTriedAgainWithTheAddressOfTheMoment)
 {
     std::atomic<int32_t> address = 127 | (2 << 24);  // 127.0.0.2: nobody listens there
-    CMyEth moving([&] { return address.load(); }, {.port = sim.Port()});
+    CMyEth moving(state, [&] { return address.load(); }, {.port = sim.Port()});
     EXPECT_EQ(moving.Command(cmd::QueryState), kLinkFailed);
     EXPECT_EQ(moving.Command(cmd::QueryState), kLinkFailed);
     address = kLoopbackIp;
@@ -152,7 +152,7 @@ TEST_F(EthTest, ExchangesFromThreeThreadsNeverInterleave)
 {
     const std::vector<uint8_t> block(kBlockSize, 0x11);
     std::vector<std::string> failures;
-    HammerFromThreeThreads(link, [&] {
+    HammerFromThreeThreads(link, state, [&] {
         const uint8_t index[4] = {};
         return link.Write(cmd::BlockIndex, index) == kLinkOk && link.SendBlock(block) == kBlockSize;
     }, 150, failures);
@@ -177,7 +177,7 @@ TEST_F(EthShortTimeoutTest, LateReplyFailsLikeAMissingOneAndNeverAnswersALaterFr
     sim.machine->ForceState(mstate::Finished);
     EXPECT_EQ(link.Read(cmd::ReadHeadPos, pos), kLinkOk);
     EXPECT_EQ(link.Command(cmd::QueryState), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Finished);
+    EXPECT_EQ(state.MachineState, mstate::Finished);
 }
 
 // A block whose every quarter is answered late, but in time, holds the link for four reply waits;

@@ -35,14 +35,6 @@ inline sim::MachineConfig FastMachine()
     return config;
 }
 
-inline void ResetLinkState()
-{
-    MachineState = mstate::NotConnected;
-    ParaLoaded = false;
-    HeadPos = HeadPosition{};
-    MachineParaCopy.Set({});
-}
-
 // n points with both signs and every tool letter, each curve starting with a move.
 inline std::vector<PlotPoint> MakePoints(int n)
 {
@@ -136,7 +128,7 @@ inline int RunCase(CMyCommu& link, const CommandCase& c, std::vector<uint8_t>& r
 // Three threads at once, each with its own kind of exchange, many times over. Without the
 // transport's lock their bytes would mix on the link and replies would go to the wrong caller.
 template <class Block>
-void HammerFromThreeThreads(CMyCommu& link, Block sendBlock, int rounds, std::vector<std::string>& failures)
+void HammerFromThreeThreads(CMyCommu& link, const LinkState& state, Block sendBlock, int rounds, std::vector<std::string>& failures)
 {
     std::mutex failed;
     auto note = [&](const std::string& what) {
@@ -155,7 +147,7 @@ void HammerFromThreeThreads(CMyCommu& link, Block sendBlock, int rounds, std::ve
     std::thread poller([&] {
         start.arrive_and_wait();
         for (int k = 0; k < rounds; ++k)
-            if (link.Command(cmd::QueryState) != kLinkOk || MachineState != mstate::Ready)
+            if (link.Command(cmd::QueryState) != kLinkOk || state.MachineState != mstate::Ready)
                 note("QueryState");
     });
     std::thread sender([&] {

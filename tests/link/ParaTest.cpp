@@ -43,9 +43,9 @@ protected:
 
 TEST_F(ParaTest, ReadFillsTheCopyAndMarksItLoaded)
 {
-    ASSERT_EQ(ReadMachinePara(link), kLinkOk);
-    EXPECT_TRUE(ParaLoaded);
-    const MachinePara copy = MachineParaCopy.Get();
+    ASSERT_EQ(ReadMachinePara(link, state), kLinkOk);
+    EXPECT_TRUE(state.ParaLoaded);
+    const MachinePara copy = state.MachineParaCopy.Get();
     EXPECT_EQ(copy, sim.machine->Params());
     EXPECT_EQ(copy.xPulsesPerMm, 40.0);
     EXPECT_EQ(copy.tableLengthX, 2500);
@@ -54,15 +54,15 @@ TEST_F(ParaTest, ReadFillsTheCopyAndMarksItLoaded)
 TEST_F(ParaTest, ShortReplyLeavesCopyAndFlagAlone)
 {
     SetFaults([](sim::Faults& f) { f.garbleEvery = 1, f.garbleDelta = -1; });
-    EXPECT_EQ(ReadMachinePara(link), kLinkFailed);
-    EXPECT_FALSE(ParaLoaded);
-    EXPECT_EQ(MachineParaCopy.Get(), MachinePara{});
+    EXPECT_EQ(ReadMachinePara(link, state), kLinkFailed);
+    EXPECT_FALSE(state.ParaLoaded);
+    EXPECT_EQ(state.MachineParaCopy.Get(), MachinePara{});
 }
 
 TEST_F(ParaTest, WriteKeepsTheUnusedBytesAndZeroesTheTail)
 {
-    ASSERT_EQ(ReadMachinePara(link), kLinkOk);
-    MachinePara edited = MachineParaCopy.Get();
+    ASSERT_EQ(ReadMachinePara(link, state), kLinkOk);
+    MachinePara edited = state.MachineParaCopy.Get();
     edited.fullKnifeOffsetX = -15;
     edited.squareness = 101;
     ASSERT_EQ(WriteMachinePara(link, edited), kLinkOk);

@@ -47,11 +47,10 @@ protected:
 
     int SendPage(const std::vector<PlotPoint>& points, bool firstPageConfirm = false)
     {
-        return sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, firstPageConfirm);
+        return sender.SendPage(points, kOnePulsePerUnit, firstPageConfirm);
     }
 
-    std::atomic<int32_t> confirmNextPage{0};
-    PageSender sender{link, {.announcePause = 0ms}};
+    PageSender sender{link, state, {.announcePause = 0ms}};
 };
 
 } // namespace
@@ -90,10 +89,10 @@ TEST_F(ProtocolTest, BlockIndexFailingWhenNotReadyFailsThePageWithoutHeader)
     ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
     SetFaults([](sim::Faults& f) { f.garbleEvery = 1; });
     sim.machine->ClearLog();
-    confirmNextPage = true;
+    state.ConfirmNextPage = 1;
     EXPECT_EQ(SendPage(MakePoints(10)), kPageTransferFailed);
     EXPECT_EQ(sim.machine->FrameLog().size(), 1u);
-    EXPECT_EQ(confirmNextPage, 1);
+    EXPECT_EQ(state.ConfirmNextPage, 1);
 }
 
 TEST_F(ProtocolTest, BlockIndexIsRetriedWhileReadyButNotForever)
@@ -133,19 +132,19 @@ TEST_F(ProtocolTest, HeaderAsksForConfirmationWhenEitherFlagSays)
         SCOPED_TRACE(testing::Message() << c.confirmNext << c.firstPage);
         ASSERT_TRUE(sim.machine->WaitFor(
             [](const sim::Status& s) { return s.state == mstate::Ready || s.state == mstate::Finished; }, kPatience));
-        confirmNextPage = c.confirmNext;
+        state.ConfirmNextPage = c.confirmNext;
         ASSERT_EQ(SendPage(MakePoints(3), c.firstPage), kPageOk);
         EXPECT_EQ(sim.machine->FrameLog().back()[1], c.header);
-        EXPECT_EQ(confirmNextPage, 0);
+        EXPECT_EQ(state.ConfirmNextPage, 0);
     }
 }
 
 TEST_F(ProtocolTest, FailedHeaderGivesItsOwnCodeAndStillClearsTheFlag)
 {
     SetFaults([](sim::Faults& f) { f.dropAtHeader = true; });
-    confirmNextPage = true;
+    state.ConfirmNextPage = 1;
     EXPECT_EQ(SendPage(MakePoints(3)), kPageHeaderFailed);
-    EXPECT_EQ(confirmNextPage, 0);
+    EXPECT_EQ(state.ConfirmNextPage, 0);
 }
 
 TEST_F(ProtocolTest, PageAboveTheMachinesLimitIsRefusedBeforeAnythingIsSent)
@@ -161,26 +160,26 @@ TEST_F(ProtocolTest, ThirdFailedQueryInARowLosesTheLink)
     StatePoller poller;
     auto query = [&](bool fail) {
         SetFaults([fail](sim::Faults& f) { f.garbleEvery = fail ? 1 : 0; });
-        return poller.Query(link);
+        return poller.Query(link, state);
     };
-    ParaLoaded = true;
+    state.ParaLoaded = true;
     ASSERT_EQ(query(false), kLinkOk);
     query(true);
     query(true);
     ASSERT_EQ(query(false), kLinkOk);
     query(true);
     query(true);
-    EXPECT_EQ(MachineState, mstate::Ready);
-    EXPECT_TRUE(ParaLoaded);
+    EXPECT_EQ(state.MachineState, mstate::Ready);
+    EXPECT_TRUE(state.ParaLoaded);
     query(true);
-    EXPECT_EQ(MachineState, mstate::NotConnected);
-    EXPECT_FALSE(ParaLoaded);
-    ParaLoaded = true;
+    EXPECT_EQ(state.MachineState, mstate::NotConnected);
+    EXPECT_FALSE(state.ParaLoaded);
+    state.ParaLoaded = true;
     query(true);  // the count started again at the loss
-    EXPECT_TRUE(ParaLoaded);
+    EXPECT_TRUE(state.ParaLoaded);
     query(true);
     query(true);
-    EXPECT_FALSE(ParaLoaded);
+    EXPECT_FALSE(state.ParaLoaded);
 }
 
 TEST_F(ProtocolTest, HeadAndStartPointAreReadInPulses)
@@ -191,14 +190,14 @@ TEST_F(ProtocolTest, HeadAndStartPointAreReadInPulses)
     ASSERT_EQ(link.Command(cmd::SetStartPoint), kLinkOk);
     const HeadPosition head = sim.machine->CurrentStatus().head;
 
-    ASSERT_EQ(ReadHeadPos(link), kLinkOk);
-    EXPECT_EQ(HeadPos.load(), head);
+    ASSERT_EQ(ReadHeadPos(link, state), kLinkOk);
+    EXPECT_EQ(state.HeadPos.load(), head);
     HeadPosition start;
     ASSERT_EQ(ReadStartPoint(link, start), kLinkOk);
     EXPECT_EQ(start, head);
 
     SetFaults([](sim::Faults& f) { f.garbleEvery = 1; });
-    HeadPos = HeadPosition{1, 2};
-    EXPECT_EQ(ReadHeadPos(link), kLinkFailed);
-    EXPECT_EQ(HeadPos.load(), (HeadPosition{1, 2}));
+    state.HeadPos = HeadPosition{1, 2};
+    EXPECT_EQ(ReadHeadPos(link, state), kLinkFailed);
+    EXPECT_EQ(state.HeadPos.load(), (HeadPosition{1, 2}));
 }

@@ -92,7 +92,6 @@ private:
 
 TEST(SimProgram, ListensOnTheAskedPortAndObeysItsControlInput)
 {
-    ResetLinkState();
     TempDir dir;
     Program sim({"--port", "0", "--boot-ms", "0", "--params", (dir.Path() / "p.bin").string()});
     const std::string listening = sim.Line();
@@ -100,12 +99,13 @@ TEST(SimProgram, ListensOnTheAskedPortAndObeysItsControlInput)
     ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
     const int port = std::stoi(listening.substr(prefix.size()));
 
-    CMyEth eth([] { return kLoopbackIp; }, {.port = static_cast<uint16_t>(port)});
+    LinkState state;
+    CMyEth eth(state, [] { return kLoopbackIp; }, {.port = static_cast<uint16_t>(port)});
     ASSERT_EQ(eth.Command(cmd::QueryState), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Ready);
+    EXPECT_EQ(state.MachineState, mstate::Ready);
     EXPECT_EQ(sim.Ask("state 8"), "state 8 head 0 0 pages 0");
     ASSERT_EQ(eth.Command(cmd::QueryState), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::MemoryError);
+    EXPECT_EQ(state.MachineState, mstate::MemoryError);
     EXPECT_EQ(sim.Ask("garble-every 1").rfind("state 8", 0), 0u);
     EXPECT_EQ(eth.Command(cmd::QueryState), kStatusReplyMissing);
     EXPECT_EQ(sim.Ask("quit"), "bye");

@@ -34,18 +34,17 @@ protected:
 
     int Send(const std::vector<PlotPoint>& points, bool confirm = false)
     {
-        return sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, confirm);
+        return sender.SendPage(points, kOnePulsePerUnit, confirm);
     }
 
     uint8_t State()
     {
         link.Command(cmd::QueryState);
-        return MachineState;
+        return state.MachineState;
     }
 
     const std::vector<PlotPoint> line = {{0, 0, kTagMove}, {40000, 0, kTagPen}};
-    std::atomic<int32_t> confirmNextPage{0};
-    PageSender sender{link, {.announcePause = 0ms}};
+    PageSender sender{link, state, {.announcePause = 0ms}};
 };
 
 class SimBootTest : public SimTest {
@@ -67,33 +66,33 @@ TEST(SimStart, BootsThroughInitialisingAndSeekingTheOrigin)
 TEST_F(SimTest, PageRunsPausesResumesRepeatsAndCancels)
 {
     ASSERT_EQ(Send(line), kPageOk);
-    EXPECT_EQ(MachineState, mstate::Working);
+    EXPECT_EQ(state.MachineState, mstate::Working);
     ASSERT_EQ(link.Command(cmd::Pause), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Paused);
+    EXPECT_EQ(state.MachineState, mstate::Paused);
     const HeadPosition paused = sim.machine->CurrentStatus().head;
     EXPECT_LT(paused.x, 40000);
     EXPECT_EQ(State(), mstate::Paused);
     EXPECT_EQ(sim.machine->CurrentStatus().head, paused);
 
     ASSERT_EQ(link.Command(cmd::Run), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Working);
+    EXPECT_EQ(state.MachineState, mstate::Working);
     ASSERT_TRUE(InState(*sim.machine, mstate::Finished));
     EXPECT_EQ(sim.machine->CurrentStatus().head, (HeadPosition{40000, 0}));
 
     ASSERT_EQ(link.Command(cmd::Run), kLinkOk);  // the held page again
-    EXPECT_EQ(MachineState, mstate::Working);
+    EXPECT_EQ(state.MachineState, mstate::Working);
     EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
     ASSERT_EQ(link.Command(cmd::Pause), kLinkOk);
     ASSERT_EQ(link.Command(cmd::Cancel), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Stopped);
+    EXPECT_EQ(state.MachineState, mstate::Stopped);
     ASSERT_EQ(link.Command(cmd::Cancel), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Ready);
+    EXPECT_EQ(state.MachineState, mstate::Ready);
 }
 
 TEST_F(SimTest, PageSentForConfirmationWaitsForThePanel)
 {
     ASSERT_EQ(Send(line, true), kPageOk);
-    EXPECT_EQ(MachineState, mstate::Paused);
+    EXPECT_EQ(state.MachineState, mstate::Paused);
     EXPECT_TRUE(sim.machine->CurrentStatus().awaitingConfirm);
     EXPECT_EQ(sim.machine->CurrentStatus().head, (HeadPosition{}));
     sim.machine->Confirm();
@@ -150,7 +149,7 @@ TEST_F(SimTest, ToolsStartPointAndOrigin)
     EXPECT_GT(start.y, 400);
 
     ASSERT_EQ(link.Command(cmd::GoOrigin), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::SeekingOrigin);
+    EXPECT_EQ(state.MachineState, mstate::SeekingOrigin);
     ASSERT_TRUE(InState(*sim.machine, mstate::Ready));
     EXPECT_EQ(sim.machine->CurrentStatus().head, (HeadPosition{}));
 
@@ -168,7 +167,7 @@ TEST_F(SimTest, ParametersAreStoredOnlyWhenReadyOrSeeking)
     config.paramsFile = file;
     TcpSim own(config);
     ASSERT_TRUE(InState(*own.machine, mstate::Ready));
-    CMyEth ownEth([] { return kLoopbackIp; }, {.port = own.Port()});
+    CMyEth ownEth(state, [] { return kLoopbackIp; }, {.port = own.Port()});
     CMyCommu ownLink(ownEth, usb, [] { return true; });
 
     MachinePara edited = own.machine->Params();
@@ -200,7 +199,7 @@ TEST_F(SimBootTest, RestartsAfterThePageWhenAsked)
 TEST_F(SimTest, NewConnectionReplacesTheOldOne)
 {
     ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
-    CMyEth second([] { return kLoopbackIp; }, {.port = sim.Port()});
+    CMyEth second(state, [] { return kLoopbackIp; }, {.port = sim.Port()});
     ASSERT_EQ(second.Command(cmd::QueryState), kLinkOk);
     EXPECT_EQ(sim.server->Connections(), 2);
     EXPECT_NE(link.Command(cmd::QueryState), kLinkOk);

@@ -33,9 +33,8 @@ struct TcpSim {
 class TcpLinkTest : public ::testing::Test {
 protected:
     explicit TcpLinkTest(const sim::MachineConfig& config = FastMachine(), EthOptions options = {})
-        : sim(config), eth([] { return kLoopbackIp; }, WithPort(options, sim.Port()))
+        : sim(config), eth(state, [] { return kLoopbackIp; }, WithPort(options, sim.Port()))
     {
-        ResetLinkState();
         EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
     }
 
@@ -53,8 +52,9 @@ protected:
     }
 
     TcpSim sim;
+    LinkState state;
     CMyEth eth;
-    CMyUSB usb;
+    CMyUSB usb{state};
     CMyCommu link{eth, usb, [] { return true; }};
 };
 

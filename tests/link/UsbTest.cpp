@@ -70,13 +70,12 @@ protected:
     UsbTest()
     {
         sim::usb::Reset();
-        ResetLinkState();
     }
 
     // Plugs the machines in first, as they are when the program starts, unless told otherwise.
     void Connect()
     {
-        usb = std::make_unique<CMyUSB>();
+        usb = std::make_unique<CMyUSB>(state);
         link = std::make_unique<CMyCommu>(eth, *usb, [] { return false; });
         sim::usb::TakeEvents();
     }
@@ -89,7 +88,8 @@ protected:
     }
 
     std::shared_ptr<sim::Machine> machine = ReadyMachine();
-    CMyEth eth{[] { return kLoopbackIp; }};
+    LinkState state;
+    CMyEth eth{state, [] { return kLoopbackIp; }};
     std::unique_ptr<CMyUSB> usb;
     std::unique_ptr<CMyCommu> link;
 };
@@ -110,7 +110,7 @@ const Call kReplyRead{UsbEvent::BulkRead, kReplyEndpoint, kReplyBufferSize, 1000
 TEST_F(UsbOneMachineTest, EveryTransferOpensAndClosesTheMachine)
 {
     ASSERT_EQ(link->Command(cmd::QueryState), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Ready);
+    EXPECT_EQ(state.MachineState, mstate::Ready);
     ExpectCalls(sim::usb::TakeEvents(),
                 Joined(Bracketed({UsbEvent::BulkWrite, kFrameEndpoint, 2, 50, 2}), Bracketed(kReplyRead)));
 }
@@ -120,7 +120,7 @@ TEST_F(UsbOneMachineTest, EveryCommandGoesOutAsItsFrameAndTakesItsReply)
     const auto para = EncodeMachinePara(machine->Params());
     for (const CommandCase& c : EveryCommand({para.begin(), para.end()})) {
         SCOPED_TRACE(int(c.code));
-        MachineState = 77;
+        state.MachineState = 77;
         std::vector<uint8_t> reply;
         ASSERT_EQ(RunCase(*link, c, reply), kLinkOk);
         const auto events = sim::usb::TakeEvents();
@@ -128,7 +128,7 @@ TEST_F(UsbOneMachineTest, EveryCommandGoesOutAsItsFrameAndTakesItsReply)
         EXPECT_EQ(events[2].data, c.frame);
         const bool read = c.kind == Exchange::Read;
         EXPECT_EQ(events[7].size, read ? c.replyLength : kReplyBufferSize);
-        EXPECT_EQ(MachineState == 77, read);
+        EXPECT_EQ(state.MachineState == 77, read);
         if (c.code == cmd::ReadPara) {
             EXPECT_TRUE(std::equal(para.begin(), para.end(), reply.begin()));
         }
@@ -137,11 +137,11 @@ TEST_F(UsbOneMachineTest, EveryCommandGoesOutAsItsFrameAndTakesItsReply)
 
 TEST_F(UsbOneMachineTest, OneByteReadLeavesTheStateAlone)
 {
-    MachineState = 77;
+    state.MachineState = 77;
     uint8_t first = 0;
     ASSERT_EQ(link->Read(cmd::ReadPara, std::span(&first, 1)), kLinkOk);
     EXPECT_EQ(first, EncodeMachinePara(machine->Params())[0]);
-    EXPECT_EQ(MachineState, 77);
+    EXPECT_EQ(state.MachineState, 77);
 }
 
 TEST_F(UsbOneMachineTest, RepliesOfTheWrongLengthFail)
@@ -151,11 +151,11 @@ TEST_F(UsbOneMachineTest, RepliesOfTheWrongLengthFail)
         uint8_t pos[kPositionSize];
         EXPECT_EQ(link->Read(cmd::ReadHeadPos, pos), kLinkFailed) << "8 + " << delta << " bytes";
     }
-    MachineState = 77;
+    state.MachineState = 77;
     EXPECT_EQ(link->Command(cmd::QueryState), kStatusReplyMissing);
     const uint8_t index[4] = {};
     EXPECT_EQ(link->Write(cmd::BlockIndex, index), kLinkFailed);
-    EXPECT_EQ(MachineState, 77);
+    EXPECT_EQ(state.MachineState, 77);
 }
 
 TEST_F(UsbOneMachineTest, BlockOfAnyLengthGoesWholeToTheBlockEndpoint)
@@ -221,7 +221,7 @@ TEST_F(UsbOneMachineTest, ExchangesFromThreeThreadsNeverInterleave)
 {
     const std::vector<uint8_t> block(kBlockSize, 0x11);
     std::vector<std::string> failures;
-    HammerFromThreeThreads(*link, [&] {
+    HammerFromThreeThreads(*link, state, [&] {
         const uint8_t index[4] = {};
         return link->Write(cmd::BlockIndex, index) == kLinkOk && link->SendBlock(block) == kBlockSize;
     }, 150, failures);
@@ -232,10 +232,9 @@ TEST_F(UsbOneMachineTest, ExchangesFromThreeThreadsNeverInterleave)
 TEST_F(UsbOneMachineTest, PageGoesThroughAndARefusedBlockIsSentAgain)
 {
     SetFaults([](sim::Faults& f) { f.refuseBlock = 1; });
-    std::atomic<int32_t> confirmNextPage{0};
-    PageSender sender(*link, {.announcePause = 0ms});
+    PageSender sender(*link, state, {.announcePause = 0ms});
     const auto points = MakePoints(600);
-    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, false), kPageOk);
+    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, false), kPageOk);
     EXPECT_EQ(machine->LastPage()->Records(), AsRecords(points));
     int refused = 0, blocks = 0;
     for (const UsbEvent& e : sim::usb::TakeEvents()) {
@@ -258,10 +257,9 @@ TEST_F(UsbTest, ProgramFindsAMachineDescribedInItsEnvironment)
     unsetenv("PLOTTERSIM_USB");
 
     ASSERT_EQ(link->Command(cmd::QueryState), kLinkOk);
-    EXPECT_EQ(MachineState, mstate::Ready);
-    std::atomic<int32_t> confirmNextPage{0};
-    PageSender sender(*link, {.announcePause = 0ms});
+    EXPECT_EQ(state.MachineState, mstate::Ready);
+    PageSender sender(*link, state, {.announcePause = 0ms});
     const auto points = MakePoints(5);
-    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, confirmNextPage, false), kPageOk);
+    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, false), kPageOk);
     EXPECT_EQ(ReadJsonRecords(sim::PageFileStem(out.Path(), 1).string() + ".json"), AsRecords(points));
 }

@@ -5,9 +5,9 @@
 namespace vantrel {
 
 CliMachine::CliMachine(CliSession& session)
-    : eth([&settings = session.settings] { return settings.MachineIP.load(); },
+    : eth(state, [&settings = session.settings] { return settings.MachineIP.load(); },
           {.port = session.port, .showMessage = [](std::string_view text) { Complain(text); }}),
-      link(eth, usb, [&settings = session.settings] { return settings.ConnectViaNet.load() != 0; })
+      usb(state), link(eth, usb, [&settings = session.settings] { return settings.ConnectViaNet.load() != 0; })
 {
     session.settings.ConnectViaNet = 1;
 }

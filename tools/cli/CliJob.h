@@ -6,6 +6,7 @@
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
+#include "link/LinkState.h"
 
 #include <atomic>
 
@@ -17,6 +18,7 @@ class CVantrelDoc;
 struct CliMachine {
     explicit CliMachine(CliSession& session);
 
+    LinkState state;
     CMyEth eth;
     CMyUSB usb;
     CMyCommu link;

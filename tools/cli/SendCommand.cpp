@@ -33,10 +33,10 @@ struct SendTotals {
     int64_t blocks = 0;
 };
 
-bool ReadyForPage(const JobRunner& runner)
+bool ReadyForPage(const JobRunner& runner, const LinkState& link)
 {
-    const uint8_t state = MachineState;
-    return ParaLoaded && !runner.IsJobRunning() &&
+    const uint8_t state = link.MachineState;
+    return link.ParaLoaded && !runner.IsJobRunning() &&
            (state == mstate::Ready || state == mstate::Stopped || state == mstate::Finished);
 }
 
@@ -44,7 +44,7 @@ class Sender {
 public:
     Sender(CliSession& session, CVantrelDoc& doc)
         : m_doc(doc), m_machine(session), m_frame(doc, false),
-          m_runner(doc, session.settings, session.display, m_machine.link, m_frame)
+          m_runner(doc, session.settings, session.display, m_machine.link, m_machine.state, m_frame)
     {
         m_frame.Attach(m_runner);
     }
@@ -55,8 +55,8 @@ public:
         m_runner.StartPollThread();
         int refused = 0;
         while (refused < kMaxRefusedStarts) {
-            if (!m_frame.WaitFor([this] { return ReadyForPage(m_runner); }, kReadyPatience)) {
-                Complain("the machine did not become ready (state " + std::to_string(MachineState) + ")");
+            if (!m_frame.WaitFor([this] { return ReadyForPage(m_runner, m_machine.state); }, kReadyPatience)) {
+                Complain("the machine did not become ready (state " + std::to_string(m_machine.state.MachineState) + ")");
                 return false;
             }
             const int messages = m_frame.Messages();

@@ -42,7 +42,7 @@ int RunWatch(CliSession& session)
     CVantrelDoc doc(session.settings);
     CliMachine machine(session);
     CliFrame frame(doc, true);
-    JobRunner runner(doc, session.settings, session.display, machine.link, frame);
+    JobRunner runner(doc, session.settings, session.display, machine.link, machine.state, frame);
     frame.Attach(runner);
     runner.StartPollThread();
     int signal = 0;

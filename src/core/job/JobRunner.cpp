@@ -34,9 +34,10 @@ bool IsOperatorStartState(uint8_t state)
 } // namespace
 
 JobRunner::JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link,
-                     FramePort& frame, JobRunnerOptions options)
-    : m_doc(doc), m_settings(settings), m_display(display), m_link(link), m_frame(frame), m_pace(options.pace),
-      m_sender(link, {.announcePause = options.pace.announcePause, .stopRequested = [this] { return StopRequested(); }}),
+                     LinkState& state, FramePort& frame, JobRunnerOptions options)
+    : m_doc(doc), m_settings(settings), m_display(display), m_link(link), m_state(state), m_frame(frame),
+      m_pace(options.pace),
+      m_sender(link, state, {.announcePause = options.pace.announcePause, .stopRequested = [this] { return StopRequested(); }}),
       m_dropFolder(std::move(options.fileClock), options.settledFileAge)
 {
 }
@@ -50,7 +51,7 @@ void JobRunner::OnStartPage(StartRequest request)
 {
     if (m_jobBusy)
         return;
-    const uint8_t state = MachineState;
+    const uint8_t state = m_state.MachineState;
     const bool allowed =
         request == StartRequest::Automatic ? state == mstate::Ready : IsOperatorStartState(state);
     if (allowed)
@@ -61,7 +62,7 @@ void JobRunner::OnStartPage(StartRequest request)
 // down: no message, the list as it was; the next cycle or the operator tries again.
 int JobRunner::StartNextPage()
 {
-    if (!ParaLoaded || m_doc.m_Pages.empty())
+    if (!m_state.ParaLoaded || m_doc.m_Pages.empty())
         return -1;
     m_workPage.RemoveAll();
     m_pointList.clear();
@@ -72,7 +73,7 @@ int JobRunner::StartNextPage()
         m_frame.redrawView();
         return -1;
     }
-    const MachinePara para = MachineParaCopy.Get();
+    const MachinePara para = m_state.MachineParaCopy.Get();
     PrepareWorkPage(m_workPage, PrepareInputsFor(m_settings, para));
     HeadPosition start;
     if (ReadStartPoint(m_link, start) != kLinkOk)
@@ -109,7 +110,7 @@ void JobRunner::OnPageDone()
     m_frame.showPage(0);
     m_frame.redrawView();
     if (!m_doc.m_Pages.empty() && m_settings.AutoStartWork != 0)
-        m_settings.ConfirmNextPage = 1;
+        m_state.ConfirmNextPage = 1;
     m_jobBusy = false;
 }
 
@@ -163,13 +164,13 @@ AddFileResult JobRunner::AddPltFile(const std::string& path, bool deleteAfter)
 
 void JobRunner::Pause()
 {
-    if (MachineState == mstate::Working)
+    if (m_state.MachineState == mstate::Working)
         m_link.Command(cmd::Pause);
 }
 
 void JobRunner::Cancel()
 {
-    const uint8_t state = MachineState;
+    const uint8_t state = m_state.MachineState;
     if (state == mstate::Paused || state == mstate::Stopped || state == mstate::Finished)
         m_link.Command(cmd::Cancel);
 }

@@ -19,6 +19,7 @@
 namespace vantrel {
 
 class CMyCommu;
+class LinkState;
 class CSetDisp;
 class CSettings;
 class CVantrelDoc;
@@ -62,8 +63,8 @@ struct AddFileResult {
 // ended: its destructor waits for them.
 class JobRunner {
 public:
-    JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link, FramePort& frame,
-              JobRunnerOptions options = {});
+    JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link, LinkState& state,
+              FramePort& frame, JobRunnerOptions options = {});
     ~JobRunner();
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
@@ -113,6 +114,7 @@ private:
     CSettings& m_settings;
     const CSetDisp& m_display;
     CMyCommu& m_link;
+    LinkState& m_state;
     FramePort& m_frame;
     JobPace m_pace;
 

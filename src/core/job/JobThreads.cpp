@@ -47,8 +47,8 @@ bool JobRunner::Wait(std::chrono::milliseconds time)
 // A failed transfer is reported, and then reported done like a page carried out.
 void JobRunner::JobThreadProc()
 {
-    const int result = m_sender.SendPage(m_pointList, MachineParaCopy.Get().Pulses(), m_settings.ConfirmNextPage,
-                                         m_settings.FirstPageConfirm != 0);
+    const int result =
+        m_sender.SendPage(m_pointList, m_state.MachineParaCopy.Get().Pulses(), m_settings.FirstPageConfirm != 0);
     if (!StopRequested()) {
         if (result != kPageOk)
             m_frame.showMessage(SendFailedText(result));
@@ -71,15 +71,15 @@ void JobRunner::WaitJobEnd()
     while (!StopRequested()) {
         if (m_link.Command(cmd::QueryState) == kLinkOk) {
             failures = 0;
-            const uint8_t state = MachineState;
+            const uint8_t state = m_state.MachineState;
             if (state != mstate::Working && state != mstate::Paused)
                 return;
             if (!Wait(m_pace.pause))
                 return;
-            ReadHeadPos(m_link);
+            ReadHeadPos(m_link, m_state);
             Wait(m_pace.queryGap);
         } else if (++failures >= kFailedQueriesForLoss) {
-            MachineState = mstate::NotConnected;
+            m_state.MachineState = mstate::NotConnected;
             m_link.CloseNet();
             failures = 0;
         }
@@ -94,8 +94,8 @@ void JobRunner::PollThreadProc()
         if (m_jobBusy) {
             m_frame.checkDataDir();
             Wait(m_pace.dataDirPause);
-        } else if (!ParaLoaded) {
-            ReadMachinePara(m_link);
+        } else if (!m_state.ParaLoaded) {
+            ReadMachinePara(m_link, m_state);
         } else {
             PollMachine();
         }
@@ -108,14 +108,14 @@ void JobRunner::PollThreadProc()
 // machine answers, and the TCP connection is dropped so that the next exchange connects afresh.
 void JobRunner::PollMachine()
 {
-    m_poller.Query(m_link);
-    if (!ParaLoaded)
+    m_poller.Query(m_link, m_state);
+    if (!m_state.ParaLoaded)
         m_link.CloseNet();
     if (m_settings.AutoStartWork != 0 && !StopRequested())
         m_frame.startPage(StartRequest::Automatic);
     if (!Wait(m_pace.pause))
         return;
-    ReadHeadPos(m_link);
+    ReadHeadPos(m_link, m_state);
     if (StopRequested())
         return;
     m_frame.checkDataDir();

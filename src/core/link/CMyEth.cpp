@@ -75,8 +75,8 @@ std::string MachineIpText(int32_t machineIp)
            std::to_string(o[3]);
 }
 
-CMyEth::CMyEth(std::function<int32_t()> machineIp, EthOptions options)
-    : m_machineIp(std::move(machineIp)), m_options(std::move(options))
+CMyEth::CMyEth(LinkState& state, std::function<int32_t()> machineIp, EthOptions options)
+    : m_state(state), m_machineIp(std::move(machineIp)), m_options(std::move(options))
 {
 }
 
@@ -205,7 +205,7 @@ int CMyEth::Command(uint8_t code)
     std::array<uint8_t, kReplyBufferSize> reply;
     if (ReceiveOnce(reply.data(), deadline) != 1)
         return kStatusReplyMissing;
-    MachineState = reply[0];
+    m_state.MachineState = reply[0];
     return kLinkOk;
 }
 
@@ -224,7 +224,7 @@ int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
         return kLinkFailed;
     std::copy_n(reply.begin(), out.size(), out.begin());
     if (out.size() == 1)
-        MachineState = reply[0];
+        m_state.MachineState = reply[0];
     return kLinkOk;
 }
 
@@ -242,7 +242,7 @@ int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload)
     std::array<uint8_t, kReplyBufferSize> reply;
     if (ReceiveOnce(reply.data(), deadline) != 1)
         return kLinkFailed;
-    MachineState = reply[0];
+    m_state.MachineState = reply[0];
     return kLinkOk;
 }
 
@@ -260,7 +260,7 @@ int CMyEth::SendBlock(std::span<const uint8_t> block)
             return kLinkFailed;
         if (ReceiveOnce(reply.data(), at == 0 ? deadline : Deadline()) != 1)
             return kLinkFailed;
-        MachineState = reply[0];
+        m_state.MachineState = reply[0];
         std::this_thread::sleep_for(kQuarterPause);
     }
     return kBlockSize;

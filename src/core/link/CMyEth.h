@@ -41,11 +41,13 @@ struct EthOptions {
 // quarters of a block after the first each get a reply time-out of their own.) A reply that does
 // not come in time takes the connection with it: the machine may still answer, and that late
 // answer must not be taken for the reply to the next frame.
+class LinkState;
+
 class CMyEth {
 public:
     // machineIp is read at every connection attempt, so a changed address is used from the next
     // connection on.
-    explicit CMyEth(std::function<int32_t()> machineIp, EthOptions options = {});
+    CMyEth(LinkState& state, std::function<int32_t()> machineIp, EthOptions options = {});
     ~CMyEth();
     CMyEth(const CMyEth&) = delete;
     CMyEth& operator=(const CMyEth&) = delete;
@@ -79,6 +81,7 @@ private:
     bool SendWhole(std::span<const uint8_t> bytes);
     int ReceiveOnce(uint8_t* buffer, Clock::time_point deadline);
 
+    LinkState& m_state;
     std::function<int32_t()> m_machineIp;
     EthOptions m_options;
     std::timed_mutex m_lock;

@@ -18,7 +18,7 @@ int Millis(std::chrono::milliseconds ms)
 
 } // namespace
 
-CMyUSB::CMyUSB()
+CMyUSB::CMyUSB(LinkState& state) : m_state(state)
 {
     usb_init();
     usb_find_busses();
@@ -109,7 +109,7 @@ int CMyUSB::SendFrameAndReadStatus(std::span<const uint8_t> frame, int missingRe
     std::array<uint8_t, kReplyBufferSize> reply;
     if (BulkRead(reply) != 1)
         return missingReply;
-    MachineState = reply[0];
+    m_state.MachineState = reply[0];
     return kLinkOk;
 }
 

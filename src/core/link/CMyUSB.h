@@ -19,9 +19,11 @@ inline constexpr std::chrono::milliseconds kReplyReadTimeout{1000};
 // transfer opens the machine, claims interface 0, transfers, releases and closes, so a machine
 // that was plugged in again is found by the next transfer. Each exchange runs whole under the
 // transport's lock.
+class LinkState;
+
 class CMyUSB {
 public:
-    CMyUSB();
+    explicit CMyUSB(LinkState& state);
     ~CMyUSB();
     CMyUSB(const CMyUSB&) = delete;
     CMyUSB& operator=(const CMyUSB&) = delete;
@@ -43,6 +45,7 @@ private:
     int BulkRead(std::span<uint8_t> bytes);
     int SendFrameAndReadStatus(std::span<const uint8_t> frame, int missingReply);
 
+    LinkState& m_state;
     usb_dev_handle* m_device = nullptr;
     int m_refreshCount = 0;
     std::mutex m_lock;

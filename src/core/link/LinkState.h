@@ -7,20 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-// The link's state shared by the whole program. Each flag has one writer at a time, given the
-// threads' roles (the transports under their lock, the poll thread, the job thread), and is read
-// anywhere without a lock.
 namespace vantrel {
-
-// The machine's last status byte. The transports store every one-byte status reply here; the
-// link counts as lost (NotConnected) until the machine has answered.
-inline std::atomic<uint8_t> MachineState{mstate::NotConnected};
-
-// Set once the parameter block has been read since the link came up.
-inline std::atomic<bool> ParaLoaded{false};
-
-// The last reported head position, in pulses.
-inline std::atomic<HeadPosition> HeadPos{HeadPosition{}};
 
 // The PC's copy of the parameter block. The poll thread fills it, the job thread reads it while it
 // converts a page and the settings dialog writes it, so it is handed out whole under a lock.
@@ -42,6 +29,31 @@ private:
     MachinePara m_para;
 };
 
-inline SharedMachinePara MachineParaCopy;
+// What the PC knows of the machine and its link. One object lives as long as the link: its owner
+// (the main frame, vantrel-cli's session, a test) passes it by reference to the transports, the job
+// runner, the control panel and the dialogs, and starts it as at program start.
+//
+// Each flag has one writer at a time, given the threads' roles, and is read anywhere without a
+// lock: MachineState by the transports under their lock and by the thread that counts the link
+// lost (the poll thread, or the job thread while a page runs); ParaLoaded and HeadPos by the poll
+// thread, or the job thread while a page runs; ConfirmNextPage by the user-interface thread when a
+// page is done and by the job thread when it sends a page header.
+class LinkState {
+public:
+    LinkState() = default;
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
+
+    // The machine's last status byte. The link counts as lost (NotConnected) until the machine has
+    // answered.
+    std::atomic<uint8_t> MachineState{mstate::NotConnected};
+    // Set once the parameter block has been read since the link came up.
+    std::atomic<bool> ParaLoaded{false};
+    // The last reported head position, in pulses.
+    std::atomic<HeadPosition> HeadPos{HeadPosition{}};
+    // The next page header asks for confirmation on the machine's panel. Never saved.
+    std::atomic<int32_t> ConfirmNextPage{0};
+    SharedMachinePara MachineParaCopy;
+};
 
 } // namespace vantrel

@@ -20,25 +20,25 @@ int ReadPosition(CMyCommu& link, uint8_t code, HeadPosition& out)
 
 } // namespace
 
-int StatePoller::Query(CMyCommu& link)
+int StatePoller::Query(CMyCommu& link, LinkState& state)
 {
     const int r = link.Command(cmd::QueryState);
     if (r == kLinkOk) {
         m_failures = 0;
     } else if (++m_failures >= kFailedQueriesForLoss) {
-        ParaLoaded = false;
-        MachineState = mstate::NotConnected;
+        state.ParaLoaded = false;
+        state.MachineState = mstate::NotConnected;
         m_failures = 0;
     }
     return r;
 }
 
-int ReadHeadPos(CMyCommu& link)
+int ReadHeadPos(CMyCommu& link, LinkState& state)
 {
     HeadPosition head;
     if (ReadPosition(link, cmd::ReadHeadPos, head) != kLinkOk)
         return kLinkFailed;
-    HeadPos = head;
+    state.HeadPos = head;
     return kLinkOk;
 }
 
@@ -47,13 +47,13 @@ int ReadStartPoint(CMyCommu& link, HeadPosition& start)
     return ReadPosition(link, cmd::ReadStartPoint, start);
 }
 
-int ReadMachinePara(CMyCommu& link)
+int ReadMachinePara(CMyCommu& link, LinkState& state)
 {
     std::array<uint8_t, kParaWireSize> reply;
     if (link.Read(cmd::ReadPara, reply) != kLinkOk)
         return kLinkFailed;
-    MachineParaCopy.Set(DecodeMachinePara(std::span(reply).first<kParaSize>()));
-    ParaLoaded = true;
+    state.MachineParaCopy.Set(DecodeMachinePara(std::span(reply).first<kParaSize>()));
+    state.ParaLoaded = true;
     return kLinkOk;
 }
 

@@ -15,21 +15,21 @@ inline constexpr int kFailedQueriesForLoss = 3;
 class StatePoller {
 public:
     // The result of the QueryState exchange.
-    int Query(CMyCommu& link);
+    int Query(CMyCommu& link, LinkState& state);
 
 private:
     int m_failures = 0;
 };
 
 // ReadHeadPos; on success the two int32 (X first) become HeadPos. 0 or -1.
-int ReadHeadPos(CMyCommu& link);
+int ReadHeadPos(CMyCommu& link, LinkState& state);
 
 // ReadStartPoint into start. 0 or -1; start is left alone on failure.
 int ReadStartPoint(CMyCommu& link, HeadPosition& start);
 
 // ReadPara: on success bytes 0-55 become MachineParaCopy (the reserved tail is ignored) and
 // ParaLoaded is set. 0, or -1 with both left alone.
-int ReadMachinePara(CMyCommu& link);
+int ReadMachinePara(CMyCommu& link, LinkState& state);
 
 // WritePara with the block and four zero bytes. 0 or -1.
 int WriteMachinePara(CMyCommu& link, const MachinePara& para);

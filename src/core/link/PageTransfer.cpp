@@ -9,7 +9,8 @@
 
 namespace vantrel {
 
-PageSender::PageSender(CMyCommu& link, PageSendOptions options) : m_link(link), m_options(options)
+PageSender::PageSender(CMyCommu& link, LinkState& state, PageSendOptions options)
+    : m_link(link), m_state(state), m_options(options)
 {
 }
 
@@ -40,7 +41,7 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
         if (Stopping())
             return kLinkFailed;
         if (WriteBlockIndex(i) != kLinkOk) {
-            if (MachineState != mstate::Ready || ++indexFailures > kMaxRetriesInRow)
+            if (m_state.MachineState != mstate::Ready || ++indexFailures > kMaxRetriesInRow)
                 return kLinkFailed;
             continue;
         }
@@ -61,12 +62,11 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
     return end;
 }
 
-int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
-                         std::atomic<int32_t>& confirmNextPage, bool firstPageConfirm)
+int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm)
 {
     if (TransferPoints(points, scale) != kLinkOk)
         return kPageTransferFailed;
-    const bool confirm = confirmNextPage.exchange(0) != 0 || firstPageConfirm;
+    const bool confirm = m_state.ConfirmNextPage.exchange(0) != 0 || firstPageConfirm;
     std::array<uint8_t, kPageHeaderSize> header;
     PutLeI32(header.data(), static_cast<int32_t>(points.size()));
     PutLeI32(header.data() + 4, LargestX(points));

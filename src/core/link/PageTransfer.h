@@ -2,7 +2,6 @@
 
 #include "link/PointRecord.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +11,7 @@
 namespace vantrel {
 
 class CMyCommu;
+class LinkState;
 
 // The machine needs this long after each block announcement, and after the end mark, before it
 // takes the next transfer.
@@ -39,24 +39,23 @@ struct PageSendOptions {
 // before the first block is announced.
 class PageSender {
 public:
-    explicit PageSender(CMyCommu& link, PageSendOptions options = {});
+    PageSender(CMyCommu& link, LinkState& state, PageSendOptions options = {});
 
     // The block transfer and its end mark: 0, or -1 when it failed (also for a page above the
     // machine's 524,286 points, before anything is sent).
     int TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale);
 
-    // 0; -2 when the transfer failed (no header is sent and confirmNextPage stays as it was);
+    // 0; -2 when the transfer failed (no header is sent and ConfirmNextPage stays as it was);
     // -3 when the header failed. The header asks for confirmation on the machine's panel when
-    // confirmNextPage (the settings' ConfirmNextPage) is set or firstPageConfirm is on, and
-    // confirmNextPage is cleared.
-    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, std::atomic<int32_t>& confirmNextPage,
-                 bool firstPageConfirm);
+    // ConfirmNextPage is set or firstPageConfirm is on, and ConfirmNextPage is cleared.
+    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm);
 
 private:
     bool Stopping() const;
     int WriteBlockIndex(int32_t index);
 
     CMyCommu& m_link;
+    LinkState& m_state;
     PageSendOptions m_options;
     std::vector<uint8_t> m_wire;
 };

@@ -55,7 +55,6 @@ public:
     std::atomic<int32_t> PLTFilePageLen{0}; // mm
     std::atomic<int32_t> FCPenNumber{0};
     std::atomic<int32_t> HCPenNumber{0};
-    std::atomic<int32_t> ConfirmNextPage{0}; // never saved
     std::atomic<int32_t> YStartPlotPos{0};   // mm
     std::atomic<int32_t> PLTSCALE{0};
     std::atomic<int32_t> XPltExportScale{0}; // per mille

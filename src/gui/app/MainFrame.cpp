@@ -32,10 +32,10 @@ constexpr int kControlPanelWidth = 233;
 CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort,
                        QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, QIcon(kProgramIcon)),
-      m_eth([&settings] { return settings.MachineIP.load(); },
+      m_eth(m_linkState, [&settings] { return settings.MachineIP.load(); },
             {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
-      m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
-      m_runner(doc, settings, display, m_link, *this)
+      m_usb(m_linkState), m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
+      m_runner(doc, settings, display, m_link, m_linkState, *this)
 {
     setObjectName(QString::fromUtf8(kTitle));
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -94,10 +94,10 @@ void CMainFrame::CreateControlPanel()
     auto* noTitle = new QWidget(m_controlPanel);
     noTitle->setFixedSize(0, 0);
     m_controlPanel->setTitleBarWidget(noTitle);
-    auto* panel = new CMyDlgBar(m_link, m_display, m_controlPanel);
+    auto* panel = new CMyDlgBar(m_link, m_linkState, m_display, m_controlPanel);
     panel->setMinimumWidth(kControlPanelWidth);
     connect(panel, &CMyDlgBar::StartRequested, this, [this] {
-        CDlgStart dialog(m_link, {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }}, this);
+        CDlgStart dialog(m_link, m_linkState, {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }}, this);
         dialog.exec();
     });
     connect(panel, &CMyDlgBar::PauseRequested, this, &CMainFrame::OnPauseWork);

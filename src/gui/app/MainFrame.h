@@ -6,6 +6,7 @@
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
+#include "link/LinkState.h"
 
 #include <QMainWindow>
 
@@ -28,7 +29,7 @@ class CVantrelView;
 // commands in MainFrameFiles.cpp, and everything that meets the machine link and the job runner
 // in MainFrameJob.cpp.
 //
-// The frame owns the machine link and the job runner, and is the runner's FramePort: the
+// The frame owns the machine link, its state and the job runner, and is the runner's FramePort: the
 // runner's worker threads reach the document and the views only through it. The runner is
 // declared last so that it goes first, and the frame lets its threads end before that (see
 // StopJobRunner).
@@ -42,6 +43,7 @@ public:
     ~CMainFrame() override;
 
     CMyListView& PageList() { return *m_pageList; }
+    const LinkState& Link() const { return m_linkState; }
 
     // What the file commands do once their dialog has answered (an empty path: cancelled).
     void AddChosenFile(const QString& path);
@@ -121,6 +123,7 @@ private:
     QDockWidget* m_controlPanel = nullptr;
     FrameTray m_tray;
     bool m_panelShown = true;
+    LinkState m_linkState;
     CMyEth m_eth;
     CMyUSB m_usb;
     CMyCommu m_link;

@@ -43,7 +43,7 @@ bool CMainFrame::IsJobRunning() const
 
 bool CMainFrame::IsParaLoaded() const
 {
-    return ParaLoaded;
+    return m_linkState.ParaLoaded;
 }
 
 void CMainFrame::CloseNetworkLink()
@@ -56,7 +56,7 @@ void CMainFrame::OnMachineParameters()
 {
     if (!IsParaLoaded())
         QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kReadParameterFailed));
-    CDlgMacPara dialog(m_link, m_settings, m_display, this);
+    CDlgMacPara dialog(m_link, m_linkState, m_settings, m_display, this);
     dialog.exec();
     m_plotView->Redraw();
 }

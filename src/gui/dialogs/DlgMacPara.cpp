@@ -108,8 +108,9 @@ QString WithSlash(QString path)
 
 } // namespace
 
-CDlgMacPara::CDlgMacPara(CMyCommu& link, CSettings& settings, const CSetDisp& display, QWidget* parent)
-    : QDialog(parent), m_link(link), m_settings(settings), m_display(display),
+CDlgMacPara::CDlgMacPara(CMyCommu& link, LinkState& state, CSettings& settings, const CSetDisp& display,
+                         QWidget* parent)
+    : QDialog(parent), m_link(link), m_state(state), m_settings(settings), m_display(display),
       m_dataDir(QString::fromStdString(settings.DataDir))
 {
     setObjectName(ids::IdName(ids::kMachineDialog));
@@ -216,7 +217,7 @@ QWidget* CDlgMacPara::CreateAutoGroup()
 // Without a parameter block read from the machine only the PC's own settings can be edited.
 void CDlgMacPara::Load()
 {
-    const MachinePara para = MachineParaCopy.Get();
+    const MachinePara para = m_state.MachineParaCopy.Get();
     for (const ParaField& f : kParaFields)
         m_edits[f.id]->setText(QString::number(f.get(para)));
     m_edits[ids::kPulsesPerMmX]->setText(NumberText(para.xPulsesPerMm));
@@ -227,7 +228,7 @@ void CDlgMacPara::Load()
     m_address->SetAddress(m_settings.MachineIP);
     ShowDataDir();
 
-    const bool editable = ParaLoaded;
+    const bool editable = m_state.ParaLoaded;
     for (const auto& [id, edit] : m_edits)
         edit->setEnabled(editable);
     m_headStopPlace->setEnabled(editable);
@@ -244,7 +245,7 @@ void CDlgMacPara::ShowDataDir()
 void CDlgMacPara::accept()
 {
     FieldCheck check(*this);
-    MachinePara para = MachineParaCopy.Get();
+    MachinePara para = m_state.MachineParaCopy.Get();
     for (const ParaField& f : kParaFields) {
         const std::optional<int> value = check.Integer(*m_edits[f.id], f.low, f.high);
         if (!value)
@@ -266,9 +267,9 @@ void CDlgMacPara::accept()
 
     m_settings.AutoStartWork = m_autoStart->isChecked() ? 1 : 0;
     m_settings.YStartPlotPos = *margin;
-    MachineParaCopy.Set(para);
+    m_state.MachineParaCopy.Set(para);
     m_settings.MachineIP = m_address->Address();
-    const uint8_t state = MachineState & kStateMask;
+    const uint8_t state = m_state.MachineState & kStateMask;
     if (state == mstate::SeekingOrigin || state == mstate::Ready)
         SendAndClose(para);
     else

@@ -19,6 +19,7 @@ class CMyCommu;
 class CSetDisp;
 class CSettings;
 class IpAddressEdit;
+class LinkState;
 
 // The machine settings: the PC's copy of the machine's parameter block, and the PC settings
 // that go with it (automatic work, the Y margin, the machine's address, the data folder).
@@ -34,7 +35,8 @@ public:
     // How long the machine is given after a write before the dialog closes.
     static constexpr std::chrono::milliseconds kWriteSettle{300};
 
-    CDlgMacPara(CMyCommu& link, CSettings& settings, const CSetDisp& display, QWidget* parent = nullptr);
+    CDlgMacPara(CMyCommu& link, LinkState& state, CSettings& settings, const CSetDisp& display,
+                QWidget* parent = nullptr);
 
     void accept() override;
     // A folder the operator chose as the data folder: refused, confirmed or taken.
@@ -51,6 +53,7 @@ private:
     void SendAndClose(const MachinePara& para);
 
     CMyCommu& m_link;
+    LinkState& m_state;
     CSettings& m_settings;
     const CSetDisp& m_display;
     std::map<int, QLineEdit*> m_edits;

@@ -16,15 +16,10 @@ namespace {
 
 constexpr int kButtonWidth = 220;
 
-bool StateIn(std::initializer_list<uint8_t> states)
-{
-    return std::find(states.begin(), states.end(), MachineState.load()) != states.end();
-}
-
 } // namespace
 
-CDlgStart::CDlgStart(CMyCommu& link, Actions actions, QWidget* parent)
-    : QDialog(parent), m_link(link), m_actions(std::move(actions))
+CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QWidget* parent)
+    : QDialog(parent), m_link(link), m_state(state), m_actions(std::move(actions))
 {
     using namespace mstate;
     setObjectName(ids::IdName(ids::kStartDialog));
@@ -64,6 +59,11 @@ void CDlgStart::OnRun(std::initializer_list<uint8_t> states)
         return;
     m_link.Command(cmd::Run);
     accept();
+}
+
+bool CDlgStart::StateIn(std::initializer_list<uint8_t> states) const
+{
+    return std::find(states.begin(), states.end(), m_state.MachineState.load()) != states.end();
 }
 
 } // namespace vantrel

@@ -7,6 +7,7 @@
 namespace vantrel {
 
 class CMyCommu;
+class LinkState;
 class ShadeButton;
 
 // What the operator sees when starting work: start the next page of the list, run the task the
@@ -22,13 +23,15 @@ public:
         std::function<void()> startPage;  // the operator's start of the next page, handled at once
     };
 
-    CDlgStart(CMyCommu& link, Actions actions, QWidget* parent = nullptr);
+    CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QWidget* parent = nullptr);
 
 private:
     void OnStartNewFile();
     void OnRun(std::initializer_list<uint8_t> states);
+    bool StateIn(std::initializer_list<uint8_t> states) const;
 
     CMyCommu& m_link;
+    const LinkState& m_state;
     Actions m_actions;
 };
 

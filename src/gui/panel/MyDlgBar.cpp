@@ -55,8 +55,8 @@ double ToMm(int32_t pulses, double pulsesPerMm)
 
 } // namespace
 
-CMyDlgBar::CMyDlgBar(CMyCommu& link, const CSetDisp& display, QWidget* parent)
-    : QWidget(parent), m_link(link), m_display(display)
+CMyDlgBar::CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display, QWidget* parent)
+    : QWidget(parent), m_link(link), m_state(state), m_display(display)
 {
     setObjectName(ids::IdName(ids::kControlPanel));
     auto* layout = new QVBoxLayout(this);
@@ -188,12 +188,12 @@ void CMyDlgBar::UpdateTexts()
     texts::Bilingual state = kNotConnected;
     double x = 0.0;
     double y = 0.0;
-    if (ParaLoaded) {
-        const uint8_t value = MachineState;
+    if (m_state.ParaLoaded) {
+        const uint8_t value = m_state.MachineState;
         if (value < kStateTexts.size())
             state = kStateTexts[value];
-        const HeadPosition head = HeadPos;
-        const MachinePara para = MachineParaCopy.Get();
+        const HeadPosition head = m_state.HeadPos;
+        const MachinePara para = m_state.MachineParaCopy.Get();
         x = ToMm(head.x, para.xPulsesPerMm);
         y = ToMm(head.y, para.yPulsesPerMm);
     }
@@ -203,7 +203,7 @@ void CMyDlgBar::UpdateTexts()
 
 void CMyDlgBar::UpdateEnabling()
 {
-    const uint8_t state = MachineState;
+    const uint8_t state = m_state.MachineState;
     for (const Gated& gated : m_gated)
         gated.control->setEnabled(std::find(gated.states.begin(), gated.states.end(), state) != gated.states.end());
 }

@@ -14,21 +14,22 @@ namespace vantrel {
 class CMyCommu;
 class CSetDisp;
 class IconButton;
+class LinkState;
 
 // The control panel docked at the right of the main window: the machine's state and head
 // position, the job buttons, the jog cross, the tool boxes, set start point and return to origin.
 //
-// It reads the link's shared flags (MachineState, ParaLoaded, HeadPos, the parameter copy) on its
-// own 300 ms timer, never from the worker threads that write them, and enables every control from
+// It reads the link state (MachineState, ParaLoaded, HeadPos, the parameter copy) on its own
+// 300 ms timer, never from the worker threads that write them, and enables every control from
 // the machine state alone. Its only state is what the four tool boxes show: what the operator last
 // asked for, never read back from the machine.
 class CMyDlgBar : public QWidget {
     Q_OBJECT
 
 public:
-    CMyDlgBar(CMyCommu& link, const CSetDisp& display, QWidget* parent = nullptr);
+    CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display, QWidget* parent = nullptr);
 
-    // The timer's tick: the two texts and the enabling, from the shared flags.
+    // The timer's tick: the two texts and the enabling, from the link state.
     void Refresh();
 
 signals:
@@ -54,6 +55,7 @@ private:
     };
 
     CMyCommu& m_link;
+    const LinkState& m_state;
     const CSetDisp& m_display;
     QLabel* m_stateText = nullptr;
     QLabel* m_positionText = nullptr;
