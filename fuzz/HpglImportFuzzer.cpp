@@ -10,7 +10,7 @@
 
 #include "hpgl/HpglFile.h"
 #include "hpgl/StrokeFontRenderer.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"

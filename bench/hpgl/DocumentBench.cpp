@@ -2,7 +2,7 @@
 // 5·10^5 points (the time per point must stay flat), and the whole import path (Load,
 // BuildPages, PreparePages, split) on the 8 MB plot file.
 #include "BenchPlot.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/SettingsStore.h"
 
 #include <benchmark/benchmark.h>

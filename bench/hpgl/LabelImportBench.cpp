@@ -5,7 +5,7 @@
 // own (one document would prepare its earlier pages again at every import).
 #include "hpgl/HpglFile.h"
 #include "hpgl/StrokeFontRenderer.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "model/Page.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"

@@ -1,7 +1,7 @@
 #include "HpglTestSupport.h"
 #include "TestFiles.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "TestFiles.h"
 
 #include "hpgl/HpglFile.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"

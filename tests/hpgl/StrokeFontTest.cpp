@@ -2,7 +2,7 @@
 #include "TestFiles.h"
 
 #include "hpgl/StrokeFontRenderer.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 

@@ -3,7 +3,7 @@
 #include "PageOutput.h"
 #include "TcpSim.h"
 #include "TestFiles.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
 #include "job/LockedFrame.h"
 #include "link/MachineStatus.h"

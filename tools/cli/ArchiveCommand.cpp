@@ -1,7 +1,7 @@
 #include "CliCommands.h"
 #include "PageJson.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 
 namespace vantrel {
 

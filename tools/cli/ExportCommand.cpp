@@ -1,6 +1,6 @@
 #include "CliCommands.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 
 namespace vantrel {
 

@@ -7,7 +7,7 @@
 #include "CliCommands.h"
 #include "PageJson.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "job/PointList.h"
 #include "model/CutPath.h"
 

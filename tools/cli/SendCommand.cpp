@@ -6,7 +6,7 @@
 #include "CliCommands.h"
 #include "CliJob.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
 #include "link/LinkState.h"
 #include "link/MachineStatus.h"

@@ -4,7 +4,7 @@
 #include "CliCommands.h"
 #include "CliJob.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
 
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "hpgl/VantrelDoc.h"
+#include "hpgl/PltExport.h"
 
 #include "settings/Settings.h"
 
@@ -88,10 +88,10 @@ private:
 
 // Written beside the target and renamed over it, so a failed export never leaves a half-written
 // file in the place of the one that was there.
-ExportResult CVantrelDoc::ExportPlt(const std::string& path) const
+ExportResult ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path)
 {
-    PltWriter writer(m_settings);
-    for (const COnePage& page : m_Pages)
+    PltWriter writer(settings);
+    for (const COnePage& page : pages)
         writer.Page(page);
     const std::string& text = writer.Text();
 

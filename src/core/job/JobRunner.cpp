@@ -1,7 +1,7 @@
 #include "job/JobRunner.h"
 
 #include "hpgl/HpglFile.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "settings/SetDisp.h"

@@ -3,7 +3,7 @@
 #include "app/PltFileName.h"
 #include "app/ShellTexts.h"
 #include "hpgl/HpglFile.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/Settings.h"
 #include "view/VantrelView.h"
 

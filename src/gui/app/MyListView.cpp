@@ -3,7 +3,7 @@
 #include "ShellIds.h"
 #include "app/ShellTexts.h"
 #include "dialogs/DlgGetInput.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "view/VantrelView.h"
 
 #include <QContextMenuEvent>

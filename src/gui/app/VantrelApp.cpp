@@ -2,7 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "app/ShellTexts.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "view/VantrelView.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "settings/Settings.h"
 
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
 #include "ShellIds.h"
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "view/VantrelView.h"
 
 #include <QAction>

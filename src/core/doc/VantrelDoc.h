@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hpgl/PltExport.h"
 #include "model/PageArchive.h"
 #include "model/Page.h"
 #include "model/ViewMap.h"
@@ -10,12 +11,6 @@
 namespace vantrel {
 
 class CSettings;
-
-struct ExportResult {
-    bool ok = true;
-    std::string error;
-    size_t bytes = 0;
-};
 
 // The document: the page list, index 0 being the next page to work. It sends no notifications;
 // its callers refresh the views after each change. Settings are read at the moment each

@@ -1,4 +1,4 @@
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 
 #include "hpgl/HpglFile.h"
 #include "hpgl/StrokeFontRenderer.h"
@@ -195,6 +195,11 @@ void CVantrelDoc::SelectInRect(size_t page, const ViewMap& map, const ScreenRect
         if (c.IsInsideRect(map, rect) || (crossing && CrossesEdges(c, corners)))
             c.m_bSelected = 1;
     }
+}
+
+ExportResult CVantrelDoc::ExportPlt(const std::string& path) const
+{
+    return vantrel::ExportPlt(m_Pages, m_settings, path);
 }
 
 ArchiveResult CVantrelDoc::OpenArchive(const std::string& path)
