@@ -64,7 +64,7 @@ int CHpglFile::Fail(int result, std::string error)
 int CHpglFile::Load()
 {
     ResetState();
-    ResetTokenizer();
+    m_tokenizer.Reset();
     m_error.clear();
     if (m_renderer) {
         std::string why;
@@ -110,20 +110,22 @@ int CHpglFile::ReadBlocks(int fd, std::uintmax_t size)
         if (got == 0)
             break;
         const auto n = static_cast<std::size_t>(got);
-        const std::size_t used = Feed(block.data(), n);
-        if (m_rejected)
-            return Fail(kHpglNumberAfterDF, m_path + ", byte " + std::to_string(offset + used)
+        m_tokenizer.SetInput(block.data(), n);
+        while (const HpglInstruction* instruction = m_tokenizer.Next())
+            Execute(instruction->Mnemonic(), instruction->params);
+        if (m_tokenizer.Rejected())
+            return Fail(kHpglNumberAfterDF, m_path + ", byte " + std::to_string(offset + m_tokenizer.RejectedAt())
                                                 + ": a number follows DF");
         offset += n;
     }
-    FinishInput();
+    if (const HpglInstruction* last = m_tokenizer.Finish())
+        Execute(last->Mnemonic(), last->params);
     return kHpglLoaded;
 }
 
 void CHpglFile::SetLabelDefaults()
 {
-    m_terminator = kDefaultLabelTerminator;
-    m_terminatorMode = kTerminatorDropped;
+    m_tokenizer.ResetTerminator();
     m_label = LabelSettings{};
 }
 
@@ -133,21 +135,6 @@ void CHpglFile::ResetState()
     m_penDown = false;
     SetLabelDefaults();
     m_records.clear();
-}
-
-MnemonicClass CHpglFile::ClassifyMnemonic(char first, char second)
-{
-    switch (Code(first, second)) {
-    case Code("DF"):
-        return MnemonicClass::NoParameters;
-    case Code("LB"):
-        m_labelText.clear();
-        return MnemonicClass::LabelText;
-    case Code("DT"):
-        return MnemonicClass::TerminatorDefinition;
-    default:
-        return MnemonicClass::Numeric;
-    }
 }
 
 void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> params)
@@ -189,7 +176,7 @@ void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> param
         break;
     case Code("LB"):
         if (m_renderer)
-            m_renderer->LayoutLabel(m_labelText, m_position, m_label, m_records);
+            m_renderer->LayoutLabel(m_tokenizer.LabelText(), m_position, m_label, m_records);
         break;
     case Code("DF"):
         SetLabelDefaults();

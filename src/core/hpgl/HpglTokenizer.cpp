@@ -1,5 +1,4 @@
-// The byte-level reading of a plot file: mnemonics, numbers, label text, DT and ESC skips.
-#include "hpgl/HpglFile.h"
+#include "hpgl/HpglTokenizer.h"
 
 #include <cstring>
 
@@ -10,9 +9,11 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr int kEscSkip = 4; // bytes after an ESC that belong to a device-control sequence
 constexpr unsigned char kEnq = 0x05;
-// While DT is read the terminator mode holds which byte is due.
-constexpr uint8_t kDtTerminatorRead = 0x81;
-constexpr uint8_t kDtModeFollows = 0x82;
+
+constexpr int Code(char first, char second)
+{
+    return (static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second);
+}
 
 bool IsLetter(unsigned char c)
 {
@@ -26,106 +27,119 @@ char ToUpper(unsigned char c)
 
 } // namespace
 
-void CHpglFile::ResetTokenizer()
+MnemonicClass ClassifyMnemonic(char first, char second)
 {
-    m_state = ReadState::Mnemonic;
+    switch (Code(first, second)) {
+    case Code('D', 'F'):
+        return MnemonicClass::NoParameters;
+    case Code('L', 'B'):
+        return MnemonicClass::LabelText;
+    case Code('D', 'T'):
+        return MnemonicClass::TerminatorDefinition;
+    default:
+        return MnemonicClass::Numeric;
+    }
+}
+
+void HpglTokenizer::Reset()
+{
+    m_pos = m_begin = m_end = nullptr;
+    m_state = State::Mnemonic;
     m_haveLetter = false;
     m_skip = 0;
     m_inNumber = false;
     m_rejected = false;
+    m_rejectedAt = 0;
     m_params.clear();
     m_labelText.clear();
 }
 
-// Returns how many bytes were used: all of them, unless a number after DF rejected the file.
-std::size_t CHpglFile::Feed(const char* data, std::size_t size)
+void HpglTokenizer::ResetTerminator()
 {
-    const char* p = data;
-    const char* const end = data + size;
-    while (p < end) {
-        const auto c = static_cast<unsigned char>(*p);
+    m_terminator = kDefaultLabelTerminator;
+    m_terminatorMode = kTerminatorDropped;
+}
+
+void HpglTokenizer::SetInput(const char* data, std::size_t size)
+{
+    m_begin = m_pos = data;
+    m_end = data + size;
+}
+
+const HpglInstruction* HpglTokenizer::Next()
+{
+    while (m_pos < m_end && !m_rejected) {
+        const auto c = static_cast<unsigned char>(*m_pos);
         switch (m_state) {
-        case ReadState::Numeric:
-            p = ReadNumeric(p, end);
-            continue;
-        case ReadState::LabelText:
-            p = ReadLabelText(p, end);
-            continue;
-        case ReadState::NoParameters:
-            if (!StepNoParameters(c))
-                return static_cast<std::size_t>(p - data);
+        case State::Numeric:
+            if (ReadNumeric())
+                return &m_ready;
             break;
-        case ReadState::Mnemonic:
+        case State::LabelText:
+            ReadLabelText();
+            break;
+        case State::Mnemonic:
+            ++m_pos;
             StepMnemonic(c);
             break;
-        case ReadState::Skip:
+        case State::Skip:
+            ++m_pos;
             if (--m_skip == 0)
-                m_state = ReadState::Mnemonic;
+                m_state = State::Mnemonic;
             break;
-        case ReadState::LabelEnd:
-            StepLabelEnd(c);
+        case State::NoParameters:
+            if (StepNoParameters(c))
+                return &m_ready;
             break;
-        case ReadState::LabelEndL:
-            StepLabelEndL(c);
+        case State::LabelEnd:
+            if (StepLabelEnd(c))
+                return &m_ready;
             break;
-        case ReadState::Terminator:
+        case State::LabelEndL:
+            if (StepLabelEndL(c))
+                return &m_ready;
+            break;
+        case State::TerminatorChar:
+        case State::TerminatorRead:
+        case State::TerminatorMode:
             StepTerminator(c);
             break;
         }
-        ++p;
     }
-    return size;
+    return nullptr;
 }
 
-// The end of the file executes the instruction in progress with what has been read of it.
-void CHpglFile::FinishInput()
+const HpglInstruction* HpglTokenizer::Finish()
 {
-    switch (m_state) {
-    case ReadState::NoParameters:
-    case ReadState::LabelText:
-        EndInstruction();
-        break;
-    case ReadState::Numeric:
+    const State state = m_state;
+    m_state = State::Mnemonic;
+    switch (state) {
+    case State::NoParameters:
+    case State::LabelText:
+        Complete();
+        return &m_ready;
+    case State::Numeric:
         EndNumber();
-        EndInstruction();
-        break;
-    case ReadState::LabelEnd:
-    case ReadState::LabelEndL:
+        Complete();
+        return &m_ready;
+    case State::LabelEnd:
+    case State::LabelEndL:
         EndLabel();
-        break;
-    case ReadState::Terminator:
-        if (m_terminatorMode == kDtTerminatorRead || m_terminatorMode == kDtModeFollows)
-            m_terminatorMode = kTerminatorDropped;
-        break;
-    case ReadState::Mnemonic:
-    case ReadState::Skip:
-        break;
+        Complete();
+        return &m_ready;
+    case State::TerminatorRead:
+    case State::TerminatorMode:
+        m_terminatorMode = kTerminatorDropped;
+        return nullptr;
+    case State::TerminatorChar:
+    case State::Mnemonic:
+    case State::Skip:
+        return nullptr;
     }
-    m_state = ReadState::Mnemonic;
+    return nullptr;
 }
 
-void CHpglFile::StepLabelEnd(unsigned char c)
-{
-    if (c == 'L') {
-        m_state = ReadState::LabelEndL;
-        return;
-    }
-    EndLabel();
-    StepMnemonic(c);
-}
-
-void CHpglFile::StepLabelEndL(unsigned char c)
-{
-    if (c == 'B') { // "LB" right after the terminator: the same label goes on
-        m_state = ReadState::LabelText;
-        return;
-    }
-    EndLabel();
-    StepMnemonic('L');
-    StepMnemonic(c);
-}
-
-void CHpglFile::StepMnemonic(unsigned char c)
+void HpglTokenizer::StepMnemonic(unsigned char c)
 {
     if (IsLetter(c)) {
         if (!m_haveLetter) {
@@ -142,94 +156,101 @@ void CHpglFile::StepMnemonic(unsigned char c)
         return;
     }
     if (c == kEsc) {
-        m_state = ReadState::Skip;
+        m_state = State::Skip;
         m_skip = kEscSkip;
     }
 }
 
-void CHpglFile::BeginInstruction(char first, char second)
+void HpglTokenizer::BeginInstruction(char first, char second)
 {
-    m_mnemonic[0] = first;
-    m_mnemonic[1] = second;
+    m_ready.mnemonic[0] = first;
+    m_ready.mnemonic[1] = second;
     m_params.clear();
     switch (ClassifyMnemonic(first, second)) {
     case MnemonicClass::NoParameters:
-        m_state = ReadState::NoParameters;
+        m_state = State::NoParameters;
         break;
     case MnemonicClass::Numeric:
-        m_state = ReadState::Numeric;
+        m_state = State::Numeric;
         break;
     case MnemonicClass::LabelText:
-        m_state = ReadState::LabelText;
+        m_labelText.clear();
+        m_state = State::LabelText;
         break;
     case MnemonicClass::TerminatorDefinition:
-        m_state = ReadState::Terminator;
+        m_state = State::TerminatorChar;
         break;
     }
 }
 
-void CHpglFile::EndInstruction()
+// The instruction is ready to be carried out; the bytes after it are read as mnemonics.
+void HpglTokenizer::Complete()
 {
-    m_state = ReadState::Mnemonic;
-    Execute(std::string_view(m_mnemonic, 2), m_params);
+    m_ready.params = m_params;
+    m_state = State::Mnemonic;
 }
 
-bool CHpglFile::StepNoParameters(unsigned char c)
+// A letter ends DF and is then read as the start of the next mnemonic.
+bool HpglTokenizer::StepNoParameters(unsigned char c)
 {
     if (IsHpglNumberChar(c)) {
         m_rejected = true;
+        m_rejectedAt = static_cast<std::size_t>(m_pos - m_begin);
         return false;
     }
-    if (c == ';') {
-        EndInstruction();
-    } else if (IsLetter(c)) {
-        EndInstruction();
-        StepMnemonic(c);
+    if (IsLetter(c)) {
+        Complete();
+        return true;
     }
-    return true;
+    ++m_pos;
+    if (c == ';') {
+        Complete();
+        return true;
+    }
+    return false; // ESC and every other byte are ignored here
 }
 
-const char* CHpglFile::ReadNumeric(const char* p, const char* end)
+// Numbers up to the byte that ends the instruction: ';' (consumed), a letter (read next as a
+// mnemonic) or an ESC (consumed, and the four bytes after it skipped).
+bool HpglTokenizer::ReadNumeric()
 {
-    while (p < end && m_state == ReadState::Numeric) {
-        const auto c = static_cast<unsigned char>(*p);
+    while (m_pos < m_end) {
+        const auto c = static_cast<unsigned char>(*m_pos);
         if (IsHpglNumberChar(c)) {
             if (!m_inNumber) {
                 double value = 0;
-                if (const char* after = HpglNumber::ReadShort(p, end, value)) {
+                if (const char* after = HpglNumber::ReadShort(m_pos, m_end, value)) {
                     m_params.push_back(value);
-                    p = after;
+                    m_pos = after;
                     continue;
                 }
                 m_number.Start();
                 m_inNumber = true;
             }
-            p = m_number.Feed(p, end);
-        } else {
-            StepNumeric(c);
-            ++p;
+            m_pos = m_number.Feed(m_pos, m_end);
+            continue;
+        }
+        EndNumber();
+        if (IsLetter(c)) {
+            Complete();
+            return true;
+        }
+        ++m_pos;
+        if (c == ';') {
+            Complete();
+            return true;
+        }
+        if (c == kEsc) {
+            Complete();
+            m_state = State::Skip;
+            m_skip = kEscSkip;
+            return true;
         }
     }
-    return p;
+    return false;
 }
 
-// A byte other than a number character in the numeric parameter state: it ends the number.
-void CHpglFile::StepNumeric(unsigned char c)
-{
-    EndNumber();
-    if (c == ';') {
-        EndInstruction();
-    } else if (IsLetter(c)) {
-        EndInstruction();
-        StepMnemonic(c);
-    } else if (c == kEsc) {
-        EndInstruction();
-        m_state = ReadState::Skip;
-        m_skip = kEscSkip;
-    }
-}
-
-void CHpglFile::EndNumber()
+void HpglTokenizer::EndNumber()
 {
     if (!m_inNumber)
         return;
@@ -237,53 +258,87 @@ void CHpglFile::EndNumber()
     m_inNumber = false;
 }
 
-const char* CHpglFile::ReadLabelText(const char* p, const char* end)
+void HpglTokenizer::ReadLabelText()
 {
-    const auto size = static_cast<std::size_t>(end - p);
-    const auto* found = static_cast<const char*>(std::memchr(p, m_terminator, size));
+    const auto size = static_cast<std::size_t>(m_end - m_pos);
+    const auto* found = static_cast<const char*>(std::memchr(m_pos, m_terminator, size));
     if (!found) {
-        m_labelText.append(p, size);
-        return end;
+        m_labelText.append(m_pos, size);
+        m_pos = m_end;
+        return;
     }
-    m_labelText.append(p, static_cast<std::size_t>(found - p));
-    m_state = ReadState::LabelEnd;
-    return found + 1;
+    m_labelText.append(m_pos, static_cast<std::size_t>(found - m_pos));
+    m_state = State::LabelEnd;
+    m_pos = found + 1;
 }
 
-void CHpglFile::EndLabel()
+void HpglTokenizer::EndLabel()
 {
     if (m_terminatorMode == kTerminatorKept)
         m_labelText.push_back(m_terminator);
-    EndInstruction();
 }
 
-void CHpglFile::StepTerminator(unsigned char c)
+// After the terminator: "LB" continues the same label; any other byte ends it and is read next.
+bool HpglTokenizer::StepLabelEnd(unsigned char c)
 {
-    if (m_terminatorMode == kDtTerminatorRead && c == ',') {
-        m_terminatorMode = kDtModeFollows;
+    if (c == 'L') {
+        ++m_pos;
+        m_state = State::LabelEndL;
+        return false;
+    }
+    EndLabel();
+    Complete();
+    return true;
+}
+
+bool HpglTokenizer::StepLabelEndL(unsigned char c)
+{
+    if (c == 'B') {
+        ++m_pos;
+        m_state = State::LabelText;
+        return false;
+    }
+    EndLabel();
+    Complete();
+    m_letter = 'L'; // the 'L' read after the terminator starts a mnemonic
+    m_haveLetter = true;
+    return true;
+}
+
+void HpglTokenizer::StepTerminator(unsigned char c)
+{
+    switch (m_state) {
+    case State::TerminatorChar:
+        ++m_pos;
+        m_state = State::Mnemonic;
+        if (c == ';') {
+            ResetTerminator();
+        } else if (c != 0 && c != kEnq && c != kEsc) {
+            m_terminator = static_cast<char>(c);
+            m_state = State::TerminatorRead;
+        }
+        return;
+    case State::TerminatorRead:
+        if (c == ',') {
+            ++m_pos;
+            m_state = State::TerminatorMode;
+            return;
+        }
+        break;
+    case State::TerminatorMode:
+        if (c == kTerminatorKept || c == kTerminatorDropped) {
+            ++m_pos;
+            m_terminatorMode = c;
+            m_state = State::Mnemonic;
+            return;
+        }
+        break;
+    default:
         return;
     }
-    if (m_terminatorMode == kDtModeFollows && (c == kTerminatorKept || c == kTerminatorDropped)) {
-        m_terminatorMode = c;
-        m_state = ReadState::Mnemonic;
-        return;
-    }
-    if (m_terminatorMode == kDtTerminatorRead || m_terminatorMode == kDtModeFollows) {
-        m_terminatorMode = kTerminatorDropped;
-        m_state = ReadState::Mnemonic;
-        StepMnemonic(c);
-        return;
-    }
-    // The first byte after DT.
-    m_state = ReadState::Mnemonic;
-    if (c == ';') {
-        m_terminator = kDefaultLabelTerminator;
-        m_terminatorMode = kTerminatorDropped;
-    } else if (c != 0 && c != kEnq && c != kEsc) {
-        m_terminator = static_cast<char>(c);
-        m_terminatorMode = kDtTerminatorRead;
-        m_state = ReadState::Terminator;
-    }
+    // Any other byte ends DT with the terminator dropped from labels, and is read next.
+    m_terminatorMode = kTerminatorDropped;
+    m_state = State::Mnemonic;
 }
 
 } // namespace vantrel
