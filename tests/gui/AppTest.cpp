@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -139,13 +140,18 @@ void AppTest::laterStartShowsTheFirstWindow()
 
     bool claimed = true;
     bool answered = false;
+    std::atomic<bool> done = false;
     std::thread later([&] {
         SingleInstance instance(TestInstanceName());
         claimed = instance.Claim();
         answered = !claimed && instance.AskFirstToShow();
+        done = true;
     });
-    QTRY_VERIFY(first.MainFrame()->isVisible());
+    // The first sends its answer from this thread's event loop, so it keeps running until the
+    // later start is through.
+    QTRY_VERIFY(done);
     later.join();
+    QVERIFY(first.MainFrame()->isVisible());
     QVERIFY(!claimed);
     QVERIFY(answered);
 }
