@@ -9,6 +9,7 @@
 #include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
 #include "link/LinkState.h"
+#include "link/MachineRules.h"
 #include "link/MachineStatus.h"
 
 #include <chrono>
@@ -35,9 +36,7 @@ struct SendTotals {
 
 bool ReadyForPage(const JobRunner& runner, const LinkState& link)
 {
-    const uint8_t state = link.MachineState;
-    return link.ParaLoaded && !runner.IsJobRunning() &&
-           (state == mstate::Ready || state == mstate::Stopped || state == mstate::Finished);
+    return link.ParaLoaded && !runner.IsJobRunning() && rules::AllowsStart(link.MachineState);
 }
 
 class Sender {

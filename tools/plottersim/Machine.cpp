@@ -3,6 +3,7 @@
 #include "PageOutput.h"
 #include "link/ByteOrder.h"
 #include "link/Frames.h"
+#include "link/MachineRules.h"
 #include "model/Geometry.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void Machine::SetState(uint8_t state)
 
 bool Machine::Accepting() const
 {
-    return m_state == mstate::Ready || m_state == mstate::Stopped || m_state == mstate::Finished;
+    return rules::AllowsStart(m_state);
 }
 
 void Machine::Advance(Clock::time_point now)
@@ -271,7 +272,7 @@ void Machine::RunHeldPage(Clock::time_point now)
 
 void Machine::StartJog(int dx, int dy, Clock::time_point now)
 {
-    if (m_state != mstate::Ready && m_state != mstate::Paused)
+    if (!rules::AllowsJog(m_state))
         return;
     StopJog(now);
     m_jogDx = dx;
@@ -370,7 +371,7 @@ void Machine::Command(uint8_t code, Clock::time_point now)
     case cmd::HalfKnifeDown: m_tools.halfKnife = true; break;
     case cmd::HalfKnifeUp: m_tools.halfKnife = false; break;
     case cmd::SetStartPoint:
-        if (m_state == mstate::Ready)
+        if (rules::AllowsHeadCommand(m_state))
             m_start = m_head;
         break;
     case cmd::GoOrigin:
@@ -382,26 +383,26 @@ void Machine::Command(uint8_t code, Clock::time_point now)
         }
         break;
     case cmd::Pause:
-        if (m_state == mstate::Working) {
+        if (rules::AllowsPause(m_state)) {
             m_banked += MachineSeconds(now - *m_runningSince);
             m_runningSince.reset();
             SetState(mstate::Paused);
         }
         break;
     case cmd::Run:
-        if (m_state == mstate::Paused) {
+        if (rules::AllowsResume(m_state)) {
             m_awaitingConfirm = false;
             m_runningSince = now;
             SetState(mstate::Working);
-        } else if ((m_state == mstate::Stopped || m_state == mstate::Finished) && m_held) {
+        } else if (rules::AllowsRepeat(m_state) && m_held) {
             RunHeldPage(now);
         }
         break;
     case cmd::Cancel:
-        if (m_state == mstate::Working || m_state == mstate::Paused) {
+        if (rules::PageRunning(m_state)) {
             StopMotion();
             SetState(mstate::Stopped);
-        } else if (m_state == mstate::Stopped || m_state == mstate::Finished) {
+        } else if (rules::AllowsRepeat(m_state)) {
             m_held.reset();
             SetState(mstate::Ready);
         }
@@ -427,7 +428,7 @@ std::vector<uint8_t> Machine::ReadData(uint8_t code) const
 // The machine stores its parameters only while it is seeking the origin or ready.
 void Machine::WriteParams(std::span<const uint8_t> payload)
 {
-    if (m_state != mstate::SeekingOrigin && m_state != mstate::Ready)
+    if (!rules::AllowsParaWrite(m_state))
         return;
     std::copy(payload.begin(), payload.end(), m_paraBytes.begin());
     m_para = DecodeMachinePara(std::span(m_paraBytes).first<kParaSize>());

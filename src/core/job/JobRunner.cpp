@@ -4,6 +4,7 @@
 #include "doc/VantrelDoc.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
+#include "link/MachineRules.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
@@ -25,11 +26,6 @@ constexpr std::string_view kOutOfMemoryText = "out of memory";
 constexpr int kLanguageChinese = 0;
 constexpr std::string_view kSendFailedChinese = "发送命令失败,错误码 ";
 constexpr std::string_view kSendFailedEnglish = "Send Command failed ";
-
-bool IsOperatorStartState(uint8_t state)
-{
-    return state == mstate::Ready || state == mstate::Stopped || state == mstate::Finished;
-}
 
 } // namespace
 
@@ -53,7 +49,7 @@ void JobRunner::OnStartPage(StartRequest request)
         return;
     const uint8_t state = m_state.MachineState;
     const bool allowed =
-        request == StartRequest::Automatic ? state == mstate::Ready : IsOperatorStartState(state);
+        request == StartRequest::Automatic ? rules::AllowsAutomaticStart(state) : rules::AllowsStart(state);
     if (allowed)
         StartNextPage();
 }
@@ -164,14 +160,13 @@ AddFileResult JobRunner::AddPltFile(const std::string& path, bool deleteAfter)
 
 void JobRunner::Pause()
 {
-    if (m_state.MachineState == mstate::Working)
+    if (rules::AllowsPause(m_state.MachineState))
         m_link.Command(cmd::Pause);
 }
 
 void JobRunner::Cancel()
 {
-    const uint8_t state = m_state.MachineState;
-    if (state == mstate::Paused || state == mstate::Stopped || state == mstate::Finished)
+    if (rules::AllowsCancel(m_state.MachineState))
         m_link.Command(cmd::Cancel);
 }
 

@@ -3,6 +3,7 @@
 
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
+#include "link/MachineRules.h"
 #include "settings/Settings.h"
 
 namespace vantrel {
@@ -71,8 +72,7 @@ void JobRunner::WaitJobEnd()
     while (!StopRequested()) {
         if (m_link.Command(cmd::QueryState) == kLinkOk) {
             failures = 0;
-            const uint8_t state = m_state.MachineState;
-            if (state != mstate::Working && state != mstate::Paused)
+            if (!rules::PageRunning(m_state.MachineState))
                 return;
             if (!Wait(m_pace.pause))
                 return;

@@ -6,6 +6,7 @@
 #include "dialogs/FieldCheck.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
+#include "link/MachineRules.h"
 #include "link/MachineStatus.h"
 #include "settings/Settings.h"
 #include "widgets/IpAddressEdit.h"
@@ -95,9 +96,6 @@ constexpr const char* kFolderNotEmpty =
     "当前设置的目录非空，\n如果设置成自动绘图目录，\n当前目录下的文件将被删除。\n是否继续？";
 // A folder without a file-system path gives a shorter text.
 constexpr qsizetype kShortestFolder = 3;
-
-// Only seeking the origin and ready take a parameter block.
-constexpr uint8_t kStateMask = 0x0F;
 
 QString WithSlash(QString path)
 {
@@ -269,8 +267,7 @@ void CDlgMacPara::accept()
     m_settings.YStartPlotPos = *margin;
     m_state.MachineParaCopy.Set(para);
     m_settings.MachineIP = m_address->Address();
-    const uint8_t state = m_state.MachineState & kStateMask;
-    if (state == mstate::SeekingOrigin || state == mstate::Ready)
+    if (rules::AllowsParaWrite(m_state.MachineState))
         SendAndClose(para);
     else
         QDialog::accept();

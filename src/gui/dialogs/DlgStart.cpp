@@ -4,11 +4,10 @@
 #include "dialogs/DialogIds.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
+#include "link/MachineRules.h"
 #include "widgets/ShadeButton.h"
 
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vantrel {
 
@@ -21,7 +20,6 @@ constexpr int kButtonWidth = 220;
 CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QWidget* parent)
     : QDialog(parent), m_link(link), m_state(state), m_actions(std::move(actions))
 {
-    using namespace mstate;
     setObjectName(ids::IdName(ids::kStartDialog));
     setWindowTitle(tr("开始"));
     auto* layout = new QVBoxLayout(this);
@@ -33,19 +31,19 @@ CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QW
         button->setAutoDefault(false);
         layout->addWidget(button);
     }
-    newFile->setEnabled(StateIn({Ready, Stopped, Finished}));
-    repeat->setEnabled(StateIn({Stopped, Finished}));
-    resume->setEnabled(StateIn({Paused}));
+    const uint8_t machineState = m_state.MachineState;
+    newFile->setEnabled(rules::AllowsStart(machineState));
+    repeat->setEnabled(rules::AllowsRepeat(machineState));
+    resume->setEnabled(rules::AllowsResume(machineState));
     connect(newFile, &QPushButton::clicked, this, &CDlgStart::OnStartNewFile);
-    connect(repeat, &QPushButton::clicked, this, [this] { OnRun({Stopped, Finished}); });
-    connect(resume, &QPushButton::clicked, this, [this] { OnRun({Paused}); });
+    connect(repeat, &QPushButton::clicked, this, [this] { OnRun(rules::AllowsRepeat); });
+    connect(resume, &QPushButton::clicked, this, [this] { OnRun(rules::AllowsResume); });
 }
 
 // A page already being worked is left alone, but the dialog still closes.
 void CDlgStart::OnStartNewFile()
 {
-    using namespace mstate;
-    if (!StateIn({Ready, Stopped, Finished}))
+    if (!rules::AllowsStart(m_state.MachineState))
         return;
     if (!m_actions.jobRunning())
         m_actions.startPage();
@@ -53,17 +51,12 @@ void CDlgStart::OnStartNewFile()
 }
 
 // The machine's answer to Run is not examined: the control panel shows what it does next.
-void CDlgStart::OnRun(std::initializer_list<uint8_t> states)
+void CDlgStart::OnRun(bool (*allowedIn)(uint8_t state))
 {
-    if (!StateIn(states))
+    if (!allowedIn(m_state.MachineState))
         return;
     m_link.Command(cmd::Run);
     accept();
-}
-
-bool CDlgStart::StateIn(std::initializer_list<uint8_t> states) const
-{
-    return std::find(states.begin(), states.end(), m_state.MachineState.load()) != states.end();
 }
 
 } // namespace vantrel

@@ -27,8 +27,7 @@ public:
 
 private:
     void OnStartNewFile();
-    void OnRun(std::initializer_list<uint8_t> states);
-    bool StateIn(std::initializer_list<uint8_t> states) const;
+    void OnRun(bool (*allowedIn)(uint8_t state));
 
     CMyCommu& m_link;
     const LinkState& m_state;

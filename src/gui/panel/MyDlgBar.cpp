@@ -4,6 +4,7 @@
 #include "app/ShellTexts.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
+#include "link/MachineRules.h"
 #include "panel/PanelIds.h"
 #include "widgets/IconButton.h"
 
@@ -38,14 +39,6 @@ constexpr std::array<texts::Bilingual, 9> kStateTexts = {{
 }};
 constexpr texts::Bilingual kStartPointSet = {"设置起点成功", "Set Start Point OK"};
 constexpr texts::Bilingual kStartPointFailed = {"设置起点失败", "Command Failed"};
-
-using namespace mstate;
-const std::vector<uint8_t> kStartStates = {Ready, Paused, Stopped, Finished};
-const std::vector<uint8_t> kPauseStates = {Working};
-const std::vector<uint8_t> kCancelStates = {Paused, Stopped, Finished};
-const std::vector<uint8_t> kReadyOnly = {Ready};
-const std::vector<uint8_t> kJogStates = {Ready, Paused};
-const std::vector<uint8_t> kToolStates = {Ready, Paused, Stopped, Finished};
 
 // A factor of zero from a machine that reports none shows as 0.0, not as infinity.
 double ToMm(int32_t pulses, double pulsesPerMm)
@@ -96,9 +89,9 @@ QWidget* CMyDlgBar::CreateControlGroup()
     connect(start, &QToolButton::clicked, this, &CMyDlgBar::StartRequested);
     connect(pause, &QToolButton::clicked, this, &CMyDlgBar::PauseRequested);
     connect(cancel, &QToolButton::clicked, this, &CMyDlgBar::CancelRequested);
-    m_gated.push_back({start, kStartStates});
-    m_gated.push_back({pause, kPauseStates});
-    m_gated.push_back({cancel, kCancelStates});
+    m_gated.push_back({start, rules::AllowsStartDialog});
+    m_gated.push_back({pause, rules::AllowsPause});
+    m_gated.push_back({cancel, rules::AllowsCancel});
     layout->addWidget(start, 0, 0);
     layout->addWidget(pause, 0, 1);
     layout->addWidget(cancel, 0, 2);
@@ -115,8 +108,8 @@ QWidget* CMyDlgBar::CreateControlGroup()
     connect(startPoint, &QToolButton::clicked, this, &CMyDlgBar::OnSetStartPoint);
     // Whether the machine took the command is not reported.
     connect(origin, &QToolButton::clicked, this, [this] { m_link.Command(cmd::GoOrigin); });
-    m_gated.push_back({startPoint, kReadyOnly});
-    m_gated.push_back({origin, kReadyOnly});
+    m_gated.push_back({startPoint, rules::AllowsHeadCommand});
+    m_gated.push_back({origin, rules::AllowsHeadCommand});
     layout->addWidget(startPoint, 3, 0);
     layout->addWidget(origin, 3, 2);
     return group;
@@ -136,7 +129,7 @@ QWidget* CMyDlgBar::CreateHeadGroup()
                 {ids::kJogLeft, "jogleft", 1, 0}, {ids::kJogRight, "jogright", 1, 2}};
     for (const auto& jog : jogs) {
         IconButton* button = NewButton(jog.id, jog.icon);
-        m_gated.push_back({button, kJogStates});
+        m_gated.push_back({button, rules::AllowsJog});
         layout->addWidget(button, jog.row, jog.column);
     }
     return group;
@@ -156,7 +149,7 @@ QCheckBox* CMyDlgBar::NewToolBox(int id, const QString& text, uint8_t onCommand,
     box->setObjectName(ids::IdName(id));
     connect(box, &QCheckBox::clicked, this,
             [this, onCommand, offCommand](bool checked) { m_link.Command(checked ? onCommand : offCommand); });
-    m_gated.push_back({box, kToolStates});
+    m_gated.push_back({box, rules::AllowsToolChange});
     return box;
 }
 
@@ -205,7 +198,7 @@ void CMyDlgBar::UpdateEnabling()
 {
     const uint8_t state = m_state.MachineState;
     for (const Gated& gated : m_gated)
-        gated.control->setEnabled(std::find(gated.states.begin(), gated.states.end(), state) != gated.states.end());
+        gated.control->setEnabled(gated.enabledIn(state));
 }
 
 } // namespace vantrel

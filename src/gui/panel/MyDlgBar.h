@@ -51,7 +51,7 @@ private:
 
     struct Gated {
         QWidget* control;
-        std::vector<uint8_t> states;
+        bool (*enabledIn)(uint8_t state);
     };
 
     CMyCommu& m_link;
