@@ -99,6 +99,7 @@ private slots:
     void listIsSavedUnderTheAdjustedName();
     void archiveReplacesTheListOrIsReported();
     void languageChoiceTellsWhenItChanges();
+    void otherLanguageValuesReadAsChinese();
     void machineParametersReportTheMissingLink_data();
     void machineParametersReportTheMissingLink();
     void panelIsShownAndHidden();
@@ -303,12 +304,27 @@ void MainFrameTest::languageChoiceTellsWhenItChanges()
                                         QString::fromUtf8("语言设置改变，重启程序生效")}));
 }
 
+// A value other than 0 and 1 from a hand-edited setting.ini is Chinese for the menu as for every
+// text: choosing Chinese changes nothing the operator sees and writes it as 0.
+void MainFrameTest::otherLanguageValuesReadAsChinese()
+{
+    FrameFixture f;
+    f.display.Language = 7;
+    ModalWatcher boxes;
+    f.Command(1117)->trigger();
+    QCOMPARE(f.display.Language.load(), 0);
+    QVERIFY(f.Command(1117)->isChecked());
+    QVERIFY(!f.Command(1118)->isChecked());
+    QVERIFY(boxes.Seen().isEmpty());
+}
+
 void MainFrameTest::machineParametersReportTheMissingLink_data()
 {
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("message");
     QTest::newRow("Chinese") << 0 << QString::fromUtf8("没有开机或者没有连接USB电缆，读取参数失败！");
     QTest::newRow("English") << 1 << QStringLiteral("Read Parameter Failed!");
+    QTest::newRow("any other value reads as Chinese") << 7 << QString::fromUtf8("没有开机或者没有连接USB电缆，读取参数失败！");
 }
 
 void MainFrameTest::machineParametersReportTheMissingLink()

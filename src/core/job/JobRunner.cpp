@@ -23,7 +23,6 @@ constexpr std::string_view kFileKeptText = "Plot file left in the data folder: "
 constexpr std::string_view kFileNotDeletedText = "Plot file read but not deleted, it is not read again: ";
 constexpr std::string_view kOutOfMemoryText = "out of memory";
 
-constexpr int kLanguageChinese = 0;
 constexpr std::string_view kSendFailedChinese = "发送命令失败,错误码 ";
 constexpr std::string_view kSendFailedEnglish = "Send Command failed ";
 
@@ -172,7 +171,7 @@ void JobRunner::Cancel()
 
 std::string JobRunner::SendFailedText(int code) const
 {
-    return std::string(m_display.Language == kLanguageChinese ? kSendFailedChinese : kSendFailedEnglish) +
+    return std::string(m_display.IsEnglish() ? kSendFailedEnglish : kSendFailedChinese) +
            std::to_string(code);
 }
 

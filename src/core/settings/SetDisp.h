@@ -13,6 +13,10 @@ constexpr int32_t RgbColor(uint8_t red, uint8_t green, uint8_t blue)
     return red | green << 8 | blue << 16;
 }
 
+// The values of the Language setting.
+inline constexpr int32_t kLanguageChinese = 0;
+inline constexpr int32_t kLanguageEnglish = 1;
+
 // The display record: drawing colours, the size of the display area, the interface language
 // and the plot view's current mapping. The colours, sizes and language are filled from
 // setting.ini at start-up and saved at exit (settings/SettingsStore.h holds their keys and
@@ -35,6 +39,10 @@ public:
     int32_t DispSizeX = 0; // mm
     int32_t DispSizeY = 0; // mm
     std::atomic<int32_t> Language{0}; // 0 Chinese, 1 English
+
+    // English is chosen by 1 alone; any other value, from a hand-edited setting.ini, reads as
+    // Chinese everywhere, as it does for the interface resources.
+    bool IsEnglish() const { return Language == kLanguageEnglish; }
 };
 
 } // namespace vantrel

@@ -142,8 +142,8 @@ void CMainFrame::UpdateCheckMarks()
     const auto check = [this](int id, bool on) { findChild<QAction*>(ids::IdName(id))->setChecked(on); };
     check(ids::kLinkUsb, m_settings.ConnectViaNet == 0);
     check(ids::kLinkNetwork, m_settings.ConnectViaNet != 0);
-    check(ids::kLanguageChinese, m_display.Language == 0);
-    check(ids::kLanguageEnglish, m_display.Language == 1);
+    check(ids::kLanguageChinese, !m_display.IsEnglish());
+    check(ids::kLanguageEnglish, m_display.IsEnglish());
     check(ids::kTogglePanel, m_panelShown);
 }
 
@@ -163,9 +163,12 @@ void CMainFrame::OnLinkNetwork()
 }
 
 // The menus change at the next start; the texts the program picks by language change at once.
+// A Language value other than 0 and 1 already reads as Chinese: choosing Chinese then only
+// writes it as 0.
 void CMainFrame::OnLanguageChinese()
 {
-    const bool changed = m_display.Language.exchange(0) != 0;
+    const bool changed = m_display.IsEnglish();
+    m_display.Language = kLanguageChinese;
     UpdateCheckMarks();
     if (changed)
         QMessageBox::information(this, QString(), QString::fromUtf8(texts::kChineseChosen));
@@ -173,7 +176,8 @@ void CMainFrame::OnLanguageChinese()
 
 void CMainFrame::OnLanguageEnglish()
 {
-    const bool changed = m_display.Language.exchange(1) != 1;
+    const bool changed = !m_display.IsEnglish();
+    m_display.Language = kLanguageEnglish;
     UpdateCheckMarks();
     if (changed)
         QMessageBox::information(this, QString(), QString::fromUtf8(texts::kEnglishChosen));

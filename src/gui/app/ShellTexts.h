@@ -17,7 +17,7 @@ struct Bilingual {
 
 inline QString Pick(const CSetDisp& display, Bilingual text)
 {
-    return QString::fromUtf8(display.Language == 1 ? text.english : text.chinese);
+    return QString::fromUtf8(display.IsEnglish() ? text.english : text.chinese);
 }
 
 inline constexpr const char* kPromptCaption = "提示";

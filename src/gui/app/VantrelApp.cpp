@@ -18,8 +18,6 @@ namespace {
 constexpr const char* kEnglishCatalog = "DLL_EN.qm";
 // Qt's own dialog buttons in Chinese, when the Qt translations are installed.
 constexpr const char* kQtChineseCatalog = "qtbase_zh_CN";
-constexpr int kLanguageEnglish = 1;
-constexpr int kLanguageChinese = 0;
 
 void Warn(const QString& text)
 {
@@ -78,12 +76,12 @@ void CVantrelApp::LoadSettings()
 // Chinese while Language stays 1, so the texts the program picks by language are English.
 void CVantrelApp::LoadLanguageResources()
 {
-    if (m_display.Language == kLanguageEnglish) {
+    if (m_display.IsEnglish()) {
         if (m_english.load(QString::fromUtf8(kEnglishCatalog), QString::fromStdString(m_settings.ExeDir)))
             QCoreApplication::installTranslator(&m_english);
         else
             Warn(QString::fromUtf8(texts::kEnglishCatalogFailed));
-    } else if (m_display.Language == kLanguageChinese) {
+    } else {
         if (m_qtChinese.load(QString::fromUtf8(kQtChineseCatalog), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&m_qtChinese);
     }
