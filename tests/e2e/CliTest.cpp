@@ -82,3 +82,44 @@ TEST_F(CliTest, OpenArchivePrintsItsPagesOrTheError)
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.out.rfind("{\"error\":\"damaged page archive", 0), 0u) << bad.out;
 }
+
+namespace {
+
+// The number after "key": in text, from position at on.
+double NumberAfter(const std::string& text, const std::string& key, size_t at = 0)
+{
+    const size_t found = text.find("\"" + key + "\":", at);
+    return found == std::string::npos ? -1.0 : std::stod(text.substr(found + key.size() + 3));
+}
+
+} // namespace
+
+// Two files, a page each: every page's time is its transfer and its cut, the total their sum. A
+// slower knife makes the cut longer and leaves the transfer alone.
+TEST_F(CliTest, EstimatePrintsEveryPageAndTheTotal)
+{
+    const std::string square = Write("sq.plt", "IN;SP4;PU0,0;PD4000,0,4000,4000,0,4000,0,0;");
+    const std::string pen = Write("pen.plt", "IN;SP1;PU0,0;PD8000,0;");
+    const CliRun run = Cli("estimate " + square + " " + pen);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.out.rfind("{\"pages\":[{\"index\":0,\"points\":", 0), 0u) << run.out;
+    const size_t second = run.out.find("{\"index\":1,");
+    ASSERT_NE(second, std::string::npos) << run.out;
+    double sum = 0;
+    for (const size_t at : {size_t{0}, second}) {
+        const double seconds = NumberAfter(run.out, "seconds", at);
+        EXPECT_NEAR(seconds, NumberAfter(run.out, "transferSeconds", at) + NumberAfter(run.out, "cutSeconds", at), 0.0015);
+        EXPECT_EQ(NumberAfter(run.out, "blocks", at), 1);
+        sum += seconds;
+    }
+    EXPECT_NEAR(NumberAfter(run.out, "seconds", run.out.rfind("]")), sum, 0.0015);
+
+    const CliRun slow = Cli("estimate --para fullCutSpeed=10 --para fullCutDelay=200 " + square);
+    ASSERT_EQ(slow.exitCode, 0);
+    // 400 mm of cut at 100 instead of 500 mm/s: 3.2 s more.
+    EXPECT_GT(NumberAfter(slow.out, "cutSeconds"), NumberAfter(run.out, "cutSeconds") + 3.2);
+    EXPECT_EQ(NumberAfter(slow.out, "transferSeconds"), NumberAfter(run.out, "transferSeconds"));
+    EXPECT_EQ(Cli("estimate --para boost=3 " + square).exitCode, 2);
+    EXPECT_EQ(Cli("estimate --para drawSpeed=300 " + square).exitCode, 2);
+    EXPECT_EQ(Cli("estimate " + Write("empty.plt", "IN;")).exitCode, 1);
+}

@@ -12,6 +12,7 @@ int RunImport(CliSession& session);
 int RunExport(CliSession& session);
 int RunOpenArchive(CliSession& session);
 int RunPrepare(CliSession& session);
+int RunEstimate(CliSession& session);
 int RunSend(CliSession& session);
 int RunWatch(CliSession& session);
 

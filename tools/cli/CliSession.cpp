@@ -30,6 +30,10 @@ bool ParseField(std::string_view text, Field& field)
     return true;
 }
 
+// Speeds (cm/s) and knife-down delays (ms) of the machine the commands assume.
+constexpr uint8_t kCliSpeed = 50;
+constexpr uint8_t kCliKnifeDelay = 20;
+
 bool SetPara(MachinePara& para, std::string_view name, std::string_view value)
 {
     if (name == "xPulsesPerMm")
@@ -54,6 +58,18 @@ bool SetPara(MachinePara& para, std::string_view name, std::string_view value)
         return ParseField(value, para.halfKnifeOffsetY);
     if (name == "squareness")
         return ParseField(value, para.squareness);
+    if (name == "drawSpeed")
+        return ParseField(value, para.drawSpeed);
+    if (name == "fullCutSpeed")
+        return ParseField(value, para.fullCutSpeed);
+    if (name == "halfCutSpeed")
+        return ParseField(value, para.halfCutSpeed);
+    if (name == "travelSpeed")
+        return ParseField(value, para.travelSpeed);
+    if (name == "fullCutDelay")
+        return ParseField(value, para.fullKnifeDelay);
+    if (name == "halfCutDelay")
+        return ParseField(value, para.halfKnifeDelay);
     return false;
 }
 
@@ -88,6 +104,12 @@ MachinePara CliMachinePara()
     para.tableLengthX = 8000;
     para.tableLengthY = 5000;
     para.squareness = 100;
+    para.drawSpeed = kCliSpeed;
+    para.fullCutSpeed = kCliSpeed;
+    para.halfCutSpeed = kCliSpeed;
+    para.travelSpeed = kCliSpeed;
+    para.fullKnifeDelay = kCliKnifeDelay;
+    para.halfKnifeDelay = kCliKnifeDelay;
     return para;
 }
 

@@ -16,8 +16,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// The parameters prepare assumes for a machine it does not ask: 40 pulses per mm, exact one-metre
-// output, an 8000 x 5000 mm table, no knife offsets, no squareness correction.
+// The parameters prepare and estimate assume for a machine they do not ask: 40 pulses per mm,
+// exact one-metre output, an 8000 x 5000 mm table, no knife offsets, no squareness correction,
+// every speed 50 cm/s and both knife-down delays 20 ms.
 MachinePara CliMachinePara();
 
 // The settings a command runs with: every setting.ini default, the program's folders (the
@@ -29,8 +30,8 @@ struct CliSession {
     std::vector<std::string> files; // the arguments that are not options
     bool summary = false;
     std::string output; // -o
-    // prepare: the machine's parameters (--para NAME=VALUE), the page (--page) and the machine's
-    // start point (--start X,Y).
+    // prepare and estimate: the machine's parameters (--para NAME=VALUE); prepare also takes the
+    // page (--page) and the machine's start point (--start X,Y).
     MachinePara para = CliMachinePara();
     size_t page = 0;
     HeadPosition start;

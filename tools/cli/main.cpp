@@ -13,6 +13,7 @@ constexpr std::string_view kUsage =
     "       vantrel-cli export [--set KEY=VALUE]... -o OUT FILE...\n"
     "       vantrel-cli open-archive FILE\n"
     "       vantrel-cli prepare [--set KEY=VALUE]... [--para NAME=VALUE]... [--page I] [--start X,Y] FILE...\n"
+    "       vantrel-cli estimate [--set KEY=VALUE]... [--para NAME=VALUE]... FILE...\n"
     "       vantrel-cli send [--set KEY=VALUE]... --ip A.B.C.D [--port P] FILE...\n"
     "       vantrel-cli watch --ip A.B.C.D [--port P] [--set KEY=VALUE]...\n";
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
         return RunOpenArchive(session);
     if (command == "prepare")
         return RunPrepare(session);
+    if (command == "estimate")
+        return RunEstimate(session);
     if (command == "send")
         return RunSend(session);
     if (command == "watch")

@@ -254,18 +254,13 @@ void Machine::RunHeldPage(Clock::time_point now)
 {
     const MotionSpeeds speeds = SpeedsOf(m_para);
     Path path(m_head);
-    HeadPosition lowerRight{INT32_MIN, INT32_MAX};
-    for (const WireRecord& r : m_held->Records()) {
-        const HeadPosition to{SaturatingAdd(m_held->start.x, r.x), SaturatingAdd(m_held->start.y, r.y)};
-        path.MoveTo(to, r.tag, speeds);
-        lowerRight = {std::max(lowerRight.x, to.x), std::min(lowerRight.y, to.y)};
-    }
-    if (m_para.headStopPlace == 1)
-        path.MoveTo({TruncToInt(m_para.headStopX * speeds.pulsesPerMmX),
-                     TruncToInt(m_para.headStopY * speeds.pulsesPerMmY)},
-                    kTagMove, speeds);
-    else if (m_held->count > 0)
-        path.MoveTo(lowerRight, kTagMove, speeds);
+    const std::vector<WireRecord> records = m_held->Records();
+    RunPage(records, m_held->start, m_head, m_para,
+            [&](HeadPosition, HeadPosition to, char tag, double wait, double) {
+                path.Wait(wait);
+                path.MoveTo(to, tag, speeds);
+            });
+    m_pageSeconds = path.Duration();
     StartMotion(std::move(path), MotionKind::Page, now);
     SetState(mstate::Working);
 }
@@ -630,7 +625,8 @@ Faults Machine::CurrentFaults() const
 
 Status Machine::StatusLocked() const
 {
-    return {m_state, m_head, m_start, m_tools, m_pagesTaken, m_awaitingConfirm, m_jogDx != 0 || m_jogDy != 0};
+    return {m_state, m_head, m_start, m_tools, m_pagesTaken, m_awaitingConfirm, m_jogDx != 0 || m_jogDy != 0,
+            m_pageSeconds};
 }
 
 Status Machine::CurrentStatus()

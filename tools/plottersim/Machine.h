@@ -85,6 +85,7 @@ struct Status {
     int pagesTaken = 0;
     bool awaitingConfirm = false;
     bool jogging = false;
+    double pageSeconds = 0.0;  // machine time of the last page's run, to its stop place
 };
 
 class Machine {
@@ -177,6 +178,7 @@ private:
     std::deque<TakenPage> m_toWrite;   // pages taken whose files are not written yet
     int m_pagesTaken = 0;
     Path m_path;
+    double m_pageSeconds = 0.0;
     MotionKind m_motion = MotionKind::None;
     double m_banked = 0.0;             // machine seconds of m_path done before m_runningSince
     std::optional<Clock::time_point> m_runningSince;

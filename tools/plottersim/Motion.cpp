@@ -1,66 +1,30 @@
 #include "Motion.h"
 
-#include "link/PointRecord.h"
 #include "model/Geometry.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vantrel::sim {
-
-namespace {
-
-constexpr double kMmPerCm = 10.0;
-
-double Usable(double v)
-{
-    return std::isfinite(v) && v > 0.0 ? v : 1.0;
-}
-
-double CmPerSecond(uint8_t speed)
-{
-    return Usable(speed) * kMmPerCm;
-}
-
-} // namespace
-
-double MotionSpeeds::ForTool(char tag) const
-{
-    switch (tag) {
-    case kTagPen:
-        return draw;
-    case kTagHalfCut:
-        return halfCut;
-    case kTagFullCut:
-        return fullCut;
-    default:
-        return travel;
-    }
-}
-
-MotionSpeeds SpeedsOf(const MachinePara& para)
-{
-    MotionSpeeds s;
-    s.pulsesPerMmX = Usable(para.xPulsesPerMm);
-    s.pulsesPerMmY = Usable(para.yPulsesPerMm);
-    s.travel = CmPerSecond(para.travelSpeed);
-    s.draw = CmPerSecond(para.drawSpeed);
-    s.halfCut = CmPerSecond(para.halfCutSpeed);
-    s.fullCut = CmPerSecond(para.fullCutSpeed);
-    return s;
-}
 
 Path::Path(HeadPosition from) : m_from(from)
 {
 }
 
+void Path::Add(HeadPosition to, double seconds)
+{
+    const double start = Duration();
+    m_segments.push_back({End(), to, start, start + seconds});
+}
+
 void Path::MoveTo(HeadPosition to, char tag, const MotionSpeeds& speeds)
 {
-    const HeadPosition from = End();
-    const double dx = static_cast<double>(int64_t{to.x} - from.x) / speeds.pulsesPerMmX;
-    const double dy = static_cast<double>(int64_t{to.y} - from.y) / speeds.pulsesPerMmY;
-    const double start = Duration();
-    m_segments.push_back({from, to, start, start + std::hypot(dx, dy) / speeds.ForTool(tag)});
+    Add(to, speeds.MoveSeconds(End(), to, tag));
+}
+
+void Path::Wait(double seconds)
+{
+    if (seconds > 0.0)
+        Add(End(), seconds);
 }
 
 double Path::Duration() const

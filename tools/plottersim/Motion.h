@@ -1,34 +1,22 @@
 #pragma once
 
-#include "link/MachinePara.h"
-#include "link/Protocol.h"
+#include "link/MachineMotion.h"
 
 #include <vector>
 
-// The head's motion, in machine time (seconds) and pulses.
+// The head's motion, in machine time (seconds) and pulses. The machine's speeds and waits are
+// the core's motion model (link/MachineMotion.h), so that what the PC estimates and what the
+// simulated machine does come from one set of rules.
 namespace vantrel::sim {
 
-// Speeds of the parameter block in mm per second, and its pulse factors. Values a machine could
-// not run with (zero, negative or not finite) are taken as 1.
-struct MotionSpeeds {
-    double pulsesPerMmX = 1.0;
-    double pulsesPerMmY = 1.0;
-    double travel = 10.0;
-    double draw = 10.0;
-    double halfCut = 10.0;
-    double fullCut = 10.0;
-
-    double ForTool(char tag) const;
-};
-
-MotionSpeeds SpeedsOf(const MachinePara& para);
-
-// Straight moves one after another, each at the speed of the tool that makes it.
+// Straight moves and waits one after another.
 class Path {
 public:
     explicit Path(HeadPosition from = {});
 
     void MoveTo(HeadPosition to, char tag, const MotionSpeeds& speeds);
+    // The head stays where it is this long (a knife being lowered).
+    void Wait(double seconds);
     double Duration() const;
     HeadPosition End() const;
     // Where the head is after this many seconds of the path.
@@ -41,6 +29,8 @@ private:
         double start = 0.0;
         double end = 0.0;
     };
+    void Add(HeadPosition to, double seconds);
+
     HeadPosition m_from;
     std::vector<Segment> m_segments;
 };

@@ -50,6 +50,21 @@ void AppendCurve(const CCurve& curve, const Pass& pass, std::vector<PlotPoint>& 
     }
 }
 
+// Pen curves, then half cuts, then full cuts, each in page order.
+void AppendPasses(const COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points)
+{
+    const Pass passes[] = {
+        {IsPenKind, kTagPen, 0, 0},
+        {IsHalfCutKind, kTagHalfCut, OffsetUnits(para.halfKnifeOffsetX), OffsetUnits(para.halfKnifeOffsetY)},
+        {IsFullCutKind, kTagFullCut, OffsetUnits(para.fullKnifeOffsetX), OffsetUnits(para.fullKnifeOffsetY)},
+    };
+    for (const Pass& pass : passes) {
+        for (const CCurve& curve : page.m_Curves)
+            if (pass.takes(curve.m_nKind))
+                AppendCurve(curve, pass, points);
+    }
+}
+
 } // namespace
 
 std::string_view PageCheckText(PageCheck check)
@@ -82,17 +97,16 @@ int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoin
     if (count > static_cast<size_t>(kMaxPagePoints))
         return kPointListTooLong;
     points.reserve(count);
-    const Pass passes[] = {
-        {IsPenKind, kTagPen, 0, 0},
-        {IsHalfCutKind, kTagHalfCut, OffsetUnits(para.halfKnifeOffsetX), OffsetUnits(para.halfKnifeOffsetY)},
-        {IsFullCutKind, kTagFullCut, OffsetUnits(para.fullKnifeOffsetX), OffsetUnits(para.fullKnifeOffsetY)},
-    };
-    for (const Pass& pass : passes) {
-        for (const CCurve& curve : page.m_Curves)
-            if (pass.takes(curve.m_nKind))
-                AppendCurve(curve, pass, points);
-    }
+    AppendPasses(page, para, points);
     return kPointListOk;
+}
+
+void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points)
+{
+    points.clear();
+    for (CCurve& curve : page.m_Curves)
+        curve.CalcLength();
+    AppendPasses(page, para, points);
 }
 
 PageExtents ComputeExtents(std::span<const PlotPoint> points)

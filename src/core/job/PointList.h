@@ -47,6 +47,10 @@ std::string_view PageCheckText(PageCheck check);
 // kPointListTooLong, with the list empty, when more than 524,286 points would be sent.
 int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points);
 
+// The same points without the limit, for a page that is only looked at (its time, its knife
+// path): a page above the limit is still shown as it would go.
+void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points);
+
 PageExtents ComputeExtents(std::span<const PlotPoint> points);
 
 // A table length in mm times the pulses per mm, in double, truncated.

@@ -1,0 +1,117 @@
+#include "job/TimeEstimate.h"
+
+#include "job/JobRunner.h"
+#include "job/PointList.h"
+#include "link/CMyEth.h"
+#include "link/MachineMotion.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace vantrel {
+
+namespace {
+
+double Seconds(std::chrono::duration<double> d)
+{
+    return d.count();
+}
+
+// Announcement, pause, the quarters with their pauses.
+double BlockSeconds()
+{
+    return kExchangeSeconds + Seconds(kBlockAnnouncePause) + kQuartersPerBlock * (kExchangeSeconds + Seconds(kQuarterPause));
+}
+
+// The start point read before the first block; the end mark with its pause and the header after
+// the last.
+double TransferOverheadSeconds()
+{
+    return kExchangeSeconds + (kExchangeSeconds + Seconds(kBlockAnnouncePause)) + kExchangeSeconds;
+}
+
+// The job thread asks the state, waits, reads the head, waits twice: the end falls anywhere in
+// that cycle.
+double EndNoticedSeconds()
+{
+    const JobPace pace;
+    return (2 * kExchangeSeconds + Seconds(pace.pause) + 2 * Seconds(pace.queryGap)) / 2;
+}
+
+std::vector<WireRecord> RecordsOf(std::span<const PlotPoint> points, const MachinePara& para)
+{
+    const PulsesPerMm scale = para.Pulses();
+    std::vector<WireRecord> records;
+    records.reserve(points.size());
+    for (const PlotPoint& p : points)
+        records.push_back({ToPulses(p.x, scale.x), ToPulses(p.y, scale.y), p.tag});
+    return records;
+}
+
+} // namespace
+
+double TransferSeconds(int64_t blocks)
+{
+    return TransferOverheadSeconds() + static_cast<double>(blocks) * BlockSeconds();
+}
+
+double TransferSecondsLeft(int64_t blocks, int64_t sent)
+{
+    const int64_t left = std::clamp<int64_t>(blocks - sent, 0, blocks);
+    return static_cast<double>(left) * BlockSeconds() + (sent < blocks ? TransferOverheadSeconds() : 0.0);
+}
+
+CutTimeline::CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start)
+{
+    const std::vector<WireRecord> records = RecordsOf(points, para);
+    m_targets.reserve(points.size());
+    m_reached.reserve(points.size());
+    double clock = 0.0;
+    m_runSeconds = RunPage(records, start, start, para,
+                           [&](HeadPosition, HeadPosition to, char, double wait, double move) {
+                               clock += wait + move;
+                               if (m_targets.size() < records.size()) {
+                                   m_targets.push_back(to);
+                                   m_reached.push_back(clock);
+                               }
+                           });
+}
+
+double CutTimeline::Seconds() const
+{
+    return m_runSeconds + EndNoticedSeconds();
+}
+
+PageTime EstimatePoints(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start)
+{
+    PageTime time;
+    time.points = static_cast<int64_t>(points.size());
+    time.blocks = BlockCount(points.size());
+    time.transferSeconds = TransferSeconds(time.blocks);
+    const std::vector<WireRecord> records = RecordsOf(points, para);
+    time.cutSeconds = RunPage(records, start, start, para, [](auto&&...) {}) + EndNoticedSeconds();
+    return time;
+}
+
+PageTime EstimatePage(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para)
+{
+    if (page.m_Curves.empty())
+        return {};
+    COnePage work;
+    work.CopyFrom(page);
+    PrepareWorkPage(work, inputs);
+    std::vector<PlotPoint> points;
+    FlattenPage(work, para, points);
+    return EstimatePoints(points, para);
+}
+
+double QueueSeconds(std::span<const PageTime> pages, std::span<const int> copies)
+{
+    double total = 0.0;
+    for (size_t i = 0; i < pages.size() && i < copies.size(); ++i)
+        if (copies[i] > 0)
+            total += pages[i].Seconds() * copies[i];
+    return total;
+}
+
+} // namespace vantrel

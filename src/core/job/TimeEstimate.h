@@ -1,0 +1,81 @@
+#pragma once
+
+#include "link/MachinePara.h"
+#include "link/PointRecord.h"
+#include "link/Protocol.h"
+#include "model/CutPath.h"
+#include "model/Page.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// How long a page takes, from the start to the moment the program sees it done. Every constant
+// of the estimate is here; the machine's own motion is link/MachineMotion.h.
+//
+// The transfer: the start point is read, then each block is announced, the machine's 80 ms
+// announcement pause is waited, and the block goes out as four quarters, each answered and
+// followed by the transport's 1 ms pause; the end mark is followed by one more announcement
+// pause, then the page header goes. Each exchange is counted as one round trip.
+//
+// The cut: the machine's run of the records from its start point (the head is taken to stand
+// there) to its stop place, at the parameter block's speeds with its knife-down waits, and then
+// half a cycle of the job thread's state queries until the program notices the end.
+//
+// Left out: acceleration and deceleration of a real machine (each move is taken at full speed
+// from its first pulse to its last), the operator's confirmation on the machine's panel, and
+// the time between pages of a queue.
+namespace vantrel {
+
+// One exchange with the machine, frame out and reply in.
+inline constexpr double kExchangeSeconds = 0.002;
+// Quarters per block over TCP, each an exchange followed by the transport's pause.
+inline constexpr int kQuartersPerBlock = 4;
+
+struct PageTime {
+    int64_t points = 0;
+    int64_t blocks = 0;
+    double transferSeconds = 0.0;
+    double cutSeconds = 0.0;
+
+    double Seconds() const { return transferSeconds + cutSeconds; }
+};
+
+// The transfer of a page of this many blocks: start point read to page header.
+double TransferSeconds(int64_t blocks);
+// The transfer still to come once `sent` of `blocks` blocks have gone out.
+double TransferSecondsLeft(int64_t blocks, int64_t sent);
+
+// The machine's run of a page, with the time at which each point is reached. Positions are in
+// pulses on the table: the machine's start point plus each record.
+class CutTimeline {
+public:
+    CutTimeline() = default;
+    CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start = {});
+
+    // The machine seconds at which the head has reached point i.
+    double ReachedAt(size_t i) const { return m_reached[i]; }
+    // Where point i takes the head, in pulses.
+    HeadPosition Target(size_t i) const { return m_targets[i]; }
+    size_t Size() const { return m_targets.size(); }
+    // The run, the move to the stop place included.
+    double RunSeconds() const { return m_runSeconds; }
+    // The run and the wait until the program notices its end.
+    double Seconds() const;
+
+private:
+    std::vector<HeadPosition> m_targets;
+    std::vector<double> m_reached;
+    double m_runSeconds = 0.0;
+};
+
+PageTime EstimatePoints(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start = {});
+
+// A page of the list as a start would send it: copied, prepared, flattened and estimated. The
+// page itself is left alone. A page without curves is never sent and takes no time.
+PageTime EstimatePage(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
+
+// The time of every copy still to cut of every page; a count below 1 adds nothing.
+double QueueSeconds(std::span<const PageTime> pages, std::span<const int> copies);
+
+} // namespace vantrel
