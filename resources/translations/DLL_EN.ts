@@ -26,6 +26,14 @@
 <context>
     <name>FieldCheck</name>
     <message>
+        <source>请输入一个整数。</source>
+        <translation>Please enter an integer.</translation>
+    </message>
+    <message>
+        <source>请输入一个正整数。</source>
+        <translation>Please enter a positive integer.</translation>
+    </message>
+    <message>
         <source>请输入一个 %1 至 %2 之间的整数。</source>
         <translation>Please enter an integer between %1 and %2.</translation>
     </message>

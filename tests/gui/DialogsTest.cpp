@@ -105,6 +105,7 @@ private slots:
     void machineRefusesOutOfRange_data();
     void machineRefusesOutOfRange();
     void machineWithoutParametersEditsOnlyPcSettings();
+    void unsignedEditsTakeDigitsOnly();
     void dataFolderChoice();
 };
 
@@ -368,6 +369,8 @@ void DialogsTest::machineRefusesOutOfRange_data()
     QTest::newRow("head stop negative") << int(ids::kHeadStopY) << QStringLiteral("-1") << Range(0, 65535);
     QTest::newRow("Y margin") << int(ids::kYStartPlotPos) << QStringLiteral("201") << Range(0, 200);
     QTest::newRow("pulses") << int(ids::kPulsesPerMmX) << QStringLiteral("forty") << QStringLiteral("请输入一个数字。");
+    QTest::newRow("text in an integer field") << int(ids::kFullKnifeX) << QStringLiteral("a") << QStringLiteral("请输入一个整数。");
+    QTest::newRow("empty unsigned field") << int(ids::kDrawSpeed) << QString() << QStringLiteral("请输入一个正整数。");
 }
 
 void DialogsTest::machineRefusesOutOfRange()
@@ -392,6 +395,33 @@ void DialogsTest::machineRefusesOutOfRange()
     QCOMPARE(f.settings.AutoStartWork.load(), 0);
     QCOMPARE(f.settings.MachineIP.load(), address);
     QVERIFY(f.sim.LastParaWrite().empty());
+}
+
+// A sign or a letter typed into an unsigned edit is refused as it is typed; a signed edit takes
+// any text and leaves it to OK.
+void DialogsTest::unsignedEditsTakeDigitsOnly()
+{
+    MachineFixture f;
+    QVERIFY(f.Connect());
+    auto machine = f.Open();
+    CDlgSetDir software(f.settings);
+    CDlgSetClr display(f.display, f.settings);
+    const struct {
+        QWidget* dialog;
+        int id;
+        const char* typed;
+    } edits[] = {
+        {machine.get(), ids::kTableLengthX, "12"},  {machine.get(), ids::kTravelSpeed, "12"},
+        {machine.get(), ids::kFullKnifeX, "-1a2"},  {machine.get(), ids::kHeadStopY, "-1a2"},
+        {&software, ids::kPageLength, "12"},        {&software, ids::kFullCutPen, "12"},
+        {&software, ids::kPltUnit, "-1a2"},         {&display, ids::kDisplaySizeX, "12"},
+    };
+    for (const auto& e : edits) {
+        QLineEdit& edit = Edit(*e.dialog, e.id);
+        edit.clear();
+        QTest::keyClicks(&edit, QStringLiteral("-1a2"));
+        QCOMPARE(edit.text(), QString::fromUtf8(e.typed));
+    }
 }
 
 void DialogsTest::machineWithoutParametersEditsOnlyPcSettings()

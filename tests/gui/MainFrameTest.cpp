@@ -6,7 +6,9 @@
 #include "app/MyListView.h"
 #include "app/PltFileName.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QEnterEvent>
 #include <QFile>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -92,6 +94,8 @@ private slots:
     void menuTreeHasItsTextsAndIds();
     void checkMarksFollowTheSettings();
     void toolbarCarriesEightCommandsWithTheirTips();
+    void toolbarDeleteReachesTheListOnlyWhileItIsActive();
+    void panelJobButtonsPromptInTheStatusBar();
     void testPlotReplacesTheList();
     void addedFileJoinsTheListOrIsReported();
     void saveNameGetsThePltEnding_data();
@@ -192,6 +196,43 @@ void MainFrameTest::toolbarCarriesEightCommandsWithTheirTips()
     QCOMPARE(tips, (QStringList{"添加", "", "保存", "设置机器参数", "适合屏幕", "", "隐藏窗口", "关于"}));
     QCOMPARE(f.Command(261)->statusTip(), QString::fromUtf8("添加plt文件"));
     QCOMPARE(f.Command(57664)->statusTip(), QString::fromUtf8("显示程序信息，版本号和版权"));
+}
+
+// The list is the active view at first; once the plot view has taken the focus the toolbar's
+// delete is off and deletes nothing, until the list takes the focus again.
+void MainFrameTest::toolbarDeleteReachesTheListOnlyWhileItIsActive()
+{
+    FrameFixture f;
+    f.doc.m_Pages = {PageOf({CurveMm(kKindPen, {{0, 0}, {5, 5}})}, "a.plt"), PageOf({}, "b.plt")};
+    f.frame->PageList().Refresh();
+    QApplication::setActiveWindow(f.frame.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
+    QVERIFY(f.Command(1102)->isEnabled());
+
+    auto* view = f.frame->findChild<QSplitter*>(QStringLiteral("m_mainSplitter"))->widget(1);
+    view->setFocus();
+    QTRY_VERIFY(!f.Command(1102)->isEnabled());
+    f.frame->PageList().selectRow(1);
+    f.Command(1102)->trigger();
+    QCOMPARE(f.PageNames(), (QStringList{"a.plt", "b.plt"}));
+
+    f.frame->PageList().setFocus();
+    QTRY_VERIFY(f.Command(1102)->isEnabled());
+    f.frame->PageList().selectRow(1);
+    f.Command(1102)->trigger();
+    QCOMPARE(f.PageNames(), QStringList{"a.plt"});
+}
+
+// Hovering the panel's start, pause and cancel buttons shows their prompts in the status bar.
+void MainFrameTest::panelJobButtonsPromptInTheStatusBar()
+{
+    FrameFixture f;
+    for (const auto& [id, prompt] : {std::pair{265, "开始工作"}, std::pair{266, "暂停工作"}, std::pair{267, "取消任务"}}) {
+        auto* button = f.frame->findChild<QWidget*>(QStringLiteral("id%1").arg(id));
+        QEnterEvent enter(QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)), button->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8(prompt));
+    }
 }
 
 // 32700 is the third item: the 30 cm square. A missing test plot empties the list and says so.

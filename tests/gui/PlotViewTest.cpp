@@ -96,6 +96,7 @@ private slots:
     void runningNumbersCountTheCutCurves();
     void commandsAndShortcutsEditTheCurrentPage();
     void splitAtCornersWorksOnTheHeadPage();
+    void smoothingWorksOnTheShownPage();
     void canvasClipsSegmentsToTheImage_data();
     void canvasClipsSegmentsToTheImage();
 };
@@ -373,6 +374,26 @@ void PlotViewTest::splitAtCornersWorksOnTheHeadPage()
     f.view.findChild<QAction*>(QStringLiteral("id1119"))->trigger();
     QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), size_t{2});
     QCOMPARE(f.doc.m_Pages[1].m_Curves.size(), size_t{1});
+}
+
+// A 5 degree bend between two 700-unit segments is chamfered; the other page keeps its curve.
+void PlotViewTest::smoothingWorksOnTheShownPage()
+{
+    ViewFixture f;
+    const auto bend = [] {
+        CCurve curve;
+        curve.m_nKind = kKindFullCut;
+        curve.m_pPoints = {{0, 0}, {700, 0}, {1397, 61}};
+        return curve;
+    };
+    f.doc.m_Pages = {PageOf({bend()}), PageOf({bend()})};
+    f.view.ShowPage(1);
+    QAction* smooth = f.view.findChild<QAction*>(QStringLiteral("id1122"));
+    QVERIFY(smooth->isEnabled());
+    QVERIFY(f.view.ContextMenu().actions().contains(smooth));
+    smooth->trigger();
+    QVERIFY(f.doc.m_Pages[1].m_Curves[0].m_pPoints.size() > 3);
+    QCOMPARE(f.doc.m_Pages[0].m_Curves[0].m_pPoints.size(), size_t{3});
 }
 
 // A 10 x 10 image; the pixels a segment sets, as the set of (x, y) written as x + 10 y. A kept

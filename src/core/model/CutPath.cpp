@@ -509,6 +509,16 @@ void CCurve::ExtendEnds(int32_t e)
     MoveEndsOut(*this, e);
 }
 
+void COnePage::Smooth()
+{
+    SmoothBuffers buffers;
+    for (CCurve& curve : m_Curves) {
+        curve.CalcLength();
+        if (curve.m_dLength > kSmoothMinLength)
+            ChamferPasses(curve, buffers);
+    }
+}
+
 void CutApartAtSharpAngles(COnePage& page, double overcut)
 {
     std::vector<CCurve> curves;

@@ -44,6 +44,10 @@ public:
     void DeletePenCurves();
     void DeleteCutCurves();
 
+    // Every curve longer than 800 units, pen and cut alike, gets its gentle bends chamfered
+    // (CutPath.cpp); the preparation does the same as one of its steps.
+    void Smooth();
+
     void RemoveDegenerate();
     void RemoveCollinearPoints();
     void JoinCuts();

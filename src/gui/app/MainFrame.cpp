@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "view/VantrelView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QMessageBox>
@@ -50,8 +51,11 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     m_runner.StartPollThread();
 }
 
+// The views go with the window's children, after this: focus changes on the way must not reach
+// them.
 CMainFrame::~CMainFrame()
 {
+    disconnect(m_focusWatch);
     StopJobRunner();
 }
 
@@ -69,6 +73,19 @@ void CMainFrame::CreateViews()
     m_mainSplitter->setStretchFactor(1, 1);
     m_mainSplitter->setSizes({kPageListHeight, height() - kPageListHeight});
     setCentralWidget(m_mainSplitter);
+    m_activeView = m_pageList;
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+}
+
+// The view that last took the focus is the active one; the panel, the toolbar and the dialogs
+// leave it as it was. Commands that belong to one view reach it only while it is active.
+void CMainFrame::OnFocusChanged(QWidget* now)
+{
+    for (QWidget* view : {static_cast<QWidget*>(m_pageList), static_cast<QWidget*>(m_plotView)})
+        if (now != nullptr && (now == view || view->isAncestorOf(now)))
+            m_activeView = view;
+    if (QAction* remove = findChild<QAction*>(ids::IdName(ids::kDeletePage)))
+        remove->setEnabled(m_activeView == m_pageList);
 }
 
 // The single pane shows the idle text whenever no command prompt is shown.

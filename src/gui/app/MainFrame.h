@@ -72,6 +72,7 @@ protected:
 
 private:
     void CreateViews();
+    void OnFocusChanged(QWidget* now);
     void CreateControlPanel();
     void CreateStatusBar();
     void OnFitToWindow();
@@ -120,6 +121,8 @@ private:
     QSplitter* m_mainSplitter = nullptr;
     CMyListView* m_pageList = nullptr;
     CVantrelView* m_plotView = nullptr;
+    QWidget* m_activeView = nullptr; // the page list or the plot view
+    QMetaObject::Connection m_focusWatch;
     QDockWidget* m_controlPanel = nullptr;
     FrameTray m_tray;
     bool m_panelShown = true;

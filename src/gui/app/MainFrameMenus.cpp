@@ -123,9 +123,12 @@ void CMainFrame::CreateToolBar()
         return action;
     };
     SetPrompt(add(NewCommand(ids::kAddFile, QString(), &CMainFrame::OnAddFile), "add"), tr("添加plt文件\n添加"));
-    // The page list deletes its selected page.
+    // The page list deletes its selected page, while it is the active view.
     QAction* remove = add(NewCommand(ids::kDeletePage, QString()), "delete");
-    connect(remove, &QAction::triggered, m_pageList, &CMyListView::OnDeletePage);
+    connect(remove, &QAction::triggered, this, [this] {
+        if (m_activeView == m_pageList)
+            m_pageList->OnDeletePage();
+    });
     SetPrompt(add(NewCommand(ids::kSaveList, QString(), &CMainFrame::OnSaveList), "save"),
               tr("保存当前列表到一个plt文件\n保存"));
     SetPrompt(add(NewCommand(ids::kMachineParameters, QString(), &CMainFrame::OnMachineParameters), "machine"),

@@ -66,6 +66,9 @@ void CMyListView::SetUpColumns()
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     for (int i = 0; i < columnCount(); ++i)
         setColumnWidth(i, kColumns[static_cast<size_t>(i)].width);
+    // The file name column, the last, takes the width the others leave: no scroll bar in a window
+    // narrower than the four columns' widths together.
+    horizontalHeader()->setStretchLastSection(true);
 }
 
 void CMyListView::CreateMenu()

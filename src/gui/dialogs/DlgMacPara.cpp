@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -81,6 +82,15 @@ const ParaField kParaFields[] = {
     Field<&MachinePara::travelSpeed>(ids::kTravelSpeed, 1, 100),
 };
 
+// Edits for unsigned numbers: digits only.
+constexpr int kUnsignedEdits[] = {ids::kTableLengthX, ids::kTableLengthY, ids::kPanelLanguage, ids::kDrawSpeed,
+                                  ids::kFullCutSpeed,  ids::kHalfCutSpeed,  ids::kTravelSpeed};
+
+bool IsUnsignedEdit(int id)
+{
+    return std::find(std::begin(kUnsignedEdits), std::end(kUnsignedEdits), id) != std::end(kUnsignedEdits);
+}
+
 constexpr int kYStartPlotPosMin = 0;
 constexpr int kYStartPlotPosMax = 200;
 
@@ -119,11 +129,14 @@ CDlgMacPara::CDlgMacPara(CMyCommu& link, LinkState& state, CSettings& settings, 
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlgMacPara::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgMacPara::reject);
 
+    // The tall group on the right spans the left column's two groups and the free space below
+    // them, so the automatic-work group keeps its own height.
     auto* layout = new QGridLayout(this);
     layout->addWidget(CreateBasicGroup(), 0, 0);
-    layout->addWidget(CreateOtherGroup(), 0, 1, 2, 1);
+    layout->addWidget(CreateOtherGroup(), 0, 1, 3, 1);
     layout->addWidget(CreateAutoGroup(), 1, 0);
-    layout->addWidget(buttons, 2, 0, 1, 2);
+    layout->setRowStretch(2, 1);
+    layout->addWidget(buttons, 3, 0, 1, 2);
     Load();
 }
 
@@ -131,6 +144,8 @@ QLineEdit* CDlgMacPara::NewEdit(int id)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(ids::IdName(id));
+    if (IsUnsignedEdit(id))
+        MakeUnsigned(*edit);
     m_edits[id] = edit;
     return edit;
 }
@@ -245,7 +260,9 @@ void CDlgMacPara::accept()
     FieldCheck check(*this);
     MachinePara para = m_state.MachineParaCopy.Get();
     for (const ParaField& f : kParaFields) {
-        const std::optional<int> value = check.Integer(*m_edits[f.id], f.low, f.high);
+        QLineEdit& edit = *m_edits[f.id];
+        const std::optional<int> value =
+            IsUnsignedEdit(f.id) ? check.Unsigned(edit, f.low, f.high) : check.Integer(edit, f.low, f.high);
         if (!value)
             return;
         f.set(para, *value);

@@ -91,6 +91,7 @@ QLineEdit* CDlgSetClr::NewSizeEdit(int id, int32_t value)
 {
     auto* edit = new QLineEdit(QString::number(value), this);
     edit->setObjectName(ids::IdName(id));
+    MakeUnsigned(*edit);
     return edit;
 }
 
@@ -103,10 +104,10 @@ void CDlgSetClr::RestoreDefaultColors()
 void CDlgSetClr::accept()
 {
     FieldCheck check(*this);
-    const std::optional<int> sizeX = check.Integer(*m_sizeX, kSizeMin, kSizeMax);
+    const std::optional<int> sizeX = check.Unsigned(*m_sizeX, kSizeMin, kSizeMax);
     if (!sizeX)
         return;
-    const std::optional<int> sizeY = check.Integer(*m_sizeY, kSizeMin, kSizeMax);
+    const std::optional<int> sizeY = check.Unsigned(*m_sizeY, kSizeMin, kSizeMax);
     if (!sizeY)
         return;
     for (size_t k = 0; k < kSwatches.size(); ++k)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -32,15 +33,17 @@ struct IntegerField {
     Field field;
     int low;
     int high;
+    bool isUnsigned;
 };
 
+// The unit is a signed edit; the others take digits only.
 const IntegerField kIntegerFields[] = {
-    {ids::kPltUnit, &CSettings::PLTSCALE, 900, 1100},
-    {ids::kPageLength, &CSettings::PLTFilePageLen, 0, 3000},
-    {ids::kFullCutPen, &CSettings::FCPenNumber, 0, 9},
-    {ids::kHalfCutPen, &CSettings::HCPenNumber, 0, 9},
-    {ids::kExportScaleX, &CSettings::XPltExportScale, 100, 10000},
-    {ids::kExportScaleY, &CSettings::YPltExportScale, 100, 10000},
+    {ids::kPltUnit, &CSettings::PLTSCALE, 900, 1100, false},
+    {ids::kPageLength, &CSettings::PLTFilePageLen, 0, 3000, true},
+    {ids::kFullCutPen, &CSettings::FCPenNumber, 0, 9, true},
+    {ids::kHalfCutPen, &CSettings::HCPenNumber, 0, 9, true},
+    {ids::kExportScaleX, &CSettings::XPltExportScale, 100, 10000, true},
+    {ids::kExportScaleY, &CSettings::YPltExportScale, 100, 10000, true},
 };
 
 // The two compensations are kept in plotter units and shown in millimetres.
@@ -59,6 +62,21 @@ const std::pair<int, Field> kBoxFields[] = {
 
 constexpr const char* kPltFilter = "HP-GL(*.plt);;All file(*.*)";
 constexpr const char* kFileOpenFailed = "File open failed!";
+
+// The three groups' edits stand in one column: every label column is as wide as the widest.
+void AlignLabelColumns(std::initializer_list<QFormLayout*> forms)
+{
+    std::vector<QWidget*> labels;
+    for (QFormLayout* form : forms)
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                labels.push_back(item->widget());
+    int widest = 0;
+    for (QWidget* label : labels)
+        widest = std::max(widest, label->sizeHint().width());
+    for (QWidget* label : labels)
+        label->setMinimumWidth(widest);
+}
 
 } // namespace
 
@@ -101,6 +119,7 @@ CDlgSetDir::CDlgSetDir(CSettings& settings, QWidget* parent) : QDialog(parent), 
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlgSetDir::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgSetDir::reject);
 
+    AlignLabelColumns({plotForm, cutForm, otherForm});
     auto* layout = new QVBoxLayout(this);
     for (QWidget* part : {static_cast<QWidget*>(plotting), static_cast<QWidget*>(cutting), static_cast<QWidget*>(other),
                           static_cast<QWidget*>(buttons)})
@@ -127,6 +146,9 @@ QCheckBox* CDlgSetDir::NewBox(int id, const QString& text)
 void CDlgSetDir::Load()
 {
     for (const IntegerField& f : kIntegerFields)
+        if (f.isUnsigned)
+            MakeUnsigned(*m_edits[f.id]);
+    for (const IntegerField& f : kIntegerFields)
         m_edits[f.id]->setText(QString::number((m_settings.*f.field).load()));
     for (const auto& [id, field] : kCompensations)
         m_edits[id]->setText(NumberText((m_settings.*field).load() * kMmPerUnit));
@@ -140,7 +162,8 @@ void CDlgSetDir::accept()
     FieldCheck check(*this);
     std::vector<std::pair<Field, int32_t>> values;
     for (const IntegerField& f : kIntegerFields) {
-        const std::optional<int> value = check.Integer(*m_edits[f.id], f.low, f.high);
+        QLineEdit& edit = *m_edits[f.id];
+        const std::optional<int> value = f.isUnsigned ? check.Unsigned(edit, f.low, f.high) : check.Integer(edit, f.low, f.high);
         if (!value)
             return;
         values.emplace_back(f.field, *value);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QRegularExpressionValidator>
 
 #include <cmath>
 
@@ -10,9 +11,23 @@ namespace vantrel {
 
 std::optional<int> FieldCheck::Integer(QLineEdit& edit, int low, int high)
 {
+    return InRange(edit, low, high, tr("请输入一个整数。"));
+}
+
+std::optional<int> FieldCheck::Unsigned(QLineEdit& edit, int low, int high)
+{
+    return InRange(edit, low, high, tr("请输入一个正整数。"));
+}
+
+std::optional<int> FieldCheck::InRange(QLineEdit& edit, int low, int high, const QString& notANumber)
+{
     bool ok = false;
     const qlonglong value = edit.text().trimmed().toLongLong(&ok);
-    if (!ok || value < low || value > high) {
+    if (!ok) {
+        Refuse(edit, notANumber);
+        return std::nullopt;
+    }
+    if (value < low || value > high) {
         Refuse(edit, tr("请输入一个 %1 至 %2 之间的整数。").arg(low).arg(high));
         return std::nullopt;
     }
@@ -45,6 +60,11 @@ void FieldCheck::Refuse(QLineEdit& edit, const QString& message)
     QMessageBox::warning(&m_dialog, m_dialog.windowTitle(), message);
     edit.setFocus();
     edit.selectAll();
+}
+
+void MakeUnsigned(QLineEdit& edit)
+{
+    edit.setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), &edit));
 }
 
 QString NumberText(double value)

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -46,6 +47,16 @@ double ToMm(int32_t pulses, double pulsesPerMm)
     return pulsesPerMm == 0.0 ? 0.0 : pulses / pulsesPerMm;
 }
 
+QHBoxLayout* CentredRow(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* widget : widgets)
+        row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
 } // namespace
 
 CMyDlgBar::CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display, QWidget* parent)
@@ -76,30 +87,39 @@ QWidget* CMyDlgBar::CreateStateGroup()
     return group;
 }
 
+// Rows of their own, each centred in the group whatever the width of the check boxes' texts:
+// the job buttons, the tool boxes two by two, then set start point and return to origin.
 QWidget* CMyDlgBar::CreateControlGroup()
 {
     auto* group = new QGroupBox(tr("控制"), this);
-    auto* layout = new QGridLayout(group);
+    auto* layout = new QVBoxLayout(group);
     IconButton* start = NewButton(ids::kStartWork, "start");
     IconButton* pause = NewButton(ids::kPauseWork, "pause");
     IconButton* cancel = NewButton(ids::kCancelWork, "cancel");
-    start->setToolTip(tr("开始工作"));
-    pause->setToolTip(tr("暂停工作"));
-    cancel->setToolTip(tr("取消任务"));
+    // The prompt shows in the status bar and as the tooltip.
+    for (auto [button, prompt] : {std::pair{start, tr("开始工作")}, std::pair{pause, tr("暂停工作")},
+                                  std::pair{cancel, tr("取消任务")}}) {
+        button->setToolTip(prompt);
+        button->setStatusTip(prompt);
+    }
     connect(start, &QToolButton::clicked, this, &CMyDlgBar::StartRequested);
     connect(pause, &QToolButton::clicked, this, &CMyDlgBar::PauseRequested);
     connect(cancel, &QToolButton::clicked, this, &CMyDlgBar::CancelRequested);
     m_gated.push_back({start, rules::AllowsStartDialog});
     m_gated.push_back({pause, rules::AllowsPause});
     m_gated.push_back({cancel, rules::AllowsCancel});
-    layout->addWidget(start, 0, 0);
-    layout->addWidget(pause, 0, 1);
-    layout->addWidget(cancel, 0, 2);
+    layout->addLayout(CentredRow({start, pause, cancel}));
 
-    layout->addWidget(NewToolBox(ids::kPenBox, tr("落笔"), cmd::PenDown, cmd::PenUp), 1, 0, 1, 2);
-    layout->addWidget(NewToolBox(ids::kFullKnifeBox, tr("全刀"), cmd::FullKnifeDown, cmd::FullKnifeUp), 1, 2);
-    layout->addWidget(NewToolBox(ids::kHalfKnifeBox, tr("半刀"), cmd::HalfKnifeDown, cmd::HalfKnifeUp), 2, 0, 1, 2);
-    layout->addWidget(NewToolBox(ids::kPumpBox, tr("气泵"), cmd::PumpOn, cmd::PumpOff), 2, 2);
+    auto* boxes = new QGridLayout;
+    boxes->addWidget(NewToolBox(ids::kPenBox, tr("落笔"), cmd::PenDown, cmd::PenUp), 0, 0);
+    boxes->addWidget(NewToolBox(ids::kFullKnifeBox, tr("全刀"), cmd::FullKnifeDown, cmd::FullKnifeUp), 0, 1);
+    boxes->addWidget(NewToolBox(ids::kHalfKnifeBox, tr("半刀"), cmd::HalfKnifeDown, cmd::HalfKnifeUp), 1, 0);
+    boxes->addWidget(NewToolBox(ids::kPumpBox, tr("气泵"), cmd::PumpOn, cmd::PumpOff), 1, 1);
+    auto* boxRow = new QHBoxLayout;
+    boxRow->addStretch();
+    boxRow->addLayout(boxes);
+    boxRow->addStretch();
+    layout->addLayout(boxRow);
 
     IconButton* startPoint = NewButton(ids::kSetStartPoint, "startpoint");
     IconButton* origin = NewButton(ids::kGoOrigin, "origin");
@@ -110,8 +130,7 @@ QWidget* CMyDlgBar::CreateControlGroup()
     connect(origin, &QToolButton::clicked, this, [this] { m_link.Command(cmd::GoOrigin); });
     m_gated.push_back({startPoint, rules::AllowsHeadCommand});
     m_gated.push_back({origin, rules::AllowsHeadCommand});
-    layout->addWidget(startPoint, 3, 0);
-    layout->addWidget(origin, 3, 2);
+    layout->addLayout(CentredRow({startPoint, origin}));
     return group;
 }
 

@@ -65,6 +65,7 @@ private:
     void OnDeletePenCurves();
     void OnDeleteCutCurves();
     void OnMoveToCorner();
+    void OnSmooth();
     void OnSplitAtCorners();
     // Runs an edit on the current page and redraws.
     template <typename Edit>

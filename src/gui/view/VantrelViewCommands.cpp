@@ -43,11 +43,7 @@ void CVantrelView::CreateCommands()
     m_menu.addAction(AddCommand(ids::kDeletePenCurves, tr("删除所有绘图数据"), &CVantrelView::OnDeletePenCurves));
     m_menu.addAction(AddCommand(ids::kDeleteCutCurves, tr("删除所有切割数据"), &CVantrelView::OnDeleteCutCurves));
     m_menu.addAction(AddCommand(ids::kMoveToCorner, tr("图形平移至左下角"), &CVantrelView::OnMoveToCorner));
-    // Smoothing is the cut-path preparation's own step; it is offered here once the preparation
-    // makes it available on its own.
-    QAction* smooth = m_menu.addAction(tr("曲线平滑"));
-    smooth->setObjectName(ids::IdName(ids::kSmoothCurves));
-    smooth->setEnabled(false);
+    m_menu.addAction(AddCommand(ids::kSmoothCurves, tr("曲线平滑"), &CVantrelView::OnSmooth));
     // Splitting at corners is handled, but offered neither in the menu nor by a shortcut.
     AddCommand(ids::kSplitAtCorners, QString(), &CVantrelView::OnSplitAtCorners);
 }
@@ -110,6 +106,11 @@ void CVantrelView::OnMoveToCorner()
         page.MoveToLeft();
         page.MoveToBottom();
     });
+}
+
+void CVantrelView::OnSmooth()
+{
+    EditCurrentPage([](COnePage& page) { page.Smooth(); });
 }
 
 // Works on the head of the list, whatever page is shown.
