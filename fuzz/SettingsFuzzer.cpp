@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Records second;
     FUZZ_REQUIRE(LoadSettings(second.settings, second.display, dir).ok);
-    for (const std::string_view key : SettingKeyNames()) {
-        FUZZ_REQUIRE(Value(first, key) == Value(second, key));
-    }
+    for (const std::string_view section : {kSettingsSection, kViewSection})
+        for (const std::string_view key : SettingKeyNames(section))
+            FUZZ_REQUIRE(Value(first, key) == Value(second, key));
     return 0;
 }

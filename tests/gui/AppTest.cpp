@@ -98,8 +98,9 @@ void AppTest::startsAndSavesEverySettingInOrder()
         app.ExitInstance();
     }
     QStringList expected;
-    for (const std::string_view key : SettingKeyNames())
-        expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    for (const std::string_view section : {kSettingsSection, kViewSection})
+        for (const std::string_view key : SettingKeyNames(section))
+            expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
     QCOMPARE(f.SavedKeys(), expected);
     QCOMPARE(f.SavedValue(QStringLiteral("ConnectViaNet")), QStringLiteral("1"));
     QCOMPARE(f.SavedValue(QStringLiteral("MachineIP")), QStringLiteral("-620648256"));

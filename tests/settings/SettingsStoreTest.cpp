@@ -50,7 +50,13 @@ constexpr const char* kDefaultFile = "[Para]\n"
                                      "MachineIP=-620648256\n"
                                      "ConnectViaNet=0\n"
                                      "FindOutline=0\n"
-                                     "CutUpAtSA=0\n";
+                                     "CutUpAtSA=0\n"
+                                     "[View]\n"
+                                     "ShowPlacement=0\n"
+                                     "ShowKnifePath=0\n"
+                                     "ShowEstimate=0\n"
+                                     "ShowProgress=0\n"
+                                     "ExplainMessages=0\n";
 
 // The saved records of one program run, loaded from a folder of their own.
 struct Records {
@@ -114,7 +120,8 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     ASSERT_TRUE(run.Save().ok);
     const std::string saved = ReadFile(dir.Path() / "setting.ini");
     EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
-    EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n"))
+    EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
+                                "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"))
         << saved;
     EXPECT_EQ(saved.find("fcpennumber"), std::string::npos);
 
@@ -122,6 +129,31 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     ASSERT_TRUE(again.Load(dir).ok);
     for (std::string_view key : SettingKeyNames())
         EXPECT_EQ(again.Get(key), run.Get(key)) << key;
+}
+
+// The view menu's choices live in their own section, wherever it stands in the file; the "Para"
+// section keeps exactly its own keys.
+TEST(SettingsStore, ViewChoicesKeepASectionOfTheirOwn)
+{
+    TempDir dir;
+    dir.Write("setting.ini", "[View]\nShowKnifePath=1\nMine=2\n[Para]\nFCPenNumber=5\nShowEstimate=1\n");
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok);
+    EXPECT_EQ(run.display.ShowKnifePath, 1);
+    EXPECT_EQ(run.display.ShowEstimate, 0); // a Para key of that name is not the view's
+    run.display.ShowProgress = 1;
+    ASSERT_TRUE(run.Save().ok);
+    const std::string saved = ReadFile(dir.Path() / "setting.ini");
+    EXPECT_TRUE(saved.starts_with("[View]\nShowPlacement=0\nShowKnifePath=1\nShowEstimate=0\nShowProgress=1\n"
+                                  "ExplainMessages=0\nMine=2\n[Para]\nBGColor=0\n"))
+        << saved;
+    EXPECT_EQ(SettingKeyNames().back(), "CutUpAtSA");
+    EXPECT_EQ(SettingKeyNames(kViewSection).size(), 5u);
+
+    Records again;
+    ASSERT_TRUE(again.Load(dir).ok);
+    EXPECT_EQ(again.display.ShowProgress, 1);
+    EXPECT_EQ(again.display.ShowKnifePath, 1);
 }
 
 TEST(SettingsStore, MachineIPRoundTripsAsSignedDecimal)

@@ -17,8 +17,8 @@ constexpr int32_t RgbColor(uint8_t red, uint8_t green, uint8_t blue)
 inline constexpr int32_t kLanguageChinese = 0;
 inline constexpr int32_t kLanguageEnglish = 1;
 
-// The display record: drawing colours, the size of the display area, the interface language
-// and the plot view's current mapping. The colours, sizes and language are filled from
+// The display record: drawing colours, the size of the display area, the interface language,
+// the view menu's additions and the plot view's current mapping. The colours, sizes and language are filled from
 // setting.ini at start-up and saved at exit (settings/SettingsStore.h holds their keys and
 // defaults); the mapping is set by the plot view and never saved, so every drawing and hit test
 // uses the same numbers.
@@ -39,6 +39,14 @@ public:
     int32_t DispSizeX = 0; // mm
     int32_t DispSizeY = 0; // mm
     std::atomic<int32_t> Language{0}; // 0 Chinese, 1 English
+
+    // What the view menu adds to the program's look, each 1 when shown, all off by default and
+    // saved in a section of their own. ExplainMessages is read by the worker threads too.
+    std::atomic<int32_t> ShowPlacement{0};   // the table, and the page where it will be cut
+    std::atomic<int32_t> ShowKnifePath{0};   // the prepared page over the page, with its slider
+    std::atomic<int32_t> ShowEstimate{0};    // the time of each page and of the queue
+    std::atomic<int32_t> ShowProgress{0};    // blocks sent, the cut followed, time left
+    std::atomic<int32_t> ExplainMessages{0}; // failure messages say what to do
 
     // English is chosen by 1 alone; any other value, from a hand-edited setting.ini, reads as
     // Chinese everywhere, as it does for the interface resources.

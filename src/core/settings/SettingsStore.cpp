@@ -21,6 +21,7 @@ struct SettingKey {
     std::string_view name;
     std::variant<SettingsInt, SettingsText, DisplayInt, DisplayAtomicInt> field;
     int32_t defaultValue = 0; // the text key defaults to the empty text
+    std::string_view section = kSettingsSection;
 };
 
 // Every saved setting, in the order it is written. Reading, writing and setting by name all
@@ -55,7 +56,14 @@ constexpr SettingKey kKeys[] = {
     {"ConnectViaNet", &CSettings::ConnectViaNet, 0},
     {"FindOutline", &CSettings::FindOutline, 0},
     {"CutUpAtSA", &CSettings::CutUpAtSA, 0},
+    {"ShowPlacement", &CSetDisp::ShowPlacement, 0, kViewSection},
+    {"ShowKnifePath", &CSetDisp::ShowKnifePath, 0, kViewSection},
+    {"ShowEstimate", &CSetDisp::ShowEstimate, 0, kViewSection},
+    {"ShowProgress", &CSetDisp::ShowProgress, 0, kViewSection},
+    {"ExplainMessages", &CSetDisp::ExplainMessages, 0, kViewSection},
 };
+
+constexpr std::string_view kSections[] = {kSettingsSection, kViewSection};
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
 // setting.ini is a few hundred bytes; anything far larger is not ours to load into memory.
@@ -103,7 +111,7 @@ std::string ValueText(const SettingKey& key, const CSettings& s, const CSetDisp&
 // value is read as the Windows profile reader reads it.
 void ReadKey(const SettingKey& key, const IniText& ini, CSettings& s, CSetDisp& d)
 {
-    const std::optional<std::string> raw = ini.Find(kSettingsSection, key.name);
+    const std::optional<std::string> raw = ini.Find(key.section, key.name);
     WithField(key, s, d, [&](auto& field) {
         if constexpr (kIsText<decltype(field)>)
             field = raw.value_or(std::string());
@@ -199,17 +207,23 @@ SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display)
     if (SettingsResult read = ReadSmallFile(path, kMaxSettingsFileBytes, old); !read.ok)
         return SettingsResult::Failure("not saved, the old file is kept: " + read.error);
 
-    std::vector<IniEntry> entries;
-    for (const SettingKey& key : kKeys)
-        entries.push_back({std::string(key.name), ProfileText(ValueText(key, settings, display))});
-    return ReplaceFileContents(path, IniText(old).Rewrite(kSettingsSection, entries));
+    std::string text = std::move(old);
+    for (const std::string_view section : kSections) {
+        std::vector<IniEntry> entries;
+        for (const SettingKey& key : kKeys)
+            if (key.section == section)
+                entries.push_back({std::string(key.name), ProfileText(ValueText(key, settings, display))});
+        text = IniText(text).Rewrite(section, entries);
+    }
+    return ReplaceFileContents(path, text);
 }
 
-std::vector<std::string_view> SettingKeyNames()
+std::vector<std::string_view> SettingKeyNames(std::string_view section)
 {
     std::vector<std::string_view> names;
     for (const SettingKey& key : kKeys)
-        names.push_back(key.name);
+        if (key.section == section)
+            names.push_back(key.name);
     return names;
 }
 

@@ -10,11 +10,14 @@
 #include <vector>
 
 // setting.ini: the saved fields of CSettings and CSetDisp as key=value lines in the section
-// "Para", integers as signed decimal, "DataDir" as its raw text. The file is read once at
+// "Para", integers as signed decimal, "DataDir" as its raw text; the view menu's choices in the
+// section "View". The file is read once at
 // start-up and written once at exit; in between the records are the truth.
 namespace vantrel {
 
 inline constexpr std::string_view kSettingsSection = "Para";
+// The view menu's choices, which the "Para" section does not name: after it, in the same file.
+inline constexpr std::string_view kViewSection = "View";
 
 // Start-up: sets the program's paths (from `programDir`, else from the running program),
 // writes missing font files, then reads every key from setting.ini beside the program. A
@@ -32,8 +35,8 @@ SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display);
 // Every saved setting at its default, as with no setting.ini at all.
 void SetDefaults(CSettings& settings, CSetDisp& display);
 
-// The saved keys in the order they are written.
-std::vector<std::string_view> SettingKeyNames();
+// The saved keys of a section in the order they are written.
+std::vector<std::string_view> SettingKeyNames(std::string_view section = kSettingsSection);
 
 // Sets one saved setting by its exact key name from text: a whole decimal number in the int32
 // range, for "MachineIP" also an address "a.b.c.d", for "DataDir" any text on one line.
