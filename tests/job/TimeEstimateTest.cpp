@@ -125,7 +125,7 @@ class EstimateAgainstMachineTest : public RunnerRig, public ::testing::Test {};
 TEST_F(EstimateAgainstMachineTest, MachineRunsThePageForTheEstimatedTime)
 {
     LinkUp();
-    const MachinePara para = MachineParaCopy.Get();
+    const MachinePara para = state.MachineParaCopy.Get();
     COnePage square;
     square.m_strName = "square.plt";
     CCurve& cut = square.m_Curves.emplace_back();

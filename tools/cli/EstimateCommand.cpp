@@ -6,7 +6,7 @@
 // estimated as it would go. The exit code is 1 when a file could not be read.
 #include "CliCommands.h"
 
-#include "hpgl/VantrelDoc.h"
+#include "doc/VantrelDoc.h"
 #include "job/PointList.h"
 #include "job/TimeEstimate.h"
 
