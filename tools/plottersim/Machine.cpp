@@ -324,6 +324,7 @@ Reply Machine::Dispatch(std::span<const uint8_t> frame, Clock::time_point now)
 {
     Reply reply;
     if (frame.size() < 2 || frame[0] != frame.size()) {
+        ++m_protocolErrors;
         Log("malformed frame " + Hex(frame));
         reply.bytes = {m_state};
         return reply;
@@ -343,8 +344,10 @@ Reply Machine::Dispatch(std::span<const uint8_t> frame, Clock::time_point now)
         Announce(GetLeI32(payload.data()), reply);
     else if (frame.size() == kCommandFrameSize)
         Command(code, now);
-    else
+    else {
+        ++m_protocolErrors;
         Log("frame not understood: " + Hex(frame));
+    }
     reply.bytes = {m_state};
     return reply;
 }
@@ -405,6 +408,7 @@ void Machine::Command(uint8_t code, Clock::time_point now)
     case cmd::QueryState:
         break;
     default:
+        ++m_protocolErrors;
         Log("unknown command " + std::to_string(code));
         break;
     }
@@ -492,7 +496,7 @@ Reply Machine::HandleQuarter(std::span<const uint8_t> quarter)
             }
         }
         reply.bytes.assign(refused ? 2 : 1, m_state);
-        reply.delay = m_faults.replyDelay;
+        reply.delay = m_faults.replyDelay + m_faults.quarterDelay;
     }
     m_changed.notify_all();
     return reply;
@@ -666,12 +670,26 @@ int Machine::BlocksReceived() const
     return m_blocks;
 }
 
+int Machine::ProtocolErrors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_protocolErrors;
+}
+
+void Machine::NoteStrayInput(size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_protocolErrors += static_cast<int>(bytes);
+    Log(std::to_string(bytes) + " bytes that start no frame");
+}
+
 void Machine::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_frameLog.clear();
     m_quarters = 0;
     m_blocks = 0;
+    m_protocolErrors = 0;
 }
 
 bool Machine::WaitFor(const std::function<bool(const Status&)>& condition, std::chrono::milliseconds timeout)

@@ -38,16 +38,22 @@ struct MachineConfig {
     bool verbose = false;
 };
 
-// Faults on request. The block and header faults fire once and then clear themselves.
+// Faults on request. The block and header faults fire once and then clear themselves. The
+// network side (TcpServer) carries out those that concern the connection.
 struct Faults {
     int dropAtBlock = -1;        // drop the link when block N is announced, N blocks in
     bool dropAtHeader = false;   // drop the link at the page header
+    bool resetOnDrop = false;    // a dropped TCP link is reset rather than closed in order
     int refuseBlock = -1;        // do not take block K once: over TCP its quarter Q is
     int refuseQuarter = 0;       // mis-acknowledged, over USB its bulk write times out
     int garbleEvery = 0;         // every Nth frame's reply has a wrong length: a status reply
     int garbleDelta = 1;         // two bytes, a read reply this many bytes more (or fewer)
     std::chrono::milliseconds replyDelay{0};  // every reply waits this long
+    std::chrono::milliseconds quarterDelay{0}; // and a quarter's acknowledgement this much more
     bool restartAfterPage = false;            // back to initialising when the next page ends
+    bool splitReplies = false;  // TCP replies of two bytes or more go out in two segments
+    bool silent = false;        // frames are taken and never answered
+    bool flood = false;         // TCP: from the next frame on, garbage streams back and nothing is read
 };
 
 // The machine's answer to one frame or quarter.
@@ -118,6 +124,10 @@ public:
     std::vector<std::vector<uint8_t>> FrameLog() const;
     int QuartersReceived() const;
     int BlocksReceived() const;
+    // Input that broke the protocol: bytes that start no frame, frames of a wrong length or with
+    // an unknown command. Raw block data sent without its announcement shows up here.
+    int ProtocolErrors() const;
+    void NoteStrayInput(size_t bytes);
     void ClearLog();
     // Waits until the condition holds or the time is up; true when it holds.
     bool WaitFor(const std::function<bool(const Status&)>& condition, std::chrono::milliseconds timeout);
@@ -192,6 +202,7 @@ private:
     std::deque<std::vector<uint8_t>> m_frameLog;
     int m_quarters = 0;
     int m_blocks = 0;
+    int m_protocolErrors = 0;
     int m_frameReplies = 0;
 
     std::thread m_thread;

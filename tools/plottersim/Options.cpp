@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "TcpServer.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -48,12 +50,23 @@ bool ApplyFault(std::string_view name, std::string_view value, Faults& f, bool& 
     } else if (name == "delay-ms") {
         ok = ToInt(value, n) && n >= 0;
         f.replyDelay = std::chrono::milliseconds(n);
+    } else if (name == "quarter-delay-ms") {
+        ok = ToInt(value, n) && n >= 0;
+        f.quarterDelay = std::chrono::milliseconds(n);
     } else {
         usesValue = false;
         if (name == "drop-at-header")
             f.dropAtHeader = true;
+        else if (name == "reset-on-drop")
+            f.resetOnDrop = true;
         else if (name == "restart-after-page")
             f.restartAfterPage = true;
+        else if (name == "split-replies")
+            f.splitReplies = true;
+        else if (name == "silent")
+            f.silent = true;
+        else if (name == "flood")
+            f.flood = true;
         else
             return false;
     }
@@ -104,12 +117,18 @@ std::string Usage()
            "faults:\n"
            "  --drop-at-block N       drop the link when block N is announced\n"
            "  --drop-at-header        drop the link at the page header\n"
+           "  --reset-on-drop         a dropped link is reset, not closed in order\n"
            "  --refuse-block K[:Q]    mis-acknowledge quarter Q of block K once (USB: fail it)\n"
            "  --garble-every N[:D]    every Nth reply has a wrong length (reads: D bytes more)\n"
            "  --delay-ms M            delay every reply by M ms\n"
+           "  --quarter-delay-ms M    delay every block quarter's acknowledgement by M ms more\n"
            "  --restart-after-page    restart (back to 0 and 1) when the next page ends\n"
+           "  --split-replies         send replies of two bytes or more in two segments, 5 ms apart\n"
+           "  --silent                take every frame and answer none\n"
+           "  --flood                 from the next frame on, stream garbage back and read nothing\n"
            "control input, one command a line: confirm, state N, restart, status, clear-faults,\n"
-           "  quit, and the faults above without the dashes\n";
+           "  close-link, reset-link (drop the client's connection), quit, and the faults above\n"
+           "  without the dashes\n";
 }
 
 std::vector<std::string> SplitWords(std::string_view text)
@@ -159,7 +178,7 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
     return error.empty();
 }
 
-std::string ApplyControl(Machine& machine, std::string_view line, bool& quit)
+std::string ApplyControl(Machine& machine, TcpServer& server, std::string_view line, bool& quit)
 {
     const auto words = SplitWords(line);
     if (words.empty())
@@ -179,6 +198,8 @@ std::string ApplyControl(Machine& machine, std::string_view line, bool& quit)
         machine.Restart();
     } else if (word == "clear-faults") {
         machine.SetFaults({});
+    } else if (word == "close-link" || word == "reset-link") {
+        server.CloseClient(word == "reset-link");
     } else if (word != "status") {
         Faults faults = machine.CurrentFaults();
         std::string error;

@@ -9,6 +9,8 @@
 
 namespace vantrel::sim {
 
+class TcpServer;
+
 struct SimOptions {
     MachineConfig machine;
     Faults faults;
@@ -26,7 +28,7 @@ std::string Usage();
 std::vector<std::string> SplitWords(std::string_view text);
 
 // One line of the control input, for example "confirm", "state 8" or "refuse-block 2:1". Returns
-// the answer to print; sets quit on "quit".
-std::string ApplyControl(Machine& machine, std::string_view line, bool& quit);
+// the answer to print; sets quit on "quit". "close-link" and "reset-link" go to the server.
+std::string ApplyControl(Machine& machine, TcpServer& server, std::string_view line, bool& quit);
 
 } // namespace vantrel::sim

@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kBacklog = 4;
 constexpr size_t kReceiveChunk = 16384;
+// A split reply's second segment follows its first this much later.
+constexpr std::chrono::milliseconds kSplitGap{5};
+// Garbage goes out in pieces of this size while the machine floods its client.
+constexpr size_t kFloodChunk = 4096;
+constexpr uint8_t kFloodByte = 0xA5;
 
 bool IsWholeFrame(std::span<const uint8_t> input)
 {
@@ -65,9 +70,7 @@ TcpServer::TcpServer(Machine& machine, int listenFd, uint16_t port, int wakeRead
 
 TcpServer::~TcpServer()
 {
-    const char stop = 0;
-    while (::write(m_wakeWrite, &stop, 1) < 0 && errno == EINTR) {
-    }
+    WakeLoop(kStop);
     m_thread.join();
     DropClient();
     ::close(m_listen);
@@ -75,23 +78,62 @@ TcpServer::~TcpServer()
     ::close(m_wakeWrite);
 }
 
+void TcpServer::WakeLoop(Wake why)
+{
+    const char byte = why;
+    while (::write(m_wakeWrite, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void TcpServer::CloseClient(bool reset)
+{
+    std::unique_lock lock(m_closeMutex);
+    const int asked = ++m_closesAsked;
+    WakeLoop(reset ? kReset : kClose);
+    m_closed.wait(lock, [&] { return m_closesDone >= asked; });
+}
+
 void TcpServer::Loop()
 {
     while (true) {
-        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_listen, POLLIN, 0}, {m_client, POLLIN, 0}};
+        const short clientEvents = m_flooding ? POLLIN | POLLOUT : POLLIN;
+        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_listen, POLLIN, 0}, {m_client, clientEvents, 0}};
         const nfds_t count = m_client >= 0 ? 3 : 2;
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[0].revents)
-            return;
-        if (fds[1].revents & POLLIN)
+        if (fds[0].revents) {
+            char why = kStop;
+            if (::read(m_wakeRead, &why, 1) != 1 || why == kStop)
+                return;
+            DropClient(why == kReset);
+            {
+                std::lock_guard lock(m_closeMutex);
+                ++m_closesDone;
+            }
+            m_closed.notify_all();
+        } else if (fds[1].revents & POLLIN) {
             AcceptClient();
-        else if (count == 3 && fds[2].revents)
+        } else if (count == 3 && (fds[2].revents & POLLOUT)) {
+            SendFlood();
+        } else if (count == 3 && fds[2].revents) {
             ReadClient();
+        }
     }
+}
+
+// Until the fault is cleared; the client's input is read and thrown away meanwhile.
+void TcpServer::SendFlood()
+{
+    m_flooding = m_machine.CurrentFaults().flood;
+    if (!m_flooding)
+        return;
+    static const std::vector<uint8_t> garbage(kFloodChunk, kFloodByte);
+    if (::send(m_client, garbage.data(), garbage.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN &&
+        errno != EINTR)
+        DropClient();
 }
 
 void TcpServer::AcceptClient()
@@ -106,13 +148,20 @@ void TcpServer::AcceptClient()
     ++m_connections;
 }
 
-void TcpServer::DropClient()
+// A reset is sent when the socket is closed with a zero linger time.
+void TcpServer::DropClient(bool reset)
 {
-    if (m_client >= 0)
+    if (m_client >= 0) {
+        if (reset) {
+            const linger abort{1, 0};
+            setsockopt(m_client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         ::close(m_client);
+    }
     m_client = -1;
     m_input.clear();
     m_quartersLeft = 0;
+    m_flooding = false;
     m_machine.LinkReset();
 }
 
@@ -126,6 +175,8 @@ void TcpServer::ReadClient()
         DropClient();
         return;
     }
+    if (m_flooding)
+        return;
     m_input.insert(m_input.end(), chunk, chunk + got);
     ProcessInput();
 }
@@ -133,7 +184,8 @@ void TcpServer::ReadClient()
 void TcpServer::ProcessInput()
 {
     size_t at = 0;
-    while (at < m_input.size()) {
+    size_t stray = 0;
+    while (at < m_input.size() && !m_flooding) {
         const auto rest = std::span<const uint8_t>(m_input).subspan(at);
         if (m_quartersLeft > 0 && !IsWholeFrame(rest)) {
             if (rest.size() < static_cast<size_t>(kQuarterSize))
@@ -148,6 +200,7 @@ void TcpServer::ProcessInput()
         const uint8_t length = rest[0];
         if (length < kCommandFrameSize || length > kFrameBufferSize) {
             ++at;  // not the start of a frame
+            ++stray;
             continue;
         }
         if (rest.size() < length)
@@ -159,20 +212,38 @@ void TcpServer::ProcessInput()
         if (!Answer(reply))
             return;
     }
+    if (stray > 0)
+        m_machine.NoteStrayInput(stray);
+    if (m_flooding) {
+        m_input.clear();
+        return;
+    }
     m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // False when the link was dropped instead.
 bool TcpServer::Answer(const Reply& reply)
 {
+    const Faults faults = m_machine.CurrentFaults();
     if (reply.drop) {
-        DropClient();
+        DropClient(faults.resetOnDrop);
         return false;
+    }
+    if (faults.flood) {
+        m_flooding = true;
+        return true;
     }
     if (reply.delay.count() > 0)
         std::this_thread::sleep_for(reply.delay);
-    if (!reply.bytes.empty())
-        ::send(m_client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+    if (faults.silent || reply.bytes.empty())
+        return true;
+    std::span<const uint8_t> bytes(reply.bytes);
+    if (faults.splitReplies && bytes.size() > 1) {
+        ::send(m_client, bytes.data(), 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(kSplitGap);
+        bytes = bytes.subspan(1);
+    }
+    ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     return true;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 // Reads control lines from standard input until "quit", SIGINT or SIGTERM. The end of the input
 // only stops the reading: started in the background with no input, the machine keeps running.
-void ServeControlInput(Machine& machine, int signals)
+void ServeControlInput(Machine& machine, TcpServer& server, int signals)
 {
     std::string pending;
     bool inputOpen = true;
@@ -36,7 +36,7 @@ void ServeControlInput(Machine& machine, int signals)
         }
         pending.append(chunk, static_cast<size_t>(got));
         for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
-            std::cout << ApplyControl(machine, std::string_view(pending).substr(0, end), quit) << std::endl;
+            std::cout << ApplyControl(machine, server, std::string_view(pending).substr(0, end), quit) << std::endl;
             pending.erase(0, end + 1);
         }
     }
@@ -81,6 +81,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "listening on " << options.bind << ":" << server->Port() << std::endl;
-    ServeControlInput(*machine, signals);
+    ServeControlInput(*machine, *server, signals);
     return 0;
 }
