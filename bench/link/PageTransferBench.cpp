@@ -74,6 +74,7 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     CMyUSB usb(linkState);
     CMyCommu link(eth, usb, [] { return true; });
     PageSender sender(link, linkState);
+    const std::atomic<int32_t> firstPageConfirm{0};
     const auto points = Page();
     link.Command(cmd::QueryState);
 
@@ -82,7 +83,7 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     for (auto _ : state) {
         floor = SleepFloor();
         const auto start = Clock::now();
-        if (sender.SendPage(points, {40.0, 40.0}, false) != kPageOk) {
+        if (sender.SendPage(points, {40.0, 40.0}, firstPageConfirm) != kPageOk) {
             state.SkipWithError("the page did not go through");
             return;
         }

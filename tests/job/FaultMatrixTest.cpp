@@ -104,10 +104,15 @@ protected:
 
 } // namespace
 
+// The announcement that found the link gone is made again on a new connection: the page goes
+// through without a message.
 TEST_F(FaultTest, LinkDroppedWhileBlocksTravel)
 {
     SetFaults([](sim::Faults& f) { f.dropAtBlock = 1; });
-    ExpectFailedSendIsMadeGood(kPageTransferFailed);
+    StartAutomaticWork();
+    ExpectWorkGoesOn();
+    EXPECT_TRUE(frame.Messages().empty());
+    EXPECT_EQ(sim.machine->ProtocolErrors(), 0);
 }
 
 TEST_F(FaultTest, LinkDroppedAtThePageHeader)
@@ -223,3 +228,104 @@ TEST_F(SlowFaultTest, UsbMachineUnpluggedAndPluggedInAgain)
     EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
     frame.Ui([&] { EXPECT_EQ(doc.m_Pages.size(), 1u); });
 }
+
+// Hostile machines: each case below goes on until the machine has carried the page out whole,
+// without the operator. The link may be shown lost on the way; a send the fault broke is reported
+// (-2 or -3) and made good; no block ever reaches the machine unannounced.
+class HostileMachineTable;
+
+struct HostileCase {
+    const char* name;
+    std::function<void(HostileMachineTable&)> before;    // as the poll thread starts
+    std::function<void(HostileMachineTable&)> meanwhile; // while the page is on its way
+};
+
+// A reply time-out of half a second keeps the cases that wait one out short.
+class HostileMachineTable : public FaultTest, public ::testing::WithParamInterface<HostileCase> {
+public:
+    HostileMachineTable() : FaultTest({.autoConfirm = true, .replyTimeout = 500ms}) {}
+
+    void Fault(const std::function<void(sim::Faults&)>& change) { SetFaults(change); }
+    void CloseClient(bool reset) { sim.server->CloseClient(reset); }
+    void WaitMidPage() { ASSERT_TRUE(WaitUi([&] { return sim.machine->QuartersReceived() >= 6; })); }
+    // The operator's exchanges, each timed as the user-interface thread's work, until the machine
+    // has taken the page.
+    void CompeteUntilThePageIsTaken()
+    {
+        const auto patience = std::chrono::steady_clock::now() + kPatience;
+        while (sim.machine->CurrentStatus().pagesTaken == 0 && std::chrono::steady_clock::now() < patience)
+            frame.Operator([&] { link.Command(cmd::QueryState); });
+    }
+    // The link is shown lost; an operator's exchange still ends in time; then the machine behaves.
+    void LostThenCleared()
+    {
+        ASSERT_TRUE(WaitLost(kLatePatience));
+        frame.Operator([&] { link.Command(cmd::QueryState); });
+        SetFaults([](sim::Faults& f) { f = {}; });
+    }
+};
+
+TEST_P(HostileMachineTable, PageGoesThroughAndTheLinkRecoversAlone)
+{
+    const HostileCase& c = GetParam();
+    c.before(*this);
+    StartAutomaticWork();
+    if (c.meanwhile)
+        c.meanwhile(*this);
+    ASSERT_TRUE(frame.WaitFor([&] {
+        const sim::Status machine = sim.machine->CurrentStatus();
+        return machine.pagesTaken > 0 && machine.state == mstate::Finished && !runner.IsJobRunning() &&
+               state.MachineState == mstate::Finished;
+    }, kLatePatience));
+    ExpectWorkGoesOn(frame.pagesDone);
+    for (const std::string& text : frame.Messages())
+        EXPECT_TRUE(text.ends_with(std::to_string(kPageTransferFailed)) ||
+                    text.ends_with(std::to_string(kPageHeaderFailed)))
+            << text;
+    EXPECT_EQ(sim.machine->ProtocolErrors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machine, HostileMachineTable,
+    ::testing::Values(
+        HostileCase{"LateQuartersWithACompetingExchange",
+                    [](HostileMachineTable& table) {
+                        table.Fault([](sim::Faults& f) {
+                            f.replyDelay = 100ms;
+                            f.quarterDelay = 200ms;
+                        });
+                    },
+                    [](HostileMachineTable& table) { table.CompeteUntilThePageIsTaken(); }},
+        HostileCase{"PeerClosesWhileIdle",
+                    [](HostileMachineTable& table) {
+                        table.LinkUp();
+                        table.CloseClient(false);
+                    },
+                    {}},
+        HostileCase{"PeerClosesMidPage", [](HostileMachineTable& table) { table.Fault([](sim::Faults& f) { f.quarterDelay = 20ms; }); },
+                    [](HostileMachineTable& table) {
+                        table.WaitMidPage();
+                        table.CloseClient(false);
+                    }},
+        HostileCase{"PeerResetsMidPage", [](HostileMachineTable& table) { table.Fault([](sim::Faults& f) { f.quarterDelay = 20ms; }); },
+                    [](HostileMachineTable& table) {
+                        table.WaitMidPage();
+                        table.CloseClient(true);
+                    }},
+        HostileCase{"FloodMidPage",
+                    [](HostileMachineTable& table) { table.Fault([](sim::Faults& f) { f.quarterDelay = 20ms; }); },
+                    [](HostileMachineTable& table) {
+                        table.WaitMidPage();
+                        table.Fault([](sim::Faults& f) { f.flood = true; });
+                        table.LostThenCleared();
+                    }},
+        HostileCase{"SplitReplies", [](HostileMachineTable& table) { table.Fault([](sim::Faults& f) { f.splitReplies = true; }); },
+                    {}},
+        HostileCase{"SilenceMidPage",
+                    [](HostileMachineTable& table) { table.Fault([](sim::Faults& f) { f.quarterDelay = 20ms; }); },
+                    [](HostileMachineTable& table) {
+                        table.WaitMidPage();
+                        table.Fault([](sim::Faults& f) { f.silent = true; });
+                        table.LostThenCleared();
+                    }}),
+    [](const ::testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });

@@ -130,6 +130,7 @@ struct ShiftedFileClock {
 struct RigOptions {
     double machineSpeed = 1000.0;
     bool autoConfirm = false;
+    std::chrono::milliseconds replyTimeout = kReplyTimeout;
     // The runner's waits, a millisecond each; the block pauses skipped.
     JobPace pace{.pause = 1ms, .dataDirPause = 1ms, .queryGap = 1ms, .announcePause = 0ms};
 };
@@ -147,7 +148,7 @@ class RunnerRig {
 public:
     explicit RunnerRig(const RigOptions& options = {})
         : sim(WritingMachine(dir.Path() / "out", options)),
-          eth(state, [] { return kLoopbackIp; }, {.port = sim.Port()}),
+          eth(state, [] { return kLoopbackIp; }, {.port = sim.Port(), .replyTimeout = options.replyTimeout}),
           doc(settings),
           runner(doc, settings, display, link, state, frame,
                  {.pace = options.pace, .fileClock = fileClock.Clock(), .settledFileAge = kSettledFileAge})

@@ -19,13 +19,6 @@ protected:
     EthShortTimeoutTest() : TcpLinkTest(FastMachine(), {.replyTimeout = 100ms}) {}
 };
 
-// Room for replies that come late but in time.
-constexpr auto kRoomyTimeout = 300ms;
-class EthRoomyTimeoutTest : public TcpLinkTest {
-protected:
-    EthRoomyTimeoutTest() : TcpLinkTest(FastMachine(), {.replyTimeout = kRoomyTimeout}) {}
-};
-
 } // namespace
 
 TEST_F(EthTest, EveryCommandGoesOutAsItsFrameAndTakesItsReply)
@@ -136,18 +129,6 @@ TEST_F(EthTest, CloseMakesTheNextExchangeConnectAfresh)
     EXPECT_EQ(sim.server->Connections(), 2);
 }
 
-// The connection is kept until Close, even once the machine has dropped it.
-TEST_F(EthTest, BrokenConnectionStaysBrokenUntilClose)
-{
-    SetFaults([](sim::Faults& f) { f.dropAtBlock = 0; });
-    const uint8_t index[4] = {};
-    EXPECT_EQ(link.Write(cmd::BlockIndex, index), kLinkFailed);
-    EXPECT_NE(link.Command(cmd::QueryState), kLinkOk);
-    EXPECT_NE(link.Command(cmd::QueryState), kLinkOk);
-    eth.Close();
-    EXPECT_EQ(link.Command(cmd::QueryState), kLinkOk);
-}
-
 TEST_F(EthTest, ExchangesFromThreeThreadsNeverInterleave)
 {
     const std::vector<uint8_t> block(kBlockSize, 0x11);
@@ -180,20 +161,3 @@ TEST_F(EthShortTimeoutTest, LateReplyFailsLikeAMissingOneAndNeverAnswersALaterFr
     EXPECT_EQ(state.MachineState, mstate::Finished);
 }
 
-// A block whose every quarter is answered late, but in time, holds the link for four reply waits;
-// an exchange asked for meanwhile still ends within one reply time-out of being asked for.
-TEST_F(EthRoomyTimeoutTest, WaitForABusyLinkCountsAgainstTheReplyTimeout)
-{
-    const uint8_t index[kBlockIndexSize] = {};
-    ASSERT_EQ(link.Write(cmd::BlockIndex, index), kLinkOk);
-    SetFaults([](sim::Faults& f) { f.replyDelay = kRoomyTimeout * 3 / 4; });
-    const std::vector<uint8_t> block(kBlockSize, 0);
-    std::thread sending([&] { link.SendBlock(block); });
-    while (sim.machine->QuartersReceived() == 0)
-        std::this_thread::yield();
-    const auto asked = std::chrono::steady_clock::now();
-    link.Command(cmd::QueryState);
-    const auto waited = std::chrono::steady_clock::now() - asked;
-    sending.join();
-    EXPECT_LT(waited, 2 * kRoomyTimeout);
-}

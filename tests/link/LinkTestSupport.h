@@ -6,6 +6,7 @@
 #include "link/PointRecord.h"
 #include "link/Protocol.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,9 @@ inline std::vector<PlotPoint> MakePoints(int n)
         points.push_back({k * 7 - 900, 50000 - k * 3, k % 5 == 0 ? kTagMove : kTags[(k / 5) % 3]});
     return points;
 }
+
+// FirstPageConfirm off.
+inline const std::atomic<int32_t> kSettingOff{0};
 
 // At 40 pulses per mm a plotter unit is one pulse, so records read back as the points.
 inline constexpr PulsesPerMm kOnePulsePerUnit{40.0, 40.0};

@@ -47,7 +47,8 @@ protected:
 
     int SendPage(const std::vector<PlotPoint>& points, bool firstPageConfirm = false)
     {
-        return sender.SendPage(points, kOnePulsePerUnit, firstPageConfirm);
+        const std::atomic<int32_t> setting{firstPageConfirm ? 1 : 0};
+        return sender.SendPage(points, kOnePulsePerUnit, setting);
     }
 
     PageSender sender{link, state, {.announcePause = 0ms}};

@@ -34,7 +34,8 @@ protected:
 
     int Send(const std::vector<PlotPoint>& points, bool confirm = false)
     {
-        return sender.SendPage(points, kOnePulsePerUnit, confirm);
+        const std::atomic<int32_t> firstPageConfirm{confirm ? 1 : 0};
+        return sender.SendPage(points, kOnePulsePerUnit, firstPageConfirm);
     }
 
     uint8_t State()
@@ -202,8 +203,11 @@ TEST_F(SimTest, NewConnectionReplacesTheOldOne)
     CMyEth second(state, [] { return kLoopbackIp; }, {.port = sim.Port()});
     ASSERT_EQ(second.Command(cmd::QueryState), kLinkOk);
     EXPECT_EQ(sim.server->Connections(), 2);
-    EXPECT_NE(link.Command(cmd::QueryState), kLinkOk);
+    // The first link finds its connection ended and connects again, which ends the second's.
+    EXPECT_EQ(link.Command(cmd::QueryState), kLinkOk);
+    EXPECT_EQ(sim.server->Connections(), 3);
     EXPECT_EQ(second.Command(cmd::QueryState), kLinkOk);
+    EXPECT_EQ(sim.server->Connections(), 4);
 }
 
 TEST(SimOutput, DrawingShowsEachToolInItsColour)

@@ -234,7 +234,7 @@ TEST_F(UsbOneMachineTest, PageGoesThroughAndARefusedBlockIsSentAgain)
     SetFaults([](sim::Faults& f) { f.refuseBlock = 1; });
     PageSender sender(*link, state, {.announcePause = 0ms});
     const auto points = MakePoints(600);
-    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, false), kPageOk);
+    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, kSettingOff), kPageOk);
     EXPECT_EQ(machine->LastPage()->Records(), AsRecords(points));
     int refused = 0, blocks = 0;
     for (const UsbEvent& e : sim::usb::TakeEvents()) {
@@ -260,6 +260,6 @@ TEST_F(UsbTest, ProgramFindsAMachineDescribedInItsEnvironment)
     EXPECT_EQ(state.MachineState, mstate::Ready);
     PageSender sender(*link, state, {.announcePause = 0ms});
     const auto points = MakePoints(5);
-    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, false), kPageOk);
+    ASSERT_EQ(sender.SendPage(points, kOnePulsePerUnit, kSettingOff), kPageOk);
     EXPECT_EQ(ReadJsonRecords(sim::PageFileStem(out.Path(), 1).string() + ".json"), AsRecords(points));
 }

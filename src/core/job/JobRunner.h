@@ -106,6 +106,11 @@ private:
     void WaitJobEnd();
     void PollThreadProc();
     void PollMachine();
+    // Runs one exchange of the poll thread, unless a job thread exists; false when it did not
+    // run. The job thread waits for the one in progress before its first exchange, so the two
+    // never make exchanges at the same time.
+    template <class Exchange>
+    bool PollExchange(Exchange exchange);
     bool StopRequested() const { return m_stop; }
     // Waits unless told to stop; false once told.
     bool Wait(std::chrono::milliseconds time);
@@ -126,6 +131,7 @@ private:
     DropFolder m_dropFolder;
 
     std::atomic<bool> m_jobBusy{false};
+    std::mutex m_pollExchange;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pollEnded{true};
     std::atomic<bool> m_jobEnded{true};

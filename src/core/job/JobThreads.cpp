@@ -48,8 +48,11 @@ bool JobRunner::Wait(std::chrono::milliseconds time)
 // A failed transfer is reported, and then reported done like a page carried out.
 void JobRunner::JobThreadProc()
 {
+    { // a poll exchange in progress ends before the first exchange of the page
+        const std::lock_guard pollExchangeDone(m_pollExchange);
+    }
     const int result =
-        m_sender.SendPage(m_pointList, m_state.MachineParaCopy.Get().Pulses(), m_settings.FirstPageConfirm != 0);
+        m_sender.SendPage(m_pointList, m_state.MachineParaCopy.Get().Pulses(), m_settings.FirstPageConfirm);
     if (!StopRequested()) {
         if (result != kPageOk)
             m_frame.showMessage(SendFailedText(result));
@@ -63,9 +66,7 @@ void JobRunner::JobThreadProc()
 
 // The page runs while the machine answers working (3) or paused (4). A lost link keeps the thread
 // asking; after three failed queries in a row the link counts as lost, as the poll thread counts
-// it: the state shown becomes "not connected" until the machine answers again, and the TCP
-// connection is dropped, since a connection the machine dropped never answers again, so the next
-// query connects afresh.
+// it: the state shown becomes "not connected" until the machine answers again.
 void JobRunner::WaitJobEnd()
 {
     int failures = 0;
@@ -80,11 +81,20 @@ void JobRunner::WaitJobEnd()
             Wait(m_pace.queryGap);
         } else if (++failures >= kFailedQueriesForLoss) {
             m_state.MachineState = mstate::NotConnected;
-            m_link.CloseNet();
             failures = 0;
         }
         Wait(m_pace.queryGap);
     }
+}
+
+template <class Exchange>
+bool JobRunner::PollExchange(Exchange exchange)
+{
+    const std::lock_guard lock(m_pollExchange);
+    if (m_jobBusy || StopRequested())
+        return false;
+    exchange();
+    return true;
 }
 
 void JobRunner::PollThreadProc()
@@ -95,7 +105,7 @@ void JobRunner::PollThreadProc()
             m_frame.checkDataDir();
             Wait(m_pace.dataDirPause);
         } else if (!m_state.ParaLoaded) {
-            ReadMachinePara(m_link, m_state);
+            PollExchange([this] { ReadMachinePara(m_link, m_state); });
         } else {
             PollMachine();
         }
@@ -105,17 +115,16 @@ void JobRunner::PollThreadProc()
 }
 
 // The third failed query in a row counts as the link lost: the parameters are read again once the
-// machine answers, and the TCP connection is dropped so that the next exchange connects afresh.
+// machine answers. A page started in this cycle leaves the rest of its exchanges out.
 void JobRunner::PollMachine()
 {
-    m_poller.Query(m_link, m_state);
-    if (!m_state.ParaLoaded)
-        m_link.CloseNet();
+    if (!PollExchange([this] { m_poller.Query(m_link, m_state); }))
+        return;
     if (m_settings.AutoStartWork != 0 && !StopRequested())
         m_frame.startPage(StartRequest::Automatic);
     if (!Wait(m_pace.pause))
         return;
-    ReadHeadPos(m_link, m_state);
+    PollExchange([this] { ReadHeadPos(m_link, m_state); });
     if (StopRequested())
         return;
     m_frame.checkDataDir();

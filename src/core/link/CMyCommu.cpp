@@ -20,9 +20,9 @@ int CMyCommu::Read(uint8_t code, std::span<uint8_t> reply)
     return m_viaNet() ? m_eth.Read(code, reply) : m_usb.Read(code, reply);
 }
 
-int CMyCommu::Write(uint8_t code, std::span<const uint8_t> payload)
+int CMyCommu::Write(uint8_t code, std::span<const uint8_t> payload, Connection connection)
 {
-    return m_viaNet() ? m_eth.Write(code, payload) : m_usb.Write(code, payload);
+    return m_viaNet() ? m_eth.Write(code, payload, connection) : m_usb.Write(code, payload);
 }
 
 int CMyCommu::SendBlock(std::span<const uint8_t> block)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Protocol.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -18,10 +20,11 @@ public:
 
     int Command(uint8_t code);
     int Read(uint8_t code, std::span<uint8_t> reply);
-    int Write(uint8_t code, std::span<const uint8_t> payload);
+    // connection says whether a TCP write may open a connection (USB keeps none).
+    int Write(uint8_t code, std::span<const uint8_t> payload, Connection connection = Connection::MayOpen);
     int SendBlock(std::span<const uint8_t> block);
-    // Drops the TCP connection so that the next exchange over the network connects afresh: a
-    // connection the machine dropped stays broken until then. USB keeps nothing open.
+    // Drops the TCP connection so that the next exchange over the network connects afresh. USB
+    // keeps nothing open.
     void CloseNet();
 
 private:

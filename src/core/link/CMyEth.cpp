@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace vantrel {
 
@@ -82,13 +83,17 @@ CMyEth::CMyEth(LinkState& state, std::function<int32_t()> machineIp, EthOptions 
 
 CMyEth::~CMyEth()
 {
-    Close();
+    std::lock_guard lock(m_lock);
+    CloseSocket();
 }
 
 void CMyEth::Close()
 {
-    std::lock_guard lock(m_lock);
-    CloseSocket();
+    std::unique_lock lock(m_lock, m_options.lockTimeout);
+    if (lock)
+        CloseSocket();
+    else
+        m_closeRequested = true;
 }
 
 void CMyEth::CloseSocket()
@@ -97,6 +102,7 @@ void CMyEth::CloseSocket()
         ::close(m_socket);
     m_socket = -1;
     m_connected = 0;
+    m_blockAnnounced = false;
 }
 
 bool CMyEth::OpenSocket()
@@ -126,20 +132,17 @@ bool CMyEth::ConnectSocket(int32_t machineIp, Clock::time_point deadline)
     const int flags = fcntl(m_socket, F_GETFL);
     fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
     const int r = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const auto connectDeadline = std::min(deadline, Clock::now() + kConnectTimeout);
-    const bool ok = r == 0 || (errno == EINPROGRESS && FinishConnect(m_socket, connectDeadline));
+    const bool ok = r == 0 || (errno == EINPROGRESS && FinishConnect(m_socket, deadline));
     fcntl(m_socket, F_SETFL, flags);
     return ok;
 }
 
 // A failed attempt closes its socket, so the next attempt starts from a fresh one.
-bool CMyEth::Connect(Clock::time_point deadline)
+bool CMyEth::Connect()
 {
-    if (m_connected)
-        return true;
     if (m_socket < 0 && !OpenSocket())
         return false;
-    if (!ConnectSocket(m_machineIp(), deadline)) {
+    if (!ConnectSocket(m_machineIp(), Clock::now() + kConnectTimeout)) {
         CloseSocket();
         return false;
     }
@@ -148,12 +151,32 @@ bool CMyEth::Connect(Clock::time_point deadline)
 }
 
 // A reply that came after its exchange had given up would otherwise be taken as the answer to the
-// next frame.
-void CMyEth::DiscardStaleInput()
+// next frame. False when the connection turned out to be gone: ended, reset, or streaming.
+bool CMyEth::DiscardStaleInput()
 {
     std::array<uint8_t, kReplyBufferSize> scrap;
-    while (::recv(m_socket, scrap.data(), scrap.size(), MSG_DONTWAIT) > 0) {
+    for (size_t discarded = 0; discarded <= kStaleInputLimit;) {
+        const ssize_t got = ::recv(m_socket, scrap.data(), scrap.size(), MSG_DONTWAIT);
+        if (got > 0)
+            discarded += static_cast<size_t>(got);
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return false;
+}
+
+std::unique_lock<std::timed_mutex> CMyEth::Begin(Connection connection)
+{
+    std::unique_lock lock(m_lock, m_options.lockTimeout);
+    if (!lock)
+        return lock;
+    if (m_closeRequested.exchange(false) || (m_connected && !DiscardStaleInput()))
+        CloseSocket();
+    if (!m_connected && (connection == Connection::MustBeOpen || !Connect()))
+        lock.unlock();
+    return lock;
 }
 
 bool CMyEth::SendWhole(std::span<const uint8_t> bytes)
@@ -162,48 +185,52 @@ bool CMyEth::SendWhole(std::span<const uint8_t> bytes)
     do {
         sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(bytes.size());
+    if (sent == static_cast<ssize_t>(bytes.size()))
+        return true;
+    CloseSocket();
+    return false;
 }
 
-// One receive of at most 64 bytes: the machine answers each frame with one reply. No reply by the
-// deadline closes the connection, so that a late one is never read as the next frame's.
-int CMyEth::ReceiveOnce(uint8_t* buffer, Clock::time_point deadline)
+// The reply is gathered until it has the expected length, more came at once, or its time is up:
+// a reply may arrive in several segments. Its time runs from the moment the bytes have been sent.
+// -1 when they could not be sent; otherwise the bytes gathered, fewer than expected when the
+// connection ended or nothing more came in time (the connection is closed then).
+int CMyEth::Exchange(std::span<const uint8_t> bytes, ReplyBuffer& reply, size_t expected)
 {
-    if (!WaitFor(m_socket, POLLIN, deadline)) {
-        CloseSocket();
+    if (!SendWhole(bytes))
         return -1;
+    const auto deadline = Clock::now() + m_options.replyTimeout;
+    size_t have = 0;
+    while (have < expected) {
+        if (!WaitFor(m_socket, POLLIN, deadline)) {
+            CloseSocket();
+            break;
+        }
+        ssize_t got;
+        do {
+            got = ::recv(m_socket, reply.data() + have, reply.size() - have, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0) {
+            CloseSocket();
+            break;
+        }
+        have += static_cast<size_t>(got);
     }
-    ssize_t got;
-    do {
-        got = ::recv(m_socket, buffer, kReplyBufferSize, 0);
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<int>(got);
-}
-
-// The lock is waited for only until the exchange's deadline, and the connection made by it.
-std::unique_lock<std::timed_mutex> CMyEth::Begin(Clock::time_point deadline)
-{
-    std::unique_lock lock(m_lock, deadline);
-    if (!lock)
-        return lock;
-    if (!Connect(deadline)) {
-        lock.unlock();
-        return lock;
-    }
-    DiscardStaleInput();
-    return lock;
+    return static_cast<int>(have);
 }
 
 int CMyEth::Command(uint8_t code)
 {
-    const auto deadline = Deadline();
-    const auto lock = Begin(deadline);
+    const auto lock = Begin(Connection::MayOpen);
     if (!lock)
         return kLinkFailed;
-    if (!SendWhole(CommandFrame(code).View()))
+    ReplyBuffer reply;
+    const int got = Exchange(CommandFrame(code).View(), reply, 1);
+    if (got < 0)
         return kLinkFailed;
-    std::array<uint8_t, kReplyBufferSize> reply;
-    if (ReceiveOnce(reply.data(), deadline) != 1)
+    if (got != 1)
         return kStatusReplyMissing;
     m_state.MachineState = reply[0];
     return kLinkOk;
@@ -213,14 +240,12 @@ int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
 {
     if (out.empty() || out.size() > UINT8_MAX)
         return kLinkFailed;
-    const auto deadline = Deadline();
-    const auto lock = Begin(deadline);
+    const auto lock = Begin(Connection::MayOpen);
     if (!lock)
         return kLinkFailed;
-    if (!SendWhole(ReadFrame(code, static_cast<uint8_t>(out.size())).View()))
-        return kLinkFailed;
-    std::array<uint8_t, kReplyBufferSize> reply;
-    if (ReceiveOnce(reply.data(), deadline) != static_cast<int>(out.size()))
+    ReplyBuffer reply;
+    if (Exchange(ReadFrame(code, static_cast<uint8_t>(out.size())).View(), reply, out.size()) !=
+        static_cast<int>(out.size()))
         return kLinkFailed;
     std::copy_n(reply.begin(), out.size(), out.begin());
     if (out.size() == 1)
@@ -228,37 +253,34 @@ int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
     return kLinkOk;
 }
 
-int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload)
+int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload, Connection connection)
 {
     const auto frame = WriteFrame(code, payload);
     if (!frame)
         return kLinkFailed;
-    const auto deadline = Deadline();
-    const auto lock = Begin(deadline);
+    const auto lock = Begin(connection);
     if (!lock)
         return kLinkFailed;
-    if (!SendWhole(frame->View()))
-        return kLinkFailed;
-    std::array<uint8_t, kReplyBufferSize> reply;
-    if (ReceiveOnce(reply.data(), deadline) != 1)
+    ReplyBuffer reply;
+    if (Exchange(frame->View(), reply, 1) != 1)
         return kLinkFailed;
     m_state.MachineState = reply[0];
+    if (code == cmd::BlockIndex)
+        m_blockAnnounced = true;
     return kLinkOk;
 }
 
+// Each quarter's acknowledgement has a reply time-out of its own.
 int CMyEth::SendBlock(std::span<const uint8_t> block)
 {
     if (block.size() != static_cast<size_t>(kBlockSize))
         return kLinkFailed;
-    const auto deadline = Deadline();
-    const auto lock = Begin(deadline);
-    if (!lock)
+    const auto lock = Begin(Connection::MustBeOpen);
+    if (!lock || !std::exchange(m_blockAnnounced, false))
         return kLinkFailed;
-    std::array<uint8_t, kReplyBufferSize> reply;
+    ReplyBuffer reply;
     for (size_t at = 0; at < block.size(); at += kQuarterSize) {
-        if (!SendWhole(block.subspan(at, kQuarterSize)))
-            return kLinkFailed;
-        if (ReceiveOnce(reply.data(), at == 0 ? deadline : Deadline()) != 1)
+        if (Exchange(block.subspan(at, kQuarterSize), reply, 1) != 1)
             return kLinkFailed;
         m_state.MachineState = reply[0];
         std::this_thread::sleep_for(kQuarterPause);

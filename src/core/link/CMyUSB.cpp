@@ -34,7 +34,8 @@ CMyUSB::~CMyUSB()
 // The device list is refreshed until a refresh has reported exactly one change, that is until the
 // machine has appeared once. After that the list kept may still name a machine that has been
 // unplugged since: when no machine in it opens, the list is refreshed and searched once more, so a
-// machine plugged in again is found by the next transfer.
+// machine plugged in again is found by the next transfer. That extra refresh leaves the count
+// alone, or every later transfer would walk the bus again.
 bool CMyUSB::OpenDevice()
 {
     if (m_device)
@@ -45,7 +46,7 @@ bool CMyUSB::OpenDevice()
     if (!FindDevice()) {
         if (refresh)
             return false;
-        m_refreshCount = usb_find_devices();
+        usb_find_devices();
         if (!FindDevice())
             return false;
     }

@@ -37,11 +37,16 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
     int i = 0;
     int indexFailures = 0;
     int blockFailures = 0;
+    std::chrono::steady_clock::time_point firstIndexFailure;
     while (i < blocks) {
         if (Stopping())
             return kLinkFailed;
         if (WriteBlockIndex(i) != kLinkOk) {
-            if (m_state.MachineState != mstate::Ready || ++indexFailures > kMaxRetriesInRow)
+            const auto now = std::chrono::steady_clock::now();
+            if (indexFailures++ == 0)
+                firstIndexFailure = now;
+            if (m_state.MachineState != mstate::Ready || indexFailures > kMaxRetriesInRow ||
+                now - firstIndexFailure >= kAnnounceRetryPeriod)
                 return kLinkFailed;
             continue;
         }
@@ -62,15 +67,16 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
     return end;
 }
 
-int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm)
+int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
+                         const std::atomic<int32_t>& firstPageConfirm)
 {
     if (TransferPoints(points, scale) != kLinkOk)
         return kPageTransferFailed;
-    const bool confirm = m_state.ConfirmNextPage.exchange(0) != 0 || firstPageConfirm;
+    const bool confirm = m_state.ConfirmNextPage.exchange(0) != 0 || firstPageConfirm != 0;
     std::array<uint8_t, kPageHeaderSize> header;
     PutLeI32(header.data(), static_cast<int32_t>(points.size()));
     PutLeI32(header.data() + 4, LargestX(points));
-    const int r = m_link.Write(confirm ? cmd::StartWithConfirm : cmd::StartNow, header);
+    const int r = m_link.Write(confirm ? cmd::StartWithConfirm : cmd::StartNow, header, Connection::MustBeOpen);
     return r == kLinkOk ? kPageOk : kPageHeaderFailed;
 }
 

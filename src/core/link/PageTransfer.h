@@ -2,6 +2,7 @@
 
 #include "link/PointRecord.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,10 @@ inline constexpr std::chrono::milliseconds kBlockAnnouncePause{80};
 // Immediate retries of a failed announcement while the machine stays ready, and resends of a
 // block the machine did not take, each counted in a row.
 inline constexpr int kMaxRetriesInRow = 50;
+// Announcements are retried for no longer than this after the first of them failed: the state
+// stays "ready" when the machine stops answering, and fifty reply time-outs would hold the page
+// for minutes.
+inline constexpr std::chrono::milliseconds kAnnounceRetryPeriod{3000};
 
 struct PageSendOptions {
     std::chrono::milliseconds announcePause = kBlockAnnouncePause;
@@ -31,7 +36,8 @@ struct PageSendOptions {
 //
 //   for each block i: BlockIndex i, pause, SendBlock i
 //       a failed BlockIndex is tried again at once while the machine reports ready (2), else the
-//       transfer fails; a block the machine did not take is announced and sent again
+//       transfer fails; a block the machine did not take, or that found the connection gone, is
+//       announced again (a lost connection is made anew by the announcement) and sent again
 //   BlockIndex B (the block count) marks the end, pause
 //   StartWithConfirm or StartNow with the record count and the page's largest x
 //
@@ -47,8 +53,10 @@ public:
 
     // 0; -2 when the transfer failed (no header is sent and ConfirmNextPage stays as it was);
     // -3 when the header failed. The header asks for confirmation on the machine's panel when
-    // ConfirmNextPage is set or firstPageConfirm is on, and ConfirmNextPage is cleared.
-    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale, bool firstPageConfirm);
+    // ConfirmNextPage is set or the setting firstPageConfirm is on as the header goes out, and
+    // ConfirmNextPage is cleared. The header goes only on the connection that carried the blocks.
+    int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
+                 const std::atomic<int32_t>& firstPageConfirm);
 
 private:
     bool Stopping() const;

@@ -88,6 +88,10 @@ struct HeadPosition {
     friend bool operator==(const HeadPosition&, const HeadPosition&) = default;
 };
 
+// Whether a TCP exchange may open a connection when none is open. A page header goes only on the
+// connection that carried the page's blocks. USB keeps no connection and ignores it.
+enum class Connection : uint8_t { MayOpen, MustBeOpen };
+
 // Result codes of the exchanges.
 inline constexpr int kLinkOk = 0;
 inline constexpr int kLinkFailed = -1;
