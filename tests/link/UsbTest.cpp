@@ -194,8 +194,17 @@ TEST_F(UsbTest, AbsentMachineIsLookedForUntilItAppearsAndFoundAgainOncePluggedBa
     EXPECT_EQ(link->Command(cmd::QueryState), kLinkOk);
     EXPECT_EQ(sim::usb::FindDevicesCalls(), found);
 
-    // Unplugged, it is looked for at every transfer; plugged in again, the next transfer finds it.
+    // Unplugged and plugged in again between two transfers, it is found by the next one, and the
+    // list then stays as it is again.
     sim::usb::Unplug(device);
+    const int again = sim::usb::Plug(ReadyMachine(), 0);
+    EXPECT_EQ(link->Command(cmd::QueryState), kLinkOk);
+    const int refound = sim::usb::FindDevicesCalls();
+    EXPECT_EQ(link->Command(cmd::QueryState), kLinkOk);
+    EXPECT_EQ(sim::usb::FindDevicesCalls(), refound);
+
+    // Unplugged, it is looked for at every transfer; plugged in again, the next transfer finds it.
+    sim::usb::Unplug(again);
     EXPECT_EQ(link->Command(cmd::QueryState), kLinkFailed);
     EXPECT_EQ(link->Command(cmd::QueryState), kLinkFailed);
     sim::usb::Plug(ReadyMachine(), 0);

@@ -52,7 +52,8 @@ struct AddFileResult {
 //
 // Threads. The poll thread keeps the link alive, refreshes the machine state and head position,
 // asks the frame to scan the data folder and, in automatic work, to start the next page. The job
-// thread exists while one page is being sent and carried out. Both reach the frame only through
+// thread exists while one page is being sent and carried out; meanwhile the poll thread makes no
+// exchange with the machine (PollExchange), so the two never write the link state together. Both reach the frame only through
 // FramePort, whose calls return once the user-interface thread has handled them; the handlers
 // below run on that thread only. IsJobRunning (JobThread) is set by StartNextPage and cleared by
 // OnPageDone, both on the user-interface thread, so WorkPage and PointList, written there before
