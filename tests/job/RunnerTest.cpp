@@ -5,6 +5,7 @@
 #include "link/LinkState.h"
 
 #include <fstream>
+#include <future>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -298,6 +299,7 @@ TEST(RunnerStop, JobThreadStopsInTheMiddleOfATransfer)
     rig.reset();
 }
 
+// The last thread to end says so, once: what the window waits for before it lets the runner go.
 TEST_F(SlowMachineTest, JobThreadStopsWhileTheMachineWorks)
 {
     runner.StartPollThread();
@@ -305,8 +307,18 @@ TEST_F(SlowMachineTest, JobThreadStopsWhileTheMachineWorks)
     AddPage(PenLine(2, 80000));
     frame.Ui([this] { runner.OnStartPage(StartRequest::Operator); });
     ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
+    std::promise<bool> ended;
+    std::atomic<int> calls{0};
+    ASSERT_FALSE(runner.RequestStop([&] {
+        if (++calls == 1)
+            ended.set_value(runner.Stopped());
+    }));
+    auto signal = ended.get_future();
+    ASSERT_EQ(signal.wait_for(kPatience), std::future_status::ready);
+    EXPECT_TRUE(signal.get());
+    EXPECT_TRUE(runner.RequestStop([&] { ++calls; }));
     runner.Stop();
-    EXPECT_TRUE(runner.Stopped());
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(frame.pagesDone, 0);
     EXPECT_EQ(sim.machine->CurrentStatus().state, mstate::Working);
 }

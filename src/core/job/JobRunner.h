@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -60,8 +61,9 @@ struct AddFileResult {
 // the job thread starts, are left alone until the job thread is blocked in its last call.
 //
 // Ending. RequestStop tells both threads to stop at their next exchange or wait; from then on they
-// make no call on the frame. The runner keeps WorkPage and PointList until both threads have
-// ended: its destructor waits for them.
+// make no call on the frame, and the last of them to end says so through the callback given. The
+// runner keeps WorkPage and PointList until both threads have ended: its destructor waits for
+// them.
 class JobRunner {
 public:
     JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link, LinkState& state,
@@ -72,8 +74,9 @@ public:
 
     // Starts the poll thread; the main frame does this once, when it is created.
     void StartPollThread();
-    // Returns at once.
-    void RequestStop();
+    // Returns at once: true when both threads have ended already. Otherwise whenStopped is called
+    // on the thread that ends last, once it has.
+    bool RequestStop(std::function<void()> whenStopped = {});
     // Both threads have ended, or never started.
     bool Stopped() const;
     // RequestStop, then waits for both threads. Not to be called on the thread that handles the
@@ -113,6 +116,8 @@ private:
     template <class Exchange>
     bool PollExchange(Exchange exchange);
     bool StopRequested() const { return m_stop; }
+    // The last act of each thread: marks it ended and, once both have, calls whenStopped.
+    void ThreadEnded(std::atomic<bool>& ended);
     // Waits unless told to stop; false once told.
     bool Wait(std::chrono::milliseconds time);
 
@@ -138,6 +143,7 @@ private:
     std::atomic<bool> m_jobEnded{true};
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;
+    std::function<void()> m_whenStopped;
     std::thread m_pollThread;
     std::thread m_jobThread;
 };

@@ -16,13 +16,31 @@ void JobRunner::StartPollThread()
     m_pollThread = std::thread([this] { PollThreadProc(); });
 }
 
-void JobRunner::RequestStop()
+bool JobRunner::RequestStop(std::function<void()> whenStopped)
 {
+    bool stopped = false;
     {
         std::lock_guard lock(m_stopMutex);
         m_stop = true;
+        stopped = Stopped();
+        if (!stopped)
+            m_whenStopped = std::move(whenStopped);
     }
     m_stopSignal.notify_all();
+    return stopped;
+}
+
+void JobRunner::ThreadEnded(std::atomic<bool>& ended)
+{
+    std::function<void()> whenStopped;
+    {
+        std::lock_guard lock(m_stopMutex);
+        ended = true;
+        if (Stopped())
+            whenStopped = std::move(m_whenStopped);
+    }
+    if (whenStopped)
+        whenStopped();
 }
 
 bool JobRunner::Stopped() const
@@ -61,7 +79,7 @@ void JobRunner::JobThreadProc()
     }
     if (!StopRequested())
         m_frame.pageDone();
-    m_jobEnded = true;
+    ThreadEnded(m_jobEnded);
 }
 
 // The page runs while the machine answers working (3) or paused (4). A lost link keeps the thread
@@ -111,7 +129,7 @@ void JobRunner::PollThreadProc()
         }
         Wait(m_pace.pause);
     }
-    m_pollEnded = true;
+    ThreadEnded(m_pollEnded);
 }
 
 // The third failed query in a row counts as the link lost: the parameters are read again once the

@@ -16,16 +16,12 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QThread>
-#include <QTimer>
 
 #include <climits>
 
 namespace vantrel {
 
 namespace {
-
-// How often the frame looks whether the runner's threads have ended, while it waits for them.
-constexpr int kStopCheckMs = 5;
 
 // Runs handler on the frame's thread and returns once it has run.
 template <class Handler>
@@ -78,20 +74,13 @@ void CMainFrame::OnCancelWork()
 
 // A worker may be waiting for this thread to handle its call, and the runner must not go before
 // the worker has returned: the calls are answered until both threads have ended, which they do at
-// their next exchange or wait. The page being worked is abandoned; the machine keeps what it has.
+// their next exchange or wait, and the last of them ends the wait. The page being worked is
+// abandoned; the machine keeps what it has.
 void CMainFrame::StopJobRunner()
 {
-    m_runner.RequestStop();
-    if (m_runner.Stopped())
-        return;
     QEventLoop loop;
-    QTimer check;
-    connect(&check, &QTimer::timeout, &loop, [this, &loop] {
-        if (m_runner.Stopped())
-            loop.quit();
-    });
-    check.start(kStopCheckMs);
-    loop.exec();
+    if (!m_runner.RequestStop([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }))
+        loop.exec();
 }
 
 void CMainFrame::startPage(StartRequest request)
