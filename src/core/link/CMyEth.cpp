@@ -167,7 +167,7 @@ bool CMyEth::DiscardStaleInput()
     return false;
 }
 
-std::unique_lock<std::timed_mutex> CMyEth::Begin(Connection connection)
+std::unique_lock<BoundedLock> CMyEth::Begin(Connection connection)
 {
     std::unique_lock lock(m_lock, m_options.lockTimeout);
     if (!lock)

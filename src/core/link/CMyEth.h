@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/BoundedLock.h"
 #include "link/Frames.h"
 #include "link/Protocol.h"
 
@@ -96,7 +97,7 @@ private:
 
     // The start of every exchange: the transport locked, stale input set aside and, when allowed,
     // connected. Owns no lock when it failed.
-    std::unique_lock<std::timed_mutex> Begin(Connection connection);
+    std::unique_lock<BoundedLock> Begin(Connection connection);
     bool Connect();
     bool OpenSocket();
     bool ConnectSocket(int32_t machineIp, Clock::time_point deadline);
@@ -110,7 +111,7 @@ private:
     LinkState& m_state;
     std::function<int32_t()> m_machineIp;
     EthOptions m_options;
-    std::timed_mutex m_lock;
+    BoundedLock m_lock;
     std::atomic<bool> m_closeRequested{false};
     int m_connected = 0;
     int m_socket = -1;
