@@ -19,6 +19,13 @@ protected:
     EthShortTimeoutTest() : TcpLinkTest(FastMachine(), {.replyTimeout = 100ms}) {}
 };
 
+// Three threads queue for the transport's lock; on a loaded machine one may wait longer than the
+// real bound, which is not what the test is about.
+class EthHammerTest : public TcpLinkTest {
+protected:
+    EthHammerTest() : TcpLinkTest(FastMachine(), {.lockTimeout = 30s}) {}
+};
+
 } // namespace
 
 TEST_F(EthTest, EveryCommandGoesOutAsItsFrameAndTakesItsReply)
@@ -129,7 +136,7 @@ TEST_F(EthTest, CloseMakesTheNextExchangeConnectAfresh)
     EXPECT_EQ(sim.server->Connections(), 2);
 }
 
-TEST_F(EthTest, ExchangesFromThreeThreadsNeverInterleave)
+TEST_F(EthHammerTest, ExchangesFromThreeThreadsNeverInterleave)
 {
     const std::vector<uint8_t> block(kBlockSize, 0x11);
     std::vector<std::string> failures;
