@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/EmbeddedFonts.h"
+#include "settings/ImportTools.h"
 #include "settings/SettingsResult.h"
 
 #include <atomic>
@@ -59,6 +60,8 @@ public:
     std::atomic<int32_t> PLTSCALE{0};
     std::atomic<int32_t> XPltExportScale{0}; // per mille
     std::atomic<int32_t> YPltExportScale{0}; // per mille
+    // Saved in a section of its own; belongs to the user-interface thread.
+    ImportToolMaps ImportTools = DefaultImportTools();
 
     // Sets ExeDir to the folder of the running program (from /proc/self/exe) and the font
     // paths beside it.

@@ -66,6 +66,10 @@ constexpr SettingKey kKeys[] = {
 constexpr std::string_view kSections[] = {kSettingsSection, kViewSection};
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
+
+// The keys of the section "ImportTools" (settings/ImportTools.h), in the order written.
+constexpr std::string_view kImportToolKeys[] = {kDxfLayerToolsKey, kDxfOtherLayerToolKey, kSvgColorToolsKey,
+                                                kSvgOtherColorToolKey};
 // setting.ini is a few hundred bytes; anything far larger is not ours to load into memory.
 constexpr size_t kMaxSettingsFileBytes = 1 << 20;
 
@@ -171,11 +175,65 @@ SettingsResult BadValue(const SettingKey& key, std::string_view value, const cha
                                    std::string(key.name) + ": expected " + expected);
 }
 
+std::string ImportToolText(const ImportToolMaps& tools, std::string_view key)
+{
+    if (key == kDxfLayerToolsKey)
+        return LayerToolsText(tools.dxfLayers);
+    if (key == kDxfOtherLayerToolKey)
+        return std::to_string(tools.dxfOtherLayers);
+    if (key == kSvgColorToolsKey)
+        return ColorToolsText(tools.svgColors);
+    return std::to_string(tools.svgOtherColors);
+}
+
+// Sets one import-tool key from its text; false, with the reason, when the text is not a value.
+bool SetImportTool(ImportToolMaps& tools, std::string_view key, std::string_view value, std::string& error)
+{
+    if (key == kDxfLayerToolsKey) {
+        auto layers = ParseLayerTools(value, error);
+        if (layers)
+            tools.dxfLayers = std::move(*layers);
+        return layers.has_value();
+    }
+    if (key == kSvgColorToolsKey) {
+        auto colors = ParseColorTools(value, error);
+        if (colors)
+            tools.svgColors = std::move(*colors);
+        return colors.has_value();
+    }
+    const std::optional<int32_t> tool = ParseWholeNumber(value);
+    if (!tool || !IsTool(*tool)) {
+        error = "expected the tool 1, 2 or 4";
+        return false;
+    }
+    (key == kDxfOtherLayerToolKey ? tools.dxfOtherLayers : tools.svgOtherColors) = *tool;
+    return true;
+}
+
+const std::string_view* FindImportToolKey(std::string_view name)
+{
+    const auto it = std::find_if(std::begin(kImportToolKeys), std::end(kImportToolKeys),
+                                 [&](std::string_view k) { return k == name; });
+    return it == std::end(kImportToolKeys) ? nullptr : it;
+}
+
+// A missing key, or one whose value does not read, keeps the default.
+void ReadImportTools(const IniText& ini, ImportToolMaps& tools)
+{
+    tools = DefaultImportTools();
+    for (const std::string_view key : kImportToolKeys) {
+        std::string ignored;
+        if (const std::optional<std::string> raw = ini.Find(kImportToolsSection, key))
+            SetImportTool(tools, key, *raw, ignored);
+    }
+}
+
 } // namespace
 
 void SetDefaults(CSettings& settings, CSetDisp& display)
 {
     ReadAllKeys(IniText(""), settings, display);
+    settings.ImportTools = DefaultImportTools();
 }
 
 SettingsResult LoadSettings(CSettings& settings, CSetDisp& display,
@@ -194,7 +252,9 @@ SettingsResult LoadSettings(CSettings& settings, CSetDisp& display,
 
     std::string text;
     const SettingsResult read = ReadSmallFile(settings.SettingsFilePath(), kMaxSettingsFileBytes, text);
-    ReadAllKeys(IniText(read.ok ? text : ""), settings, display);
+    const IniText ini(read.ok ? text : "");
+    ReadAllKeys(ini, settings, display);
+    ReadImportTools(ini, settings.ImportTools);
     return read;
 }
 
@@ -215,7 +275,10 @@ SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display)
                 entries.push_back({std::string(key.name), ProfileText(ValueText(key, settings, display))});
         text = IniText(text).Rewrite(section, entries);
     }
-    return ReplaceFileContents(path, text);
+    std::vector<IniEntry> tools;
+    for (const std::string_view key : kImportToolKeys)
+        tools.push_back({std::string(key), ProfileText(ImportToolText(settings.ImportTools, key))});
+    return ReplaceFileContents(path, IniText(text).Rewrite(kImportToolsSection, tools));
 }
 
 std::vector<std::string_view> SettingKeyNames(std::string_view section)
@@ -224,12 +287,21 @@ std::vector<std::string_view> SettingKeyNames(std::string_view section)
     for (const SettingKey& key : kKeys)
         if (key.section == section)
             names.push_back(key.name);
+    if (section == kImportToolsSection)
+        names.assign(std::begin(kImportToolKeys), std::end(kImportToolKeys));
     return names;
 }
 
 SettingsResult SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view name,
                                std::string_view value)
 {
+    if (const std::string_view* toolKey = FindImportToolKey(name)) {
+        std::string error;
+        if (HasLineBreak(value) || !SetImportTool(settings.ImportTools, *toolKey, value, error))
+            return SettingsResult::Failure("bad value \"" + std::string(value) + "\" for " + std::string(*toolKey) +
+                                           ": " + error);
+        return {};
+    }
     const SettingKey* key = FindKey(name);
     if (!key)
         return SettingsResult::Failure("unknown setting \"" + std::string(name) + "\"");
@@ -252,6 +324,8 @@ SettingsResult SetSettingByKey(CSettings& settings, CSetDisp& display, std::stri
 std::optional<std::string> GetSettingByKey(const CSettings& settings, const CSetDisp& display,
                                            std::string_view name)
 {
+    if (const std::string_view* toolKey = FindImportToolKey(name))
+        return ImportToolText(settings.ImportTools, *toolKey);
     const SettingKey* key = FindKey(name);
     if (!key)
         return std::nullopt;

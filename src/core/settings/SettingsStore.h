@@ -11,7 +11,8 @@
 
 // setting.ini: the saved fields of CSettings and CSetDisp as key=value lines in the section
 // "Para", integers as signed decimal, "DataDir" as its raw text; the view menu's choices in the
-// section "View". The file is read once at
+// section "View"; the import tools (settings/ImportTools.h) in the section "ImportTools". The file
+// is read once at
 // start-up and written once at exit; in between the records are the truth.
 namespace vantrel {
 
