@@ -49,6 +49,26 @@ TEST_F(CliTest, SettingsChangeTheImportAndSummaryCounts)
     EXPECT_NE(run.out.find("\"pages\":3,\"curves\":2,\"points\":4}"), std::string::npos) << run.out;
 }
 
+// The command line takes drawings through the same door as plot files, tools from --set.
+TEST_F(CliTest, ImportTakesDxfAndSvgDrawings)
+{
+    const std::string dxf = Write("cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nOUTLINE\n10\n0\n20\n0\n11\n10\n21\n0\n"
+                                             "0\nENDSEC\n0\nEOF\n");
+    const std::string svg = Write("pen.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10mm\" height=\"10mm\" "
+                                             "viewBox=\"0 0 10 10\"><line x2=\"5\" stroke=\"green\"/></svg>");
+    const std::string bad = Write("bad.svg", "<svg><path d=\"M 0 0 L q\"/></svg>");
+    const CliRun run = Cli("import --set DxfLayerTools=outline:4 " + dxf + " " + svg + " " + bad);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("\"result\":0},{\"file\":\"" + dir.Path().string() + "/pen.svg\",\"result\":0},"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"result\":-5}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{\"name\":\"cut.dxf\",\"pageNo\":1,\"copies\":1,\"box\":[0,0,400,0],\"penMax\":[0,0],"
+                           "\"cutMax\":[400,0],\"curves\":[{\"kind\":4,\"points\":[[0,0],[400,0]]}]}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"name\":\"pen.svg\""), std::string::npos) << run.out;
+}
+
 TEST_F(CliTest, BadArgumentsExitTwo)
 {
     for (const std::string args : {"", "import", "import --set NoSuchKey=1 x.plt", "import --set FCPenNumber=x x.plt",

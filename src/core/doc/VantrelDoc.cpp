@@ -1,7 +1,6 @@
 #include "doc/VantrelDoc.h"
 
-#include "hpgl/HpglFile.h"
-#include "hpgl/StrokeFontRenderer.h"
+#include "doc/ImportDoor.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -62,14 +61,13 @@ bool CrossesEdges(const CCurve& curve, const std::array<Point, 4>& corners)
 
 int CVantrelDoc::ImportPltFile(const std::string& path)
 {
-    CHpglFile file(std::make_unique<StrokeFontRenderer>(m_settings.FontEnPath, m_settings.FontHzPath));
-    file.SetPath(path);
-    const int result = file.Load();
-    if (result != kHpglLoaded) {
-        m_lastImportError = file.LastError();
+    ImportedPages read = ReadPlotFile(path, m_settings);
+    const int result = read.result;
+    if (result != kImportLoaded) {
+        m_lastImportError = std::move(read.error);
         return result;
     }
-    file.BuildPages(m_Pages, m_settings.FCPenNumber, m_settings.HCPenNumber);
+    m_Pages.insert(m_Pages.end(), std::make_move_iterator(read.pages.begin()), std::make_move_iterator(read.pages.end()));
     PreparePages();
     if (const int32_t pageLength = m_settings.PLTFilePageLen; pageLength > kMinSplitPageLength)
         SplitLastPage(SaturatingAdd(0, int64_t{pageLength} * kUnitsPerMm));

@@ -21,8 +21,10 @@ public:
 
     std::vector<COnePage> m_Pages;
 
-    // Load; when it returns 0, BuildPages, PreparePages and the split of the last page by the
-    // page length. Returns the reader's result; on failure LastImportError says why.
+    // Reads a plot file, DXF or SVG drawing or page archive through the import door
+    // (doc/ImportDoor.h); when it is read, appends its pages, runs PreparePages and splits the last
+    // page by the page length. Returns the ImportResult or HpglLoadResult; on failure
+    // LastImportError says why and the list is unchanged.
     int ImportPltFile(const std::string& path);
     const std::string& LastImportError() const { return m_lastImportError; }
 

@@ -1,0 +1,197 @@
+#include "doc/ImportDoor.h"
+
+#include "formats/Drawing.h"
+#include "formats/DxfReader.h"
+#include "formats/SvgReader.h"
+#include "hpgl/FileDescriptor.h"
+#include "hpgl/HpglFile.h"
+#include "hpgl/StrokeFontRenderer.h"
+#include "model/Encoding.h"
+#include "model/PageArchive.h"
+#include "settings/Settings.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::size_t kHeadBytes = 64;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kBinaryDxf = "AutoCAD Binary DXF";
+constexpr std::string_view kBlanks = " \t\r\n";
+// After the page count (u16, or u16 0xFFFF and u32): a new class, schema 1, a name of 8 bytes.
+constexpr std::string_view kArchiveClass("\xFF\xFF\x01\x00\x08\x00" "COnePage", 14);
+constexpr std::size_t kShortCount = 2;
+constexpr std::size_t kLongCount = 6;
+
+std::string_view FirstLine(std::string_view& text)
+{
+    text.remove_prefix(std::min(text.find_first_not_of(kBlanks), text.size()));
+    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end);
+    line.remove_suffix(line.size() - std::min(line.find_last_not_of(kBlanks) + 1, line.size()));
+    return line;
+}
+
+struct OpenFile {
+    int result = kImportLoaded;
+    std::string error;
+    std::string bytes;
+};
+
+std::string SystemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// The whole file, refused above `limit` bytes.
+OpenFile ReadWhole(const std::string& path, std::size_t limit)
+{
+    OpenFile out;
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0)
+        return {kImportCannotOpen, SystemError(path + ": cannot open"), {}};
+    if (!S_ISREG(info.st_mode))
+        return {kImportCannotOpen, path + ": not a plain file", {}};
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > limit)
+        return {kHpglBadSize, path + ": " + std::to_string(size) + " bytes; a drawing holds at most " + std::to_string(limit), {}};
+    out.bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < out.bytes.size()) {
+        const ssize_t n = read(file.Get(), out.bytes.data() + done, out.bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {kImportCannotOpen, SystemError(path + ": read failed at byte " + std::to_string(done)), {}};
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.bytes.resize(done); // a file that shrank while read is taken as it was read
+    return out;
+}
+
+// The first bytes, enough to tell the format; empty when the file cannot be read (the reader
+// then says why).
+std::string Head(const std::string& path)
+{
+    std::array<char, kHeadBytes> head{};
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ssize_t n = -1;
+    do
+        n = file.Get() < 0 ? -1 : read(file.Get(), head.data(), head.size());
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? std::string(head.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+ImportedPages ReadHpgl(const std::string& path, const CSettings& settings)
+{
+    ImportedPages out;
+    CHpglFile file(std::make_unique<StrokeFontRenderer>(settings.FontEnPath, settings.FontHzPath));
+    file.SetPath(path);
+    out.result = file.Load();
+    if (out.result != kHpglLoaded)
+        out.error = file.LastError();
+    else
+        file.BuildPages(out.pages, settings.FCPenNumber, settings.HCPenNumber);
+    return out;
+}
+
+ImportedPages ReadDrawing(const std::string& path, FileFormat format, const CSettings& settings)
+{
+    ImportedPages out;
+    out.format = format;
+    OpenFile file = ReadWhole(path, kMaxDrawingFileBytes);
+    if (file.result != kImportLoaded) {
+        out.result = file.result;
+        out.error = std::move(file.error);
+        return out;
+    }
+    if (format == FileFormat::Dxf && std::string_view(file.bytes).substr(0, kBinaryDxf.size()) == kBinaryDxf) {
+        out.result = kImportRefused;
+        out.error = path + ": a binary DXF; save the drawing as ASCII DXF";
+        return out;
+    }
+    const std::string name = AnsiToUtf8(std::filesystem::path(path).filename().string());
+    StrokeFontRenderer fonts(settings.FontEnPath, settings.FontHzPath);
+    DrawingResult drawing = format == FileFormat::Dxf ? ReadDxf(file.bytes, name, settings.ImportTools, &fonts)
+                                                      : ReadSvg(file.bytes, name, settings.ImportTools);
+    if (drawing.status != DrawingResult::Read) {
+        out.result = drawing.status == DrawingResult::FontsFailed ? int{kHpglFontsFailed} : int{kImportRefused};
+        out.error = path + ": " + FormatName(format) + ": " + drawing.error;
+        return out;
+    }
+    out.pages.push_back(std::move(drawing.page));
+    return out;
+}
+
+ImportedPages ReadArchive(const std::string& path)
+{
+    ImportedPages out;
+    out.format = FileFormat::Archive;
+    const ArchiveResult read = ReadPageArchiveFile(path, out.pages);
+    if (!read.ok) {
+        out.result = kImportRefused;
+        out.error = path + ": page archive: " + read.error;
+    }
+    return out;
+}
+
+} // namespace
+
+const char* FormatName(FileFormat format)
+{
+    switch (format) {
+    case FileFormat::Dxf: return "DXF";
+    case FileFormat::Svg: return "SVG";
+    case FileFormat::Archive: return "page archive";
+    case FileFormat::Hpgl: break;
+    }
+    return "HP-GL";
+}
+
+FileFormat FormatOf(std::string_view head)
+{
+    for (const std::size_t at : {kShortCount, kLongCount})
+        if (head.size() >= at + kArchiveClass.size() && head.substr(at, kArchiveClass.size()) == kArchiveClass)
+            return FileFormat::Archive;
+    if (head.starts_with(kUtf8Bom))
+        head.remove_prefix(kUtf8Bom.size());
+    if (head.starts_with(kBinaryDxf))
+        return FileFormat::Dxf;
+    std::string_view rest = head;
+    const std::string_view first = FirstLine(rest);
+    if (first.starts_with('<'))
+        return FileFormat::Svg;
+    if (first == "999" || (first == "0" && FirstLine(rest) == "SECTION"))
+        return FileFormat::Dxf;
+    return FileFormat::Hpgl;
+}
+
+ImportedPages ReadPlotFile(const std::string& path, const CSettings& settings)
+{
+    const FileFormat format = FormatOf(Head(path));
+    switch (format) {
+    case FileFormat::Dxf:
+    case FileFormat::Svg:
+        return ReadDrawing(path, format, settings);
+    case FileFormat::Archive:
+        return ReadArchive(path);
+    case FileFormat::Hpgl:
+        break;
+    }
+    return ReadHpgl(path, settings);
+}
+
+} // namespace vantrel

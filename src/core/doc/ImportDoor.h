@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/Page.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+class CSettings;
+
+// Results of an import. The HP-GL reader's codes (hpgl/HpglFile.h) keep their values, and the
+// drawings and archives read beside it add one.
+enum ImportResult : int {
+    kImportLoaded = 0,      // = kHpglLoaded
+    kImportCannotOpen = 1,  // = kHpglCannotOpen: missing, not a plain file, a read failed
+    kImportRefused = -5,    // a DXF, SVG or page archive whose content cannot be read
+};
+
+enum class FileFormat { Hpgl, Dxf, Svg, Archive };
+
+const char* FormatName(FileFormat format);
+
+// The format a file's first bytes show: an ASCII DXF begins with a 999 comment or a 0 group and
+// SECTION; an SVG with '<' (an XML declaration, a comment or the svg element); a page archive
+// with its page count and the class record of COnePage; anything else is HP-GL.
+FileFormat FormatOf(std::string_view head);
+
+struct ImportedPages {
+    int result = kImportLoaded; // an ImportResult or an HpglLoadResult
+    std::string error;          // what failed, naming the file and the place in it
+    FileFormat format = FileFormat::Hpgl;
+    std::vector<COnePage> pages; // in file order, named and numbered from 1; not yet normalised
+};
+
+// The import door: reads the file at `path`, whatever its format, into pages, with the tools,
+// pen numbers and stroke fonts of `settings`. Every command that takes plot files goes through
+// it. Safe to call on any thread while `settings` stays unchanged.
+ImportedPages ReadPlotFile(const std::string& path, const CSettings& settings);
+
+} // namespace vantrel

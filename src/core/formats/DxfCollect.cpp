@@ -1,0 +1,294 @@
+#include "formats/DxfCollect.h"
+
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+#include <streambuf>
+
+namespace vantrel::dxf {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180;
+constexpr double kTurn = 2 * std::numbers::pi;
+constexpr int kMaxGroupCode = 1071;
+constexpr int kClosedFlag = 1;
+constexpr int kMeshFlags = 16 | 64; // polygon mesh, polyface mesh
+constexpr std::size_t kMaxLine = DL_DXF_MAXLINE;
+// MTEXT lines stand 5/3 of the text height apart at a spacing factor of 1.
+constexpr double kMTextLineStep = 5.0 / 3.0;
+
+// Millimetres per unit for the $INSUNITS codes 0 to 20; 0 (unitless) counts as millimetres.
+constexpr double kUnitsMm[] = {1,      25.4,    304.8,  1609344, 1,       10,     1000,
+                               1e6,    2.54e-5, 0.0254, 914.4,   1e-7,    1e-6,   1e-3,
+                               100,    1e4,     1e5,    1e12,    1.495978707e14, 9.4607304725808e18, 3.0856776e19};
+
+// The groups whose values make libdxflib allocate arrays of that many entries, by entity.
+bool IsCountGroup(std::string_view entity, int code)
+{
+    if (entity == "LWPOLYLINE")
+        return code == 90;
+    if (entity == "SPLINE")
+        return code >= 72 && code <= 74;
+    if (entity == "LEADER")
+        return code == 76;
+    if (entity == "HATCH")
+        return code == 91 || code == 93 || (code >= 95 && code <= 98);
+    return false;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// One group of the file at a time as a stream, without a copy: libdxflib reads a group from a
+// stream into members of its own that its entity handlers use, so each group reaches it through
+// its own reading function.
+class GroupBuffer : public std::streambuf {
+public:
+    void Show(const char* begin, const char* end)
+    {
+        char* b = const_cast<char*>(begin);
+        setg(b, b, const_cast<char*>(end));
+    }
+};
+
+double SweepOf(double start, double end)
+{
+    double sweep = std::fmod(end - start, kTurn);
+    if (!(sweep > 0))
+        sweep += kTurn;
+    return sweep;
+}
+
+// The creation interface: every entity libdxflib hands over lands in the model or in the block
+// being defined, with the layer and the line where it began.
+class Collector final : public DL_CreationAdapter {
+public:
+    explicit Collector(Contents& contents) : m_contents(contents), m_target(&contents.model) {}
+
+    void At(std::string type, std::size_t line)
+    {
+        m_type = std::move(type);
+        m_line = line;
+    }
+
+    void setVariableInt(const std::string& key, int value, int) override
+    {
+        if (key == "$INSUNITS")
+            m_contents.unitMm = value >= 0 && value < static_cast<int>(std::size(kUnitsMm)) ? kUnitsMm[value] : 1;
+    }
+
+    void addBlock(const DL_BlockData& data) override
+    {
+        EndPolyline();
+        Block& block = m_contents.blocks[Upper(data.name)];
+        block = Block{{data.bpx, data.bpy}, {}};
+        m_target = &block.entities;
+    }
+    void endBlock() override
+    {
+        EndPolyline();
+        m_target = &m_contents.model;
+    }
+
+    void addLine(const DL_LineData& d) override
+    {
+        Add(Polyline{{{d.x1, d.y1, 0}, {d.x2, d.y2, 0}}, false});
+    }
+    void addArc(const DL_ArcData& d) override
+    {
+        Add(Arc{{d.cx, d.cy}, d.radius, d.angle1 * kDegree, SweepOf(d.angle1 * kDegree, d.angle2 * kDegree)});
+    }
+    void addCircle(const DL_CircleData& d) override { Add(Arc{{d.cx, d.cy}, d.radius, 0, kTurn}); }
+    void addEllipse(const DL_EllipseData& d) override
+    {
+        Add(Ellipse{{d.cx, d.cy}, {d.mx, d.my}, d.ratio, d.angle1, SweepOf(d.angle1, d.angle2)});
+    }
+
+    void addPolyline(const DL_PolylineData& d) override
+    {
+        EndPolyline();
+        if (d.flags & kMeshFlags)
+            return;
+        Add(Polyline{{}, (d.flags & kClosedFlag) != 0});
+        m_polyline = &std::get<Polyline>(m_target->back().shape);
+    }
+    void addVertex(const DL_VertexData& d) override
+    {
+        if (m_polyline)
+            m_polyline->vertices.push_back({d.x, d.y, d.bulge});
+    }
+    void endSequence() override { EndPolyline(); }
+
+    void addSpline(const DL_SplineData& d) override
+    {
+        Spline spline;
+        spline.degree = static_cast<int>(std::min<unsigned>(d.degree, kMaxSplineDegree + 1));
+        spline.closed = (d.flags & kClosedFlag) != 0;
+        Add(std::move(spline));
+        m_spline = &std::get<Spline>(m_target->back().shape);
+    }
+    void addKnot(const DL_KnotData& d) override
+    {
+        if (m_spline)
+            m_spline->knots.push_back(d.k);
+    }
+    void addControlPoint(const DL_ControlPointData& d) override
+    {
+        if (!m_spline)
+            return;
+        m_spline->cx.push_back(d.x);
+        m_spline->cy.push_back(d.y);
+        m_spline->weights.push_back(d.w);
+    }
+    void addFitPoint(const DL_FitPointData& d) override
+    {
+        if (m_spline)
+            m_spline->fit.push_back({d.x, d.y});
+    }
+
+    void addInsert(const DL_InsertData& d) override
+    {
+        Add(Insert{d.name, {d.ipx, d.ipy}, d.sx, d.sy, d.angle * kDegree, std::max(d.cols, 1), std::max(d.rows, 1),
+                   d.colSp, d.rowSp});
+    }
+
+    void addText(const DL_TextData& d) override
+    {
+        // Justified text hangs from its alignment point.
+        const bool justified = d.hJustification != 0 || d.vJustification != 0;
+        Text text;
+        text.text = PlainText(d.text, false);
+        text.at = justified ? Vec2{d.apx, d.apy} : Vec2{d.ipx, d.ipy};
+        text.height = d.height;
+        text.angle = d.angle;
+        text.column = d.hJustification == 1 || d.hJustification == 4 ? 1 : d.hJustification == 2 ? 2 : 0;
+        text.row = d.vJustification == 3 ? 2 : d.vJustification == 2 || d.hJustification == 4 ? 1 : 0;
+        Add(std::move(text));
+    }
+    void addMTextChunk(const std::string& chunk) override { m_chunks += chunk; }
+    void addMText(const DL_MTextData& d) override
+    {
+        // Attachment points 1 to 9: top left, top centre, top right, middle left, ... bottom right.
+        const int attachment = std::clamp(d.attachmentPoint, 1, 9) - 1;
+        Text text;
+        text.text = PlainText(m_chunks + d.text, true);
+        text.at = {d.ipx, d.ipy};
+        text.height = d.height;
+        text.angle = d.dirx != 0 || d.diry != 0 ? std::atan2(d.diry, d.dirx) : d.angle;
+        text.column = attachment % 3;
+        text.row = 2 - attachment / 3;
+        text.lineStep = d.height * kMTextLineStep * (d.lineSpacingFactor > 0 ? d.lineSpacingFactor : 1);
+        Add(std::move(text));
+    }
+
+private:
+    template <class Shape>
+    void Add(Shape shape)
+    {
+        EndPolyline();
+        Entity& e = m_target->emplace_back();
+        e.type = m_type;
+        e.line = m_line;
+        e.layer = attributes.getLayer();
+        const DL_Extrusion* direction = getExtrusion();
+        e.mirrored = direction && direction->getDirection()[2] < 0;
+        e.shape = std::move(shape);
+    }
+
+    void EndPolyline()
+    {
+        m_polyline = nullptr;
+        m_spline = nullptr;
+        m_chunks.clear();
+    }
+
+    Contents& m_contents;
+    std::vector<Entity>* m_target;
+    Polyline* m_polyline = nullptr;
+    Spline* m_spline = nullptr;
+    std::string m_chunks;
+    std::string m_type;
+    std::size_t m_line = 0;
+};
+
+// The line from `at` up to its line feed (or the end), and where the next one begins.
+std::string_view LineAt(std::string_view bytes, std::size_t& at)
+{
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    const std::string_view line = bytes.substr(at, end - at);
+    at = std::min(end + 1, bytes.size());
+    return line;
+}
+
+} // namespace
+
+bool Collect(std::string_view bytes, Contents& contents, std::string& error)
+{
+    // libdxflib counts the lines it reads in a static of its own: one file at a time.
+    static std::mutex oneAtATime;
+    const std::lock_guard lock(oneAtATime);
+    GroupBuffer buffer;
+    std::istream group(&buffer);
+    DL_Dxf dxf;
+    Collector collector(contents);
+    // Its constructor leaves the parse state to in(), which starts it here on an empty stream.
+    std::istringstream empty;
+    dxf.in(empty, &collector);
+
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    std::size_t budget = lines / 2; // every vertex, knot or point takes a group of its own
+    std::string entity = "file";
+    std::size_t entityLine = 1;
+    std::size_t at = 0;
+    for (std::size_t line = 1; at < bytes.size(); line += 2) {
+        const std::size_t begin = at;
+        const std::string codeLine(LineAt(bytes, at));
+        const std::string value(LineAt(bytes, at));
+        if (codeLine.size() >= kMaxLine || value.size() >= kMaxLine) {
+            // libdxflib's line reader would fail on it and never reach the end.
+            error = entity + " at line " + std::to_string(entityLine) + ": line " + std::to_string(line) +
+                    " or the next is longer than " + std::to_string(kMaxLine - 1) + " characters";
+            return false;
+        }
+        const long code = std::strtol(codeLine.c_str(), nullptr, 10);
+        if (IsCountGroup(entity, static_cast<int>(code))) {
+            const long long count = std::strtoll(value.c_str(), nullptr, 10);
+            const std::size_t left = (lines - line) / 2;
+            if (count < 0 || static_cast<unsigned long long>(count) > std::min(left, budget)) {
+                error = entity + " at line " + std::to_string(entityLine) + ": group " + std::to_string(code) +
+                        " announces " + value + " entries, more than the file holds";
+                return false;
+            }
+            budget -= static_cast<std::size_t>(count);
+        }
+        if (code < 0 || code > kMaxGroupCode)
+            continue;
+        // A 0 group first ends the entity before it, which libdxflib hands over now.
+        buffer.Show(bytes.data() + begin, bytes.data() + at);
+        group.clear();
+        dxf.readDxfGroups(group, &collector);
+        if (code == 0) {
+            const std::string name(value.substr(0, value.find_last_not_of(" \t\r") + 1));
+            entity = name;
+            entityLine = line;
+            collector.At(name, line);
+        }
+    }
+    return true;
+}
+
+} // namespace vantrel::dxf
