@@ -189,6 +189,65 @@
     </message>
 </context>
 <context>
+    <name>vantrel::CDlgImportTools</name>
+    <message>
+        <source>导入刀具</source>
+        <translation>Import Tools</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>其它：</source>
+        <translation>Others:</translation>
+    </message>
+    <message>
+        <source>DXF 图层</source>
+        <translation>DXF layers</translation>
+    </message>
+    <message>
+        <source>图层</source>
+        <translation>Layer</translation>
+    </message>
+    <message>
+        <source>SVG 颜色</source>
+        <translation>SVG colours</translation>
+    </message>
+    <message>
+        <source>颜色 (#RRGGBB)</source>
+        <translation>Colour (#RRGGBB)</translation>
+    </message>
+    <message>
+        <source>刀具</source>
+        <translation>Tool</translation>
+    </message>
+    <message>
+        <source>笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>半刀</source>
+        <translation>Half cut</translation>
+    </message>
+    <message>
+        <source>全刀</source>
+        <translation>Full cut</translation>
+    </message>
+    <message>
+        <source>图层名不能含有逗号：%1</source>
+        <translation>A layer name cannot hold a comma: %1</translation>
+    </message>
+    <message>
+        <source>颜色请写成 #RRGGBB：%1</source>
+        <translation>Write the colour as #RRGGBB: %1</translation>
+    </message>
+</context>
+<context>
     <name>vantrel::CDlgSetClr</name>
     <message>
         <source>背景：</source>
@@ -382,6 +441,10 @@
     <message>
         <source>软件设置	(&amp;S)</source>
         <translation>&amp;Software Settings</translation>
+    </message>
+    <message>
+        <source>导入刀具	(&amp;I)</source>
+        <translation>&amp;Import Tools</translation>
     </message>
     <message>
         <source>显示设置	(&amp;D)</source>

@@ -24,6 +24,8 @@ inline constexpr int kLinkNetwork = 1121;
 inline constexpr int kSoftwareSettings = 1101;
 inline constexpr int kDisplaySettings = 1100;
 inline constexpr int kParameterGuide = 277;
+// Ours, beside the settings menu's own entries: the tools of DXF layers and SVG colours.
+inline constexpr int kImportTools = 1130;
 inline constexpr int kLanguageChinese = 1117;
 inline constexpr int kLanguageEnglish = 1118;
 

@@ -16,6 +16,8 @@ namespace vantrel {
 namespace {
 
 constexpr const char* kPltFilter = "HP-GL(*.plt);;All file(*.*)";
+// Adding a file also takes the drawings the import door reads.
+constexpr const char* kAddFileFilter = "HP-GL(*.plt);;DXF(*.dxf);;SVG(*.svg);;All file(*.*)";
 constexpr const char* kTestPlotFolder = "TestPlt/";
 
 // The core takes file names as the bytes the file system uses.
@@ -28,7 +30,7 @@ std::string NativePath(const QString& path)
 
 void CMainFrame::OnAddFile()
 {
-    AddChosenFile(QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kPltFilter)));
+    AddChosenFile(QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kAddFileFilter)));
 }
 
 // A file that cannot be read leaves the list as it was. Cancelling still refreshes the views.

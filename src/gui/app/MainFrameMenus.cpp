@@ -3,6 +3,7 @@
 #include "app/MyListView.h"
 #include "app/ShellTexts.h"
 #include "dialogs/DlgSetClr.h"
+#include "dialogs/DlgImportTools.h"
 #include "dialogs/DlgSetDir.h"
 #include "settings/Settings.h"
 #include "view/VantrelView.h"
@@ -85,6 +86,10 @@ void CMainFrame::CreateMenus()
         CDlgSetClr dialog(m_display, m_settings, this);
         dialog.exec();
         m_plotView->Redraw();
+    }));
+    settings->addAction(NewCommand(ids::kImportTools, tr("导入刀具\t(&I)"), [this] {
+        CDlgImportTools dialog(m_settings, this);
+        dialog.exec();
     }));
     settings->addAction(NewCommand(ids::kParameterGuide, tr("参数说明\t(&M)"), &CMainFrame::OnParameterGuide));
 

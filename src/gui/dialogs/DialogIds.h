@@ -30,6 +30,9 @@ inline constexpr int kStartEndCompensation = 552;
 inline constexpr int kExportScaleX = 550;
 inline constexpr int kExportScaleY = 551;
 
+// Import tools (ours): the tables of DXF layers and SVG colours.
+inline constexpr int kImportToolsDialog = 160;
+
 // Display settings.
 inline constexpr int kDisplayDialog = 131;
 inline constexpr int kBackgroundColor = 253;
