@@ -1,0 +1,77 @@
+// A DXF drawing as the document imports it: read through libdxflib with text drawn by the
+// built-in stroke fonts (read once), then normalised, outlines found and split by a page length
+// that real drawings exceed, as the import door and the document do.
+#include "FuzzSupport.h"
+
+#include "doc/VantrelDoc.h"
+#include "formats/DxfReader.h"
+#include "hpgl/StrokeFontRenderer.h"
+#include "settings/SetDisp.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+
+#include <string_view>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int32_t kSplitLengthMm = 5000;
+
+struct Setup {
+    Setup()
+    {
+        SetDefaults(settings, display);
+        settings.MakePathsIn(fuzz::ScratchDir().string());
+        settings.WriteFontFiles();
+        settings.FindOutline = 1;
+        std::string error;
+        FUZZ_REQUIRE(fonts.LoadFontIndexes(error));
+    }
+    CSettings settings;
+    CSetDisp display;
+    StrokeFontRenderer fonts{settings.FontEnPath, settings.FontHzPath};
+};
+
+// Reading the fonts at every text, as an import does once, would take most of each run.
+class LoadedFonts final : public LabelRenderer {
+public:
+    explicit LoadedFonts(StrokeFontRenderer& fonts) : m_fonts(fonts) {}
+    bool LoadFontIndexes(std::string&) override { return true; }
+    void LayoutLabel(std::string_view text, Point at, const LabelSettings& s, HpglRecordList& records) override
+    {
+        m_fonts.LayoutLabel(text, at, s, records);
+    }
+
+private:
+    StrokeFontRenderer& m_fonts;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Setup setup;
+    LoadedFonts fonts(setup.fonts);
+    DrawingResult result = ReadDxf({reinterpret_cast<const char*>(data), size}, "input.dxf", setup.settings.ImportTools, &fonts);
+    FUZZ_REQUIRE(result.status == DrawingResult::Read || result.status == DrawingResult::Refused);
+    if (result.status != DrawingResult::Read) {
+        FUZZ_REQUIRE(!result.error.empty());
+        FUZZ_REQUIRE(result.page.m_Curves.empty());
+        return 0;
+    }
+    std::size_t points = 0;
+    for (const CCurve& c : result.page.m_Curves) {
+        FUZZ_REQUIRE(c.m_pPoints.size() >= 2);
+        FUZZ_REQUIRE(c.m_nKind == kKindPen || c.m_nKind == kKindHalfCut || c.m_nKind == kKindFullCut);
+        points += c.m_pPoints.size();
+        for (const Point p : c.m_pPoints)
+            FUZZ_REQUIRE(p.x >= -kCoordLimit && p.x <= kCoordLimit && p.y >= -kCoordLimit && p.y <= kCoordLimit);
+    }
+    FUZZ_REQUIRE(points <= kMaxDrawingPoints);
+    CVantrelDoc doc(setup.settings);
+    doc.m_Pages.push_back(std::move(result.page));
+    doc.PreparePages();
+    doc.SplitLastPage(kSplitLengthMm * kUnitsPerMm);
+    return 0;
+}
