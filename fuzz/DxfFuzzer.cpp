@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "doc/VantrelDoc.h"
+#include "formats/Drawing.h"
 #include "formats/DxfReader.h"
 #include "hpgl/StrokeFontRenderer.h"
 #include "settings/SetDisp.h"

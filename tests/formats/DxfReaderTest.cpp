@@ -67,7 +67,7 @@ TEST_F(DxfFixture, CurvesFollowTheirAnalyticShapesWithinTheTolerance)
 {
     const auto pens = CurvesOf(result.page, kKindPen);
     const auto halves = CurvesOf(result.page, kKindHalfCut);
-    ASSERT_GE(pens.size(), 3u);  // circle (layer 8), bulged polyline (14), spline (7), text (15)
+    ASSERT_GE(pens.size(), 3u);  // circle (layer 8), bulged polyline (14), spline (7), text
     ASSERT_EQ(halves.size(), 2u); // arc (layer 4), first notch insert
     struct Case {
         const char* what;
@@ -108,7 +108,7 @@ TEST_F(DxfFixture, BlockInsertedTwiceTakesEachInsertsPlaceScaleRotationAndLayer)
     EXPECT_EQ(CurvesOf(result.page, kKindFullCut)[1]->m_pPoints, turned);
 }
 
-TEST_F(DxfFixture, TextIsDrawnWithTheStrokeFontsAtItsPlace)
+TEST_F(DxfFixture, TextIsDrawnWithThePenAtItsPlaceEvenOnACuttingLayer)
 {
     const auto pens = CurvesOf(result.page, kKindPen);
     ASSERT_GT(pens.size(), 3u);

@@ -3,6 +3,7 @@
 //   DialogShots OUT_DIR zh|en
 #include "SimLink.h"
 #include "dialogs/DlgGetInput.h"
+#include "dialogs/DlgImportTools.h"
 #include "dialogs/DlgMacPara.h"
 #include "dialogs/DlgSetClr.h"
 #include "dialogs/DlgSetDir.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
     Shoot(software, out + QStringLiteral("/software") + suffix);
     CDlgSetClr colours(display, settings);
     Shoot(colours, out + QStringLiteral("/display") + suffix);
+    CDlgImportTools tools(settings);
+    Shoot(tools, out + QStringLiteral("/import-tools") + suffix);
     CDlgMacPara machine(*sim.link, sim.state, settings, display);
     Shoot(machine, out + QStringLiteral("/machine") + suffix);
     return 0;

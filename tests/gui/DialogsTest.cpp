@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "dialogs/DialogIds.h"
 #include "dialogs/DlgGetInput.h"
+#include "dialogs/DlgImportTools.h"
 #include "dialogs/DlgMacPara.h"
 #include "dialogs/DlgSetClr.h"
 #include "dialogs/DlgSetDir.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -98,6 +100,9 @@ private slots:
 
     void displayRestoreOnlyOnOk();
     void displaySizeRefused();
+
+    void importToolsStoreTheTablesOnOk();
+    void importToolsRefuseABadColour();
 
     void machineOkWhileWorkingKeepsValuesUnsent();
     void machineOkWhenReadySendsTheBlockAsRead();
@@ -282,6 +287,43 @@ void DialogsTest::displayRestoreOnlyOnOk()
     QCOMPARE(colors(), (std::vector<int32_t>{0, 65280, 16711680, 255, 65535}));
     QCOMPARE(f.display.DispSizeX, 500);
     QCOMPARE(f.settings.DisplaySequence.load(), 1);
+}
+
+// A row added with a name and a tool, the others kept, empty rows dropped, on OK only.
+void DialogsTest::importToolsStoreTheTablesOnOk()
+{
+    DocumentFixture f;
+    CDlgImportTools dialog(f.settings);
+    QTableWidget* layers = dialog.LayerTable();
+    QCOMPARE(layers->rowCount(), static_cast<int>(DefaultImportTools().dxfLayers.size()));
+    layers->setRowCount(1); // layer 1, full cut
+    layers->insertRow(1);
+    layers->setItem(1, 0, new QTableWidgetItem(QStringLiteral(" Notch ")));
+    auto* tool = new QComboBox;
+    tool->addItem(QString(), kKindHalfCut);
+    layers->setCellWidget(1, 1, tool);
+    layers->insertRow(2);
+    layers->setItem(2, 0, new QTableWidgetItem(QString()));
+    layers->setCellWidget(2, 1, new QComboBox);
+    dialog.ColorTable()->item(0, 0)->setText(QStringLiteral("#00ff00"));
+    dialog.accept();
+    QCOMPARE(f.settings.ImportTools.dxfLayers, (std::vector<LayerTool>{{"1", kKindFullCut}, {"Notch", kKindHalfCut}}));
+    QCOMPARE(f.settings.ImportTools.svgColors.front().color, RgbColor(0, 255, 0));
+    QCOMPARE(f.settings.ImportTools.svgColors.size(), DefaultImportTools().svgColors.size());
+}
+
+void DialogsTest::importToolsRefuseABadColour()
+{
+    DocumentFixture f;
+    ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});
+    CDlgImportTools dialog(f.settings);
+    dialog.show();
+    dialog.LayerTable()->setRowCount(0);
+    dialog.ColorTable()->item(0, 0)->setText(QStringLiteral("red"));
+    dialog.accept();
+    QCOMPARE(watcher.Seen().size(), 1);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(f.settings.ImportTools, DefaultImportTools());
 }
 
 void DialogsTest::displaySizeRefused()

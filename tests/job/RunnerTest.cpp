@@ -258,6 +258,26 @@ TEST_F(RunnerTest, DataFolderKeepsFilesThatFailedForOurReasonAndDeletesRejectedO
     EXPECT_EQ(frame.Messages().size(), 1u);
 }
 
+// Drawings come in through the same door: read and deleted, or refused and deleted.
+TEST_F(RunnerTest, DataFolderTakesDxfAndSvgDrawings)
+{
+    const std::string dxf = dir.Write("data/a.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
+                                                     "0\nENDSEC\n0\nEOF\n");
+    const std::string svg = dir.Write("data/b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><line x2=\"9\" stroke=\"red\"/></svg>");
+    const std::string bad = dir.Write("data/c.svg", "<svg><path d=\"M 0 0 L q\"/></svg>");
+    frame.checkDataDir();
+    frame.checkDataDir();
+    for (const std::string& file : {dxf, svg, bad})
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    frame.Ui([&] {
+        ASSERT_EQ(doc.m_Pages.size(), 2u);
+        EXPECT_EQ(doc.m_Pages[0].m_strName, "a.dxf");
+        EXPECT_EQ(doc.m_Pages[0].m_Curves.at(0).m_nKind, kKindFullCut);
+        EXPECT_EQ(doc.m_Pages[1].m_strName, "b.svg");
+    });
+    EXPECT_TRUE(frame.Messages().empty());
+}
+
 TEST_F(RunnerTest, FileStillBeingWrittenIsReadOnlyOnceComplete)
 {
     fileClock.hours = -1; // every file is younger than a second

@@ -83,7 +83,7 @@ private:
             return Fail(e, "a vertex is not a finite number");
         m_drawing.Start(m_tools.ToolOfLayer(layer), to.Apply({v[0].x, v[0].y}));
         const std::size_t segments = p.closed ? v.size() : v.size() - 1;
-        for (std::size_t i = 0; i < segments; ++i)
+        for (std::size_t i = 0; i < segments && !m_drawing.Full(); ++i)
             Segment(v[i], v[(i + 1) % v.size()], to);
         return true;
     }
@@ -239,7 +239,7 @@ bool Painter::Draw(const Entity& e, const Insert& ins, const Affine& to, const s
 
 // Each line of the text is drawn by the stroke fonts from its own reference point, lines going
 // down the text's own y axis.
-bool Painter::Draw(const Entity& e, const Text& t, const Affine& to, const std::string& layer, int)
+bool Painter::Draw(const Entity& e, const Text& t, const Affine& to, const std::string&, int)
 {
     if (!m_labels || t.text.empty())
         return true;
@@ -279,7 +279,8 @@ bool Painter::Draw(const Entity& e, const Text& t, const Affine& to, const std::
         label.origin = t.lineStep > 0 ? kTopOrigins[t.column] : t.row == 0 ? kBottomOrigins[t.column] : t.row == 1 ? kBottomOrigins[t.column] + 1 : kTopOrigins[t.column];
         m_labels->LayoutLabel(lines[i], {ToUnits(page.x), ToUnits(page.y)}, label, records);
     }
-    const int tool = m_tools.ToolOfLayer(layer);
+    // Text is drawn, never cut, whatever its layer.
+    const int tool = kKindPen;
     for (const CHpglRecord r : records) {
         for (std::size_t i = 0; i + 1 < r.m_Values.size(); i += 2) {
             const Vec2 p{r.m_Values[i] / double{kUnitsPerMm}, r.m_Values[i + 1] / double{kUnitsPerMm}};

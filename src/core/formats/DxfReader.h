@@ -20,10 +20,11 @@ inline constexpr std::size_t kMaxBlockInstances = 1000000;
 //   LINE, LWPOLYLINE and 2D POLYLINE (bulges as arcs), ARC, CIRCLE, ELLIPSE, SPLINE (NURBS from
 //   knots, control points and weights; fit points alone as a polyline through them), INSERT of a
 //   block with base point, scale, rotation and column/row arrays (entities on layer 0 of a block
-//   take the layer of the insert), TEXT and MTEXT drawn by `labels` with the stroke fonts.
+//   take the layer of the insert), TEXT and MTEXT drawn by `labels` with the stroke fonts, always
+//   with the pen.
 //   Entities whose extrusion points down (0, 0, -1) are mirrored as their object coordinates say.
 //   Everything else (points, hatches, dimensions, 3D meshes) is left out.
-// Each curve takes the tool of its layer from `tools`. Curves are flattened within kFlatness.
+// Every other curve takes the tool of its layer from `tools`. Curves are flattened within kFlatness.
 //
 // Before libdxflib sees a group, the counts that make it allocate (vertices, knots, control and
 // fit points) are checked against the groups the file still holds, and their sum against the whole

@@ -40,6 +40,8 @@ struct Shared {
     Drawing& drawing;
     const ImportToolMaps& tools;
     double rootHeightPx = -1; // the height of the outermost viewport, once known
+    std::size_t points = 0;   // made so far, in every shape; at the limit nothing more is flattened
+    bool Full() const { return points >= kMaxDrawingPoints; }
 };
 
 // SVG++ colours are 0xRRGGBB; the program's have red in the lowest byte.
@@ -124,17 +126,18 @@ public:
     void path_move_to(double x, double y, tag::coordinate::absolute)
     {
         EndSubpath();
-        m_points.push_back(m_toMm.Apply({x, y}));
+        Add(m_toMm.Apply({x, y}));
         m_start = m_current = {x, y};
     }
     void path_line_to(double x, double y, tag::coordinate::absolute)
     {
-        m_points.push_back(m_toMm.Apply({x, y}));
+        Add(m_toMm.Apply({x, y}));
         m_current = {x, y};
     }
     void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y, tag::coordinate::absolute)
     {
-        FlattenCubic(m_toMm.Apply(m_current), m_toMm.Apply({x1, y1}), m_toMm.Apply({x2, y2}), m_toMm.Apply({x, y}), Emit());
+        if (!m_shared.Full())
+            FlattenCubic(m_toMm.Apply(m_current), m_toMm.Apply({x1, y1}), m_toMm.Apply({x2, y2}), m_toMm.Apply({x, y}), Emit());
         m_current = {x, y};
     }
     void path_quadratic_bezier_to(double x1, double y1, double x, double y, tag::coordinate::absolute)
@@ -152,7 +155,7 @@ public:
             path_line_to(x, y, tag::coordinate::absolute());
             return;
         }
-        if (x == m_current.x && y == m_current.y)
+        if ((x == m_current.x && y == m_current.y) || m_shared.Full())
             return;
         double cx = 0, cy = 0, theta1 = 0, theta2 = 0;
         const double phi = rotation * kDegree;
@@ -168,7 +171,7 @@ public:
     void path_close_subpath()
     {
         if (!m_points.empty())
-            m_points.push_back(m_points.front());
+            Add(m_points.front());
         m_current = m_start;
         EndSubpath();
     }
@@ -202,17 +205,19 @@ private:
         const ImportToolMaps& tools = m_shared.tools;
         const bool named = m_fill.color && std::any_of(tools.svgColors.begin(), tools.svgColors.end(),
                                                        [&](const ColorTool& c) { return c.color == *m_fill.color; });
-        return named ? tools.ToolOfColor(*m_fill.color) : 4;
+        return named ? tools.ToolOfColor(*m_fill.color) : int{kKindFullCut};
     }
 
+    void Add(Vec2 p)
+    {
+        if (m_shared.Full())
+            return;
+        m_points.push_back(p);
+        ++m_shared.points;
+    }
     EmitPoint Emit()
     {
-        return [this](Vec2 p) {
-            if (m_total < kMaxDrawingPoints) {
-                m_points.push_back(p);
-                ++m_total;
-            }
-        };
+        return [this](Vec2 p) { Add(p); };
     }
 
     void EndSubpath()
@@ -225,7 +230,6 @@ private:
     Vec2 m_start, m_current;
     std::vector<Vec2> m_points;
     std::vector<std::vector<Vec2>> m_subpaths;
-    std::size_t m_total = 0;
 };
 
 struct ChildContextFactories {
@@ -354,7 +358,7 @@ DrawingResult ReadSvg(std::string_view bytes, const std::string& name, const Imp
         xmlNode* const* at = info ? boost::get_error_info<ElementInfo>(*info) : nullptr;
         return DrawingResult::Refuse((at && *at ? Where(*at) : std::string("<svg>")) + ": " + e.what());
     }
-    if (drawing.Full())
+    if (drawing.Full() || shared.Full())
         return DrawingResult::Refuse("the drawing makes more than " + std::to_string(kMaxDrawingPoints) + " points");
     drawing.FlipY(std::max(shared.rootHeightPx, 0.0) * kMmPerPx);
     return {DrawingResult::Read, {}, drawing.TakePage()};

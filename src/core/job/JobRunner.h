@@ -42,7 +42,7 @@ struct JobRunnerOptions {
 
 // What became of one plot file read into the page list.
 struct AddFileResult {
-    int load = 0;              // CHpglFile::Load's result (out of memory counts as not opened)
+    int load = 0;              // ImportResult or HpglLoadResult (out of memory counts as not opened)
     bool ours = false;         // failed for a reason of this program's: fonts missing, out of memory
     bool removeFailed = false; // it was to be deleted and could not be
     std::string error;         // what failed and where
@@ -88,7 +88,8 @@ public:
     void OnStartPage(StartRequest request);
     void OnPageDone();
     void OnCheckDataDir();
-    // Reads one plot file into the page list; deleteAfter deletes it once read or rejected.
+    // Reads one plot file, DXF or SVG drawing or page archive into the page list through the
+    // import door; deleteAfter deletes it once read or rejected.
     AddFileResult AddPltFile(const std::string& path, bool deleteAfter);
     // Commands 266 and 267: Pause in state 3; Cancel in states 4, 5 and 6.
     void Pause();

@@ -1,5 +1,7 @@
 #include "settings/ImportTools.h"
 
+#include "model/Curve.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -7,9 +9,9 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kPen = 1;
-constexpr int kHalfCut = 2;
-constexpr int kFullCut = 4;
+constexpr int kPen = kKindPen;
+constexpr int kHalfCut = kKindHalfCut;
+constexpr int kFullCut = kKindFullCut;
 constexpr char kEntrySeparator = ',';
 constexpr char kToolSeparator = ':';
 constexpr std::string_view kBlanks = " \t";

@@ -1,6 +1,7 @@
 #include "dialogs/DlgImportTools.h"
 
 #include "ShellIds.h"
+#include "dialogs/DialogIds.h"
 #include "settings/Settings.h"
 
 #include <QComboBox>
