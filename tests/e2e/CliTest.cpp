@@ -56,7 +56,7 @@ TEST_F(CliTest, ImportTakesDxfAndSvgDrawings)
                                              "0\nENDSEC\n0\nEOF\n");
     const std::string svg = Write("pen.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10mm\" height=\"10mm\" "
                                              "viewBox=\"0 0 10 10\"><line x2=\"5\" stroke=\"green\"/></svg>");
-    const std::string bad = Write("bad.svg", "<svg><path d=\"M 0 0 L q\"/></svg>");
+    const std::string bad = Write("bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0 0 L q\"/></svg>");
     const CliRun run = Cli("import --set DxfLayerTools=outline:4 " + dxf + " " + svg + " " + bad);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("\"result\":0},{\"file\":\"" + dir.Path().string() + "/pen.svg\",\"result\":0},"), std::string::npos)

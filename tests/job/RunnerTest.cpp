@@ -264,7 +264,7 @@ TEST_F(RunnerTest, DataFolderTakesDxfAndSvgDrawings)
     const std::string dxf = dir.Write("data/a.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
                                                      "0\nENDSEC\n0\nEOF\n");
     const std::string svg = dir.Write("data/b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><line x2=\"9\" stroke=\"red\"/></svg>");
-    const std::string bad = dir.Write("data/c.svg", "<svg><path d=\"M 0 0 L q\"/></svg>");
+    const std::string bad = dir.Write("data/c.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0 0 L q\"/></svg>");
     frame.checkDataDir();
     frame.checkDataDir();
     for (const std::string& file : {dxf, svg, bad})

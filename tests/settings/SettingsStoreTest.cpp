@@ -56,7 +56,12 @@ constexpr const char* kDefaultFile = "[Para]\n"
                                      "ShowKnifePath=0\n"
                                      "ShowEstimate=0\n"
                                      "ShowProgress=0\n"
-                                     "ExplainMessages=0\n";
+                                     "ExplainMessages=0\n"
+                                     "[ImportTools]\n"
+                                     "DxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
+                                     "DxfOtherLayerTool=1\n"
+                                     "SvgColorTools=#FF0000:4,#0000FF:2\n"
+                                     "SvgOtherColorTool=1\n";
 
 // The saved records of one program run, loaded from a folder of their own.
 struct Records {
@@ -121,7 +126,9 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     const std::string saved = ReadFile(dir.Path() / "setting.ini");
     EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
     EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
-                                "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"))
+                                "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"
+                                "[ImportTools]\nDxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
+                                "DxfOtherLayerTool=1\nSvgColorTools=#FF0000:4,#0000FF:2\nSvgOtherColorTool=1\n"))
         << saved;
     EXPECT_EQ(saved.find("fcpennumber"), std::string::npos);
 
