@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 
+#include <memory>
 #include <string_view>
 
 using namespace vantrel;
@@ -26,12 +27,13 @@ struct Setup {
         settings.MakePathsIn(fuzz::ScratchDir().string());
         settings.WriteFontFiles();
         settings.FindOutline = 1;
+        fonts = std::make_unique<StrokeFontRenderer>(settings.FontEnPath, settings.FontHzPath);
         std::string error;
-        FUZZ_REQUIRE(fonts.LoadFontIndexes(error));
+        FUZZ_REQUIRE(fonts->LoadFontIndexes(error));
     }
     CSettings settings;
     CSetDisp display;
-    StrokeFontRenderer fonts{settings.FontEnPath, settings.FontHzPath};
+    std::unique_ptr<StrokeFontRenderer> fonts;
 };
 
 // Reading the fonts at every text, as an import does once, would take most of each run.
@@ -53,7 +55,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Setup setup;
-    LoadedFonts fonts(setup.fonts);
+    LoadedFonts fonts(*setup.fonts);
     DrawingResult result = ReadDxf({reinterpret_cast<const char*>(data), size}, "input.dxf", setup.settings.ImportTools, &fonts);
     FUZZ_REQUIRE(result.status == DrawingResult::Read || result.status == DrawingResult::Refused);
     if (result.status != DrawingResult::Read) {
