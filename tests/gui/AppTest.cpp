@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/VantrelApp.h"
+#include "settings/ImportTools.h"
 #include "settings/SettingsStore.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ void AppTest::startsAndSavesEverySettingInOrder()
         app.ExitInstance();
     }
     QStringList expected;
-    for (const std::string_view section : {kSettingsSection, kViewSection})
+    for (const std::string_view section : {kSettingsSection, kViewSection, kImportToolsSection})
         for (const std::string_view key : SettingKeyNames(section))
             expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
     QCOMPARE(f.SavedKeys(), expected);
