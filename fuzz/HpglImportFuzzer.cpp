@@ -42,7 +42,7 @@ class ReadFonts final : public LabelRenderer {
 public:
     explicit ReadFonts(StrokeFontRenderer& loaded) : m_renderer(loaded) {}
 
-    bool LoadFontIndexes(std::string&) override { return true; }
+    Result LoadFontIndexes() override { return {}; }
     void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
                      HpglRecordList& records) override
     {
@@ -57,8 +57,7 @@ StrokeFontRenderer& LoadedFonts(const CSettings& settings)
 {
     static StrokeFontRenderer loaded = [&] {
         StrokeFontRenderer renderer(settings.FontEnPath, settings.FontHzPath);
-        std::string error;
-        FUZZ_REQUIRE(renderer.LoadFontIndexes(error));
+        FUZZ_REQUIRE(renderer.LoadFontIndexes().ok());
         return renderer;
     }();
     return loaded;

@@ -11,7 +11,7 @@
 // alone: late replies are a matter for the tests against the simulated machine.
 #include "FuzzSupport.h"
 
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"

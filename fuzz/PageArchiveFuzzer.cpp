@@ -31,9 +31,9 @@ bool IsHeldList(const std::vector<COnePage>& pages)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<COnePage> pages = HeldPages();
-    const ArchiveResult result = ReadPageArchive({data, size}, pages);
-    if (!result.ok) {
-        FUZZ_REQUIRE(!result.error.empty());
+    const Result result = ReadPageArchive({data, size}, pages);
+    if (!result.ok()) {
+        FUZZ_REQUIRE(!result.message.empty());
         FUZZ_REQUIRE(IsHeldList(pages));
         return 0;
     }

@@ -59,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string dir = fuzz::ScratchDir().string();
     const std::string path = fuzz::WriteScratchFile(std::string(kSettingsFileName), {data, size});
     Records first;
-    FUZZ_REQUIRE(LoadSettings(first.settings, first.display, dir).ok);
-    const SettingsResult saved = SaveSettings(first.settings, first.display);
-    if (!saved.ok) {
-        FUZZ_REQUIRE(!saved.error.empty());
+    FUZZ_REQUIRE(LoadSettings(first.settings, first.display, dir).ok());
+    const Result saved = SaveSettings(first.settings, first.display);
+    if (!saved.ok()) {
+        FUZZ_REQUIRE(!saved.message.empty());
         FUZZ_REQUIRE(FileText(path) == text);
         return 0;
     }
     Records second;
-    FUZZ_REQUIRE(LoadSettings(second.settings, second.display, dir).ok);
+    FUZZ_REQUIRE(LoadSettings(second.settings, second.display, dir).ok());
     for (const std::string_view section : {kSettingsSection, kViewSection})
         for (const std::string_view key : SettingKeyNames(section))
             FUZZ_REQUIRE(Value(first, key) == Value(second, key));

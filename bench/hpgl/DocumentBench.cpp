@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -42,7 +43,8 @@ struct Settings {
     Settings()
     {
         SetDefaults(settings, display);
-        settings.MakePaths(); // the stroke fonts beside the benchmark program
+        if (!settings.MakePaths().ok()) // the stroke fonts beside the benchmark program
+            std::abort();
         settings.WriteFontFiles();
     }
     CSettings settings;

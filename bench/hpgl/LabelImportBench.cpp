@@ -113,7 +113,7 @@ public:
             std::abort();
         m_labelPoints = CountPoints(doc.m_Pages);
         const fs::path exported = m_dir / "strokes.plt";
-        if (!doc.ExportPlt(exported.string()).ok)
+        if (!doc.ExportPlt(exported.string()).ok())
             std::abort();
         m_exportedBytes = fs::file_size(exported);
         const std::vector<std::string> pieces = CutBetweenCurves(ReadFile(exported));
@@ -185,9 +185,8 @@ void BM_ImportTheirStrokes(benchmark::State& state)
 void BM_LoadFontIndexes(benchmark::State& state)
 {
     vantrel::StrokeFontRenderer renderer(Files().Settings().FontEnPath, Files().Settings().FontHzPath);
-    std::string error;
     for (auto _ : state)
-        if (!renderer.LoadFontIndexes(error))
+        if (!renderer.LoadFontIndexes().ok())
             std::abort();
 }
 

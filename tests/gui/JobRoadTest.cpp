@@ -48,7 +48,8 @@ struct RoadFixture : DocumentFixture {
     {
         settings.MakePathsIn(programDir.path().toStdString());
         settings.WriteFontFiles();
-        settings.EnsureDataDir();
+        if (const Result dataDir = settings.EnsureDataDir(); !dataDir.ok())
+            qFatal("%s", dataDir.message.c_str());
         QDir(programDir.path()).mkdir(QStringLiteral("TestPlt"));
         QFile::copy(QStringLiteral(VANTREL_RESOURCES_DIR "/TestPlt/10x10.plt"),
                     programDir.filePath(QStringLiteral("TestPlt/10x10.plt")));

@@ -213,9 +213,9 @@ TEST_F(DocumentTest, RectangleCatchesInsideCurvesAndCrossingOnesWhenAsked)
 TEST_F(DocumentTest, ADamagedArchiveLeavesTheListAsItWas)
 {
     AddPage({Line(0, 10)}, "kept");
-    const ArchiveResult result = doc.OpenArchive(dir.Write("bad.arc", std::string("\x01\x00\xff\xff", 4)));
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.error.empty());
+    const Result result = doc.OpenArchive(dir.Write("bad.arc", std::string("\x01\x00\xff\xff", 4)));
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.message.empty());
     ASSERT_EQ(doc.m_Pages.size(), 1u);
     EXPECT_EQ(doc.m_Pages[0].m_strName, "kept");
 }

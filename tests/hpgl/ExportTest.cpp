@@ -43,10 +43,11 @@ protected:
     std::string Export()
     {
         const std::string path = (dir.Path() / "out.plt").string();
-        const ExportResult r = doc.ExportPlt(path);
-        EXPECT_TRUE(r.ok) << r.error;
+        size_t bytes = 0;
+        const Result r = doc.ExportPlt(path, &bytes);
+        EXPECT_TRUE(r.ok()) << r.message;
         const std::string text = ReadAll(path);
-        EXPECT_EQ(r.bytes, text.size());
+        EXPECT_EQ(bytes, text.size());
         return text;
     }
 
@@ -92,13 +93,13 @@ TEST_F(ExportTest, ScalesTruncateTowardZero)
 TEST_F(ExportTest, AFileThatCannotBeWrittenChangesNothing)
 {
     doc.m_Pages.emplace_back().m_Curves = {Curve(kKindPen, {{0, 0}, {1, 1}})};
-    const ExportResult missingFolder = doc.ExportPlt((dir.Path() / "no" / "such.plt").string());
-    EXPECT_FALSE(missingFolder.ok);
-    EXPECT_NE(missingFolder.error.find("such.plt"), std::string::npos);
+    const Result missingFolder = doc.ExportPlt((dir.Path() / "no" / "such.plt").string());
+    EXPECT_FALSE(missingFolder.ok());
+    EXPECT_NE(missingFolder.message.find("such.plt"), std::string::npos);
 
     const std::string existing = dir.Write("kept.plt", "old content");
     std::filesystem::create_directory(existing + ".export-" + std::to_string(::getpid()));
-    EXPECT_FALSE(doc.ExportPlt(existing).ok);
+    EXPECT_FALSE(doc.ExportPlt(existing).ok());
     EXPECT_EQ(ReadAll(existing), "old content");
     EXPECT_EQ(doc.m_Pages.size(), 1u);
 }
@@ -113,7 +114,7 @@ TEST_F(ExportTest, ExportThenImportGivesTheSamePages)
     ASSERT_EQ(doc.ImportPltFile(source), 0);
     const std::string before = Describe(doc.m_Pages);
     const std::string exported = (dir.Path() / "again.plt").string();
-    ASSERT_TRUE(doc.ExportPlt(exported).ok);
+    ASSERT_TRUE(doc.ExportPlt(exported).ok());
 
     CVantrelDoc again(settings);
     ASSERT_EQ(again.ImportPltFile(exported), 0);
@@ -158,7 +159,7 @@ TEST_F(ExportTest, CorpusFilesSurviveExportAndImport)
         CVantrelDoc original(settings);
         ASSERT_EQ(original.ImportPltFile(file.string()), 0) << file;
         const std::string exported = (dir.Path() / "corpus.plt").string();
-        ASSERT_TRUE(original.ExportPlt(exported).ok) << file;
+        ASSERT_TRUE(original.ExportPlt(exported).ok()) << file;
         CVantrelDoc again(settings);
         if (original.m_Pages.empty())
             continue; // an empty export is below the reader's minimum size

@@ -4,11 +4,11 @@
 
 namespace vantrel::test {
 
-bool RecordingRenderer::LoadFontIndexes(std::string& error)
+Result RecordingRenderer::LoadFontIndexes()
 {
     if (!m_fontsReadable)
-        error = "fon_en.bin: no such file";
-    return m_fontsReadable;
+        return Result::Failure("fon_en.bin: no such file");
+    return {};
 }
 
 void RecordingRenderer::LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,

@@ -23,7 +23,7 @@ public:
         : m_seen(seen), m_fontsReadable(fontsReadable)
     {
     }
-    bool LoadFontIndexes(std::string& error) override;
+    Result LoadFontIndexes() override;
     void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
                      HpglRecordList& records) override;
 

@@ -109,8 +109,8 @@ protected:
     std::string Draw(std::string_view text, const LabelSettings& settings = kUnitScale, Point at = kAt)
     {
         StrokeFontRenderer renderer(m_latin, m_chinese);
-        std::string error;
-        EXPECT_TRUE(renderer.LoadFontIndexes(error)) << error;
+        const Result fonts = renderer.LoadFontIndexes();
+        EXPECT_TRUE(fonts.ok()) << fonts.message;
         HpglRecordList records;
         renderer.LayoutLabel(text, at, settings, records);
         return Runs(records);
@@ -350,9 +350,9 @@ TEST_F(StrokeLabels, DamagedFontsFailCleanly)
         const std::string en = dir.Write("fon_en.bin", c.latin);
         const std::string hz = dir.Write("fon_hz.bin", c.chinese);
         StrokeFontRenderer renderer(en, hz);
-        std::string error;
-        EXPECT_FALSE(renderer.LoadFontIndexes(error)) << c.name;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        const Result fonts = renderer.LoadFontIndexes();
+        EXPECT_FALSE(fonts.ok()) << c.name;
+        EXPECT_NE(fonts.message.find(c.error), std::string::npos) << c.name << ": " << fonts.message;
         HpglRecordList records;
         renderer.LayoutLabel("A", kAt, kUnitScale, records); // draws nothing, reads nothing
         EXPECT_TRUE(records.empty()) << c.name;
@@ -387,9 +387,8 @@ TEST(BuiltInFonts, IndexesAndGlyphData)
     const std::filesystem::path folder = VANTREL_FONT_DIR;
     StrokeFont latin;
     StrokeFont chinese;
-    std::string error;
-    ASSERT_TRUE(latin.Read((folder / "fon_en.bin").string(), FontLayout::Latin, error)) << error;
-    ASSERT_TRUE(chinese.Read((folder / "fon_hz.bin").string(), FontLayout::Chinese, error)) << error;
+    ASSERT_TRUE(latin.Read((folder / "fon_en.bin").string(), FontLayout::Latin).ok());
+    ASSERT_TRUE(chinese.Read((folder / "fon_hz.bin").string(), FontLayout::Chinese).ok());
 
     EXPECT_EQ(latin.HeaderValue(0), 4);
     EXPECT_EQ(latin.HeaderValue(1), 22);
@@ -423,8 +422,8 @@ TEST(BuiltInFonts, HanziAdvanceAFullCell)
 {
     const std::filesystem::path folder = VANTREL_FONT_DIR;
     StrokeFontRenderer renderer((folder / "fon_en.bin").string(), (folder / "fon_hz.bin").string());
-    std::string error;
-    ASSERT_TRUE(renderer.LoadFontIndexes(error)) << error;
+    const Result fonts = renderer.LoadFontIndexes();
+    ASSERT_TRUE(fonts.ok()) << fonts.message;
     const LabelSettings settings{0.0, 3.12, 2.0, 1};
     const auto draw = [&](std::string_view text, Point at) {
         HpglRecordList records;

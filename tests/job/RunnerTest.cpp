@@ -1,7 +1,7 @@
 // The job runner with its poll and job threads against the simulated machine.
 #include "RunnerRig.h"
 
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/LinkState.h"
 
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "PageOutput.h"
 #include "TestFiles.h"
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/MachineStatus.h"
 #include "link/PageTransfer.h"
 

@@ -1,4 +1,4 @@
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/Frames.h"
 #include "link/MachinePara.h"
 #include "link/PointRecord.h"

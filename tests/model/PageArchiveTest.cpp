@@ -70,7 +70,7 @@ public:
     AllocationBudget& operator=(const AllocationBudget&) = delete;
 };
 
-ArchiveResult ReadWithinBudget(const std::vector<uint8_t>& bytes, std::vector<COnePage>& pages)
+Result ReadWithinBudget(const std::vector<uint8_t>& bytes, std::vector<COnePage>& pages)
 {
     AllocationBudget budget(kBudgetFixed + kBudgetPerFileByte * bytes.size());
     return ReadPageArchive(bytes, pages);
@@ -195,7 +195,7 @@ TEST(PageArchive, WriterLaysOutObjectsLikeTheFramework)
     EXPECT_EQ(WritePageArchive(pages), expected);
 
     std::vector<COnePage> read;
-    ASSERT_TRUE(ReadWithinBudget(expected, read).ok);
+    ASSERT_TRUE(ReadWithinBudget(expected, read).ok());
     ExpectSamePages(read, pages);
 }
 
@@ -214,8 +214,8 @@ TEST(PageArchive, ReadsBackFieldForFieldWithOneCopyAndNothingSelected)
 
     std::vector<COnePage> expected = SmallList();
     std::vector<COnePage> pages = HeldPages();
-    const ArchiveResult result = ReadWithinBudget(bytes, pages);
-    ASSERT_TRUE(result.ok) << result.error;
+    const Result result = ReadWithinBudget(bytes, pages);
+    ASSERT_TRUE(result.ok()) << result.message;
     ExpectSamePages(pages, expected);
 }
 
@@ -235,7 +235,7 @@ TEST(PageArchive, NamesInTheAnsiCodePageComeBackAsUtf8)
         COnePage page;
         page.m_strName = tc.stored;
         std::vector<COnePage> pages;
-        ASSERT_TRUE(ReadPageArchive(WritePageArchive({page}), pages).ok);
+        ASSERT_TRUE(ReadPageArchive(WritePageArchive({page}), pages).ok());
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].m_strName, tc.read);
     }
@@ -263,8 +263,8 @@ TEST(PageArchive, StringLengthsCrossEveryPrefixForm)
         COnePage page;
         page.m_strName = std::string(tc.length, 'n');
         std::vector<COnePage> pages;
-        const ArchiveResult result = ReadWithinBudget(WritePageArchive({page}), pages);
-        ASSERT_TRUE(result.ok) << tc.length << ": " << result.error;
+        const Result result = ReadWithinBudget(WritePageArchive({page}), pages);
+        ASSERT_TRUE(result.ok()) << tc.length << ": " << result.message;
         EXPECT_EQ(pages[0].m_strName.size(), tc.length);
     }
 }
@@ -291,8 +291,8 @@ TEST(PageArchive, LargeListsUseTheCountAndNumberEscapes)
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(escapedTag), std::end(escapedTag)), bytes.end());
 
     std::vector<COnePage> pages;
-    const ArchiveResult result = ReadWithinBudget(bytes, pages);
-    ASSERT_TRUE(result.ok) << result.error;
+    const Result result = ReadWithinBudget(bytes, pages);
+    ASSERT_TRUE(result.ok()) << result.message;
     ExpectSamePages(pages, stored);
 }
 
@@ -302,9 +302,9 @@ TEST(PageArchive, ArchiveCutAtAnyByteFailsAndKeepsTheHeldPages)
     for (size_t length = 0; length < bytes.size(); ++length) {
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
         std::vector<COnePage> pages = HeldPages();
-        const ArchiveResult result = ReadWithinBudget(cut, pages);
-        ASSERT_FALSE(result.ok) << "cut at " << length;
-        EXPECT_NE(result.error.find("at byte"), std::string::npos) << result.error;
+        const Result result = ReadWithinBudget(cut, pages);
+        ASSERT_FALSE(result.ok()) << "cut at " << length;
+        EXPECT_NE(result.message.find("at byte"), std::string::npos) << result.message;
         ExpectSamePages(pages, HeldPages());
     }
 }
@@ -458,9 +458,9 @@ TEST(PageArchive, DamagedArchivesFailClearlyWithinTheFileSize)
     };
     for (const Case& tc : cases) {
         std::vector<COnePage> pages = HeldPages();
-        const ArchiveResult result = ReadWithinBudget(tc.bytes, pages);
-        EXPECT_FALSE(result.ok) << tc.what;
-        EXPECT_NE(result.error.find(tc.error), std::string::npos) << tc.what << ": " << result.error;
+        const Result result = ReadWithinBudget(tc.bytes, pages);
+        EXPECT_FALSE(result.ok()) << tc.what;
+        EXPECT_NE(result.message.find(tc.error), std::string::npos) << tc.what << ": " << result.message;
         ExpectSamePages(pages, HeldPages());
     }
 }
@@ -480,8 +480,8 @@ TEST(PageArchive, AClassIntroducedAgainKeepsBothNumbers)
         PageFields(w, 0);
     }
     std::vector<COnePage> pages;
-    const ArchiveResult result = ReadWithinBudget(w.Data(), pages);
-    ASSERT_TRUE(result.ok) << result.error;
+    const Result result = ReadWithinBudget(w.Data(), pages);
+    ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ(pages.size(), 4u);
 }
 
@@ -492,16 +492,16 @@ TEST(PageArchive, ReadsFromAFile)
     const std::string path =
         dir.Write("list.arc", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::vector<COnePage> pages;
-    ASSERT_TRUE(ReadPageArchiveFile(path, pages).ok);
+    ASSERT_TRUE(ReadPageArchiveFile(path, pages).ok());
     ExpectSamePages(pages, SmallList());
 
     pages = HeldPages();
-    const ArchiveResult missing = ReadPageArchiveFile((dir.Path() / "missing.arc").string(), pages);
-    EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.error.find("missing.arc"), std::string::npos) << missing.error;
+    const Result missing = ReadPageArchiveFile((dir.Path() / "missing.arc").string(), pages);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.message.find("missing.arc"), std::string::npos) << missing.message;
     ExpectSamePages(pages, HeldPages());
 
-    const ArchiveResult folder = ReadPageArchiveFile(dir.Path().string(), pages);
-    EXPECT_FALSE(folder.ok);
+    const Result folder = ReadPageArchiveFile(dir.Path().string(), pages);
+    EXPECT_FALSE(folder.ok());
     ExpectSamePages(pages, HeldPages());
 }

@@ -27,7 +27,7 @@ std::string ReadFile(const fs::path& path)
 TEST(ProgramFolders, MakePathsFindsTheRunningProgram)
 {
     CSettings settings;
-    ASSERT_TRUE(settings.MakePaths().ok);
+    ASSERT_TRUE(settings.MakePaths().ok());
     EXPECT_TRUE(settings.ExeDir.ends_with('/'));
     EXPECT_TRUE(fs::exists(settings.ExeDir + "settings_tests"));
     EXPECT_EQ(settings.FontEnPath, settings.ExeDir + "fon_en.bin");
@@ -71,7 +71,7 @@ TEST(ProgramFolders, EnsureDataDirKeepsOnlyAnExistingFolderApartFromTheProgram)
         settings.MakePathsIn(root + "/prog");
         settings.DataDir = expand(c.dataDir);
 
-        EXPECT_TRUE(settings.EnsureDataDir().ok) << c.name;
+        EXPECT_TRUE(settings.EnsureDataDir().ok()) << c.name;
         if (c.outcome == kKept) {
             EXPECT_EQ(settings.DataDir, expand(c.kept)) << c.name;
         } else {
@@ -87,7 +87,7 @@ TEST(ProgramFolders, EnsureDataDirReportsAPlotFolderThatIsAFile)
     dir.Write("plot", "x");
     CSettings settings;
     settings.MakePathsIn(dir.Path().string());
-    EXPECT_FALSE(settings.EnsureDataDir().ok);
+    EXPECT_FALSE(settings.EnsureDataDir().ok());
     EXPECT_EQ(settings.DataDir, settings.ExeDir + "plot/");
 }
 

@@ -68,8 +68,8 @@ struct Records {
     CSettings settings;
     CSetDisp display;
 
-    SettingsResult Load(const TempDir& dir) { return LoadSettings(settings, display, dir.Path().string()); }
-    SettingsResult Save() const { return SaveSettings(settings, display); }
+    Result Load(const TempDir& dir) { return LoadSettings(settings, display, dir.Path().string()); }
+    Result Save() const { return SaveSettings(settings, display); }
     std::string Get(std::string_view key) const { return GetSettingByKey(settings, display, key).value_or("?"); }
 };
 
@@ -79,13 +79,13 @@ TEST(SettingsStore, NoFileGivesEveryDefaultAndSavesAllKeysInOrder)
 {
     TempDir dir;
     Records run;
-    ASSERT_TRUE(run.Load(dir).ok);
+    ASSERT_TRUE(run.Load(dir).ok());
     EXPECT_EQ(run.settings.MachineIP, -620648256);
     EXPECT_EQ(run.display.HcColor, RgbColor(255, 255, 0));
     EXPECT_EQ(run.display.View.scale, 0.01);
     EXPECT_EQ(run.display.View.height, 400);
 
-    ASSERT_TRUE(run.Save().ok);
+    ASSERT_TRUE(run.Save().ok());
     EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), kDefaultFile);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "setting.ini.tmp"));
 }
@@ -111,7 +111,7 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
                              "[Tail]\r\n"
                              "x=1");
     Records run;
-    ASSERT_TRUE(run.Load(dir).ok);
+    ASSERT_TRUE(run.Load(dir).ok());
     EXPECT_EQ(run.display.BGColor, 0);             // other sections do not count
     EXPECT_EQ(run.settings.FCPenNumber, 3);        // blanks trimmed, the first of two wins
     EXPECT_EQ(run.settings.HCPenNumber, 0);        // junk reads as 0
@@ -122,7 +122,7 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     EXPECT_EQ(run.settings.CutUpAtSA, 0);          // only the first "Para" section counts
     EXPECT_EQ(run.display.DispSizeX, 1200);
 
-    ASSERT_TRUE(run.Save().ok);
+    ASSERT_TRUE(run.Save().ok());
     const std::string saved = ReadFile(dir.Path() / "setting.ini");
     EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
     EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
@@ -133,7 +133,7 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     EXPECT_EQ(saved.find("fcpennumber"), std::string::npos);
 
     Records again;
-    ASSERT_TRUE(again.Load(dir).ok);
+    ASSERT_TRUE(again.Load(dir).ok());
     for (std::string_view key : SettingKeyNames())
         EXPECT_EQ(again.Get(key), run.Get(key)) << key;
 }
@@ -145,11 +145,11 @@ TEST(SettingsStore, ViewChoicesKeepASectionOfTheirOwn)
     TempDir dir;
     dir.Write("setting.ini", "[View]\nShowKnifePath=1\nMine=2\n[Para]\nFCPenNumber=5\nShowEstimate=1\n");
     Records run;
-    ASSERT_TRUE(run.Load(dir).ok);
+    ASSERT_TRUE(run.Load(dir).ok());
     EXPECT_EQ(run.display.ShowKnifePath, 1);
     EXPECT_EQ(run.display.ShowEstimate, 0); // a Para key of that name is not the view's
     run.display.ShowProgress = 1;
-    ASSERT_TRUE(run.Save().ok);
+    ASSERT_TRUE(run.Save().ok());
     const std::string saved = ReadFile(dir.Path() / "setting.ini");
     EXPECT_TRUE(saved.starts_with("[View]\nShowPlacement=0\nShowKnifePath=1\nShowEstimate=0\nShowProgress=1\n"
                                   "ExplainMessages=0\nMine=2\n[Para]\nBGColor=0\n"))
@@ -158,7 +158,7 @@ TEST(SettingsStore, ViewChoicesKeepASectionOfTheirOwn)
     EXPECT_EQ(SettingKeyNames(kViewSection).size(), 5u);
 
     Records again;
-    ASSERT_TRUE(again.Load(dir).ok);
+    ASSERT_TRUE(again.Load(dir).ok());
     EXPECT_EQ(again.display.ShowProgress, 1);
     EXPECT_EQ(again.display.ShowKnifePath, 1);
 }
@@ -169,15 +169,15 @@ TEST(SettingsStore, MachineIPRoundTripsAsSignedDecimal)
     TempDir dir;
     Records run;
     EXPECT_EQ(run.settings.MachineIP, PackIPv4(192, 168, 1, 218));
-    ASSERT_TRUE(run.Load(dir).ok);
-    ASSERT_TRUE(SetSettingByKey(run.settings, run.display, "MachineIP", "127.0.0.1").ok);
+    ASSERT_TRUE(run.Load(dir).ok());
+    ASSERT_TRUE(SetSettingByKey(run.settings, run.display, "MachineIP", "127.0.0.1").ok());
     EXPECT_EQ(run.Get("MachineIP"), "16777343");
-    ASSERT_TRUE(SetSettingByKey(run.settings, run.display, "MachineIP", "192.168.1.219").ok);
-    ASSERT_TRUE(run.Save().ok);
+    ASSERT_TRUE(SetSettingByKey(run.settings, run.display, "MachineIP", "192.168.1.219").ok());
+    ASSERT_TRUE(run.Save().ok());
     EXPECT_NE(ReadFile(dir.Path() / "setting.ini").find("\nMachineIP=-620648256\n"), std::string::npos);
 
     Records again;
-    ASSERT_TRUE(again.Load(dir).ok);
+    ASSERT_TRUE(again.Load(dir).ok());
     EXPECT_EQ(again.settings.MachineIP, -620648256);
 }
 
@@ -207,12 +207,12 @@ TEST(SettingsStore, SetByKeyTakesExactNamesAndWholeValues)
     for (const auto& c : cases) {
         Records run;
         const std::string before = run.Get(c.key);
-        const SettingsResult result = SetSettingByKey(run.settings, run.display, c.key, c.value);
-        EXPECT_EQ(result.ok, c.ok) << c.key << "=" << c.value;
-        if (result.ok) {
+        const Result result = SetSettingByKey(run.settings, run.display, c.key, c.value);
+        EXPECT_EQ(result.ok(), c.ok) << c.key << "=" << c.value;
+        if (result.ok()) {
             EXPECT_EQ(run.Get(c.key), c.value);
         } else {
-            EXPECT_NE(result.error.find(c.key), std::string::npos) << result.error;
+            EXPECT_NE(result.message.find(c.key), std::string::npos) << result.message;
             EXPECT_EQ(run.Get(c.key), before);
         }
     }
@@ -224,20 +224,20 @@ TEST(SettingsStore, AFailedSaveKeepsTheOldFile)
     const std::string old = "[Para]\r\nFCPenNumber=5\r\n";
     dir.Write("setting.ini", old);
     Records run;
-    ASSERT_TRUE(run.Load(dir).ok);
+    ASSERT_TRUE(run.Load(dir).ok());
     run.settings.FCPenNumber = 6;
 
     std::filesystem::create_directory(dir.Path() / "setting.ini.tmp"); // the new file cannot be made
-    SettingsResult result = run.Save();
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("setting.ini.tmp"), std::string::npos) << result.error;
+    Result result = run.Save();
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.message.find("setting.ini.tmp"), std::string::npos) << result.message;
     EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), old);
 
     std::filesystem::remove(dir.Path() / "setting.ini.tmp");
     run.settings.DataDir = "/srv/a\n/";
     result = run.Save();
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("DataDir"), std::string::npos) << result.error;
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.message.find("DataDir"), std::string::npos) << result.message;
     EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), old);
 }
 
@@ -246,8 +246,8 @@ TEST(SettingsStore, AnUnreadableFileGivesDefaultsAndIsNeverOverwritten)
     TempDir dir;
     std::filesystem::create_directory(dir.Path() / "setting.ini");
     Records run;
-    EXPECT_FALSE(run.Load(dir).ok);
+    EXPECT_FALSE(run.Load(dir).ok());
     EXPECT_EQ(run.settings.FCPenNumber, 4);
-    EXPECT_FALSE(run.Save().ok);
+    EXPECT_FALSE(run.Save().ok());
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "setting.ini"));
 }

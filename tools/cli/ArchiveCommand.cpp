@@ -10,20 +10,20 @@ int RunOpenArchive(CliSession& session)
     if (session.files.size() != 1)
         return Usage();
     CVantrelDoc doc(session.settings);
-    const ArchiveResult result = doc.OpenArchive(session.files[0]);
+    const Result result = doc.OpenArchive(session.files[0]);
     JsonWriter json;
     json.Raw("{");
-    if (result.ok) {
+    if (result.ok()) {
         json.Key("pages");
         WritePages(json, doc.m_Pages);
     } else {
-        Complain(result.error);
+        Complain(result.message);
         json.Key("error");
-        json.String(result.error);
+        json.String(result.message);
     }
     json.Raw("}");
     Print(json);
-    return result.ok ? kExitOk : kExitFailed;
+    return result.ok() ? kExitOk : kExitFailed;
 }
 
 } // namespace vantrel

@@ -121,7 +121,7 @@ void Complain(std::string_view message)
 bool CliSession::Parse(std::span<char*> args)
 {
     SetDefaults(settings, display);
-    if (const SettingsResult paths = settings.MakePaths(); paths.ok)
+    if (const Result paths = settings.MakePaths(); paths.ok())
         settings.WriteFontFiles();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -152,9 +152,9 @@ bool CliSession::ParseOption(std::string_view option, std::string_view value)
     } else if (option == "--set") {
         if (!SplitKeyValue(option, value, key, text))
             return false;
-        const SettingsResult r = SetSettingByKey(settings, display, key, text);
-        if (!r.ok) {
-            Complain(r.error);
+        const Result r = SetSettingByKey(settings, display, key, text);
+        if (!r.ok()) {
+            Complain(r.message);
             return false;
         }
     } else if (option == "--para") {
@@ -164,8 +164,8 @@ bool CliSession::ParseOption(std::string_view option, std::string_view value)
     } else if (option == "--start") {
         ok = ParseStart(value, start);
     } else if (option == "--ip") {
-        const SettingsResult r = SetSettingByKey(settings, display, "MachineIP", value);
-        ok = haveIp = r.ok;
+        const Result r = SetSettingByKey(settings, display, "MachineIP", value);
+        ok = haveIp = r.ok();
     } else if (option == "--port") {
         ok = ParseNumber(value, port) && port != 0;
     } else {

@@ -11,9 +11,10 @@ int RunExport(CliSession& session)
     CVantrelDoc doc(session.settings);
     JsonWriter ignored;
     ImportAll(session, doc, ignored);
-    const ExportResult result = doc.ExportPlt(session.output);
-    if (!result.ok) {
-        Complain(result.error);
+    size_t bytes = 0;
+    const Result result = doc.ExportPlt(session.output, &bytes);
+    if (!result.ok()) {
+        Complain(result.message);
         return kExitFailed;
     }
     JsonWriter json;
@@ -22,7 +23,7 @@ int RunExport(CliSession& session)
     json.Int(static_cast<int64_t>(doc.m_Pages.size()));
     json.Raw(",");
     json.Key("bytes");
-    json.Int(static_cast<int64_t>(result.bytes));
+    json.Int(static_cast<int64_t>(bytes));
     json.Raw("}");
     Print(json);
     return kExitOk;

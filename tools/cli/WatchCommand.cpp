@@ -31,8 +31,8 @@ int RunWatch(CliSession& session)
 {
     if (!session.files.empty() || !session.haveIp)
         return Usage();
-    if (const SettingsResult dir = session.settings.EnsureDataDir(); !dir.ok) {
-        Complain(dir.error);
+    if (const Result dir = session.settings.EnsureDataDir(); !dir.ok()) {
+        Complain(dir.message);
         return kExitFailed;
     }
     const sigset_t signals = EndSignals();

@@ -1,7 +1,7 @@
 #include "Machine.h"
 
 #include "PageOutput.h"
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/Frames.h"
 #include "link/MachineRules.h"
 #include "model/Geometry.h"

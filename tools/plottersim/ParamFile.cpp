@@ -1,7 +1,8 @@
 #include "ParamFile.h"
 
+#include "base/Files.h"
+
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace vantrel::sim {
@@ -35,10 +36,9 @@ bool LoadOrCreateParams(const std::filesystem::path& file, ParaBytes& out, std::
         out = EncodeMachinePara(DefaultMachinePara());
         return SaveParams(file, out, error);
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof()) {
-        error = "cannot read the parameter file " + file.string();
+    std::vector<uint8_t> bytes;
+    if (const Result read = ReadWholeFile(file.string(), out.size(), bytes); !read.ok()) {
+        error = "cannot read the parameter file: " + read.message;
         return false;
     }
     if (bytes.size() != out.size()) {

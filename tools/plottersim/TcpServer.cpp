@@ -1,10 +1,10 @@
 #include "TcpServer.h"
 
+#include "base/SystemError.h"
 #include "link/Frames.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -48,14 +48,16 @@ std::unique_ptr<TcpServer> TcpServer::Start(Machine& machine, const std::string&
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kBacklog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        const int failure = errno;
+        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ErrnoText(failure);
         if (fd >= 0)
             ::close(fd);
         return nullptr;
     }
     int wake[2];
     if (pipe2(wake, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        const int failure = errno;
+        error = "cannot make a pipe: " + ErrnoText(failure);
         ::close(fd);
         return nullptr;
     }

@@ -195,12 +195,12 @@ void CVantrelDoc::SelectInRect(size_t page, const ViewMap& map, const ScreenRect
     }
 }
 
-ExportResult CVantrelDoc::ExportPlt(const std::string& path) const
+Result CVantrelDoc::ExportPlt(const std::string& path, size_t* bytes) const
 {
-    return vantrel::ExportPlt(m_Pages, m_settings, path);
+    return vantrel::ExportPlt(m_Pages, m_settings, path, bytes);
 }
 
-ArchiveResult CVantrelDoc::OpenArchive(const std::string& path)
+Result CVantrelDoc::OpenArchive(const std::string& path)
 {
     return ReadPageArchiveFile(path, m_Pages);
 }

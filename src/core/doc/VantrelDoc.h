@@ -39,9 +39,10 @@ public:
     void SelectInRect(size_t page, const ViewMap& map, const ScreenRect& rect, bool crossing);
 
     // Replaces the page list with the pages of an archive; a damaged archive changes nothing.
-    ArchiveResult OpenArchive(const std::string& path);
+    Result OpenArchive(const std::string& path);
     // Writes the whole list as one HP-GL file; a file that cannot be written changes nothing.
-    ExportResult ExportPlt(const std::string& path) const;
+    // On success the file's size goes to `bytes` when given.
+    Result ExportPlt(const std::string& path, size_t* bytes = nullptr) const;
 
 private:
     const CSettings& m_settings;

@@ -1,13 +1,13 @@
 #include "hpgl/HpglFile.h"
 
-#include "hpgl/FileDescriptor.h"
+#include "base/FileDescriptor.h"
+#include "base/SystemError.h"
 #include "model/Encoding.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -48,7 +48,7 @@ int32_t ToCoordinate(double v)
 
 std::string SystemError(const std::string& what, int error)
 {
-    return what + ": " + std::strerror(error);
+    return what + ": " + ErrnoText(error);
 }
 
 } // namespace
@@ -67,9 +67,8 @@ int CHpglFile::Load()
     m_tokenizer.Reset();
     m_error.clear();
     if (m_renderer) {
-        std::string why;
-        if (!m_renderer->LoadFontIndexes(why))
-            return Fail(kHpglFontsFailed, "cannot read the label fonts: " + why);
+        if (Result fonts = m_renderer->LoadFontIndexes(); !fonts.ok())
+            return Fail(kHpglFontsFailed, "cannot read the label fonts: " + fonts.message);
     }
     const FileDescriptor file(open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};

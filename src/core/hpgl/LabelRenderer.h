@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "hpgl/HpglRecord.h"
 #include "model/Geometry.h"
 
@@ -28,9 +29,9 @@ class LabelRenderer {
 public:
     virtual ~LabelRenderer() = default;
 
-    // Called at the start of every load, before the plot file is opened. Returns false with the
-    // reason in error when the fonts cannot be read; the load then fails.
-    virtual bool LoadFontIndexes(std::string& error) = 0;
+    // Called at the start of every load, before the plot file is opened. A failure, when the fonts
+    // cannot be read, fails the load.
+    virtual Result LoadFontIndexes() = 0;
 
     // Appends the strokes of text, laid out from position, to records: each stroke a REC_MOVE
     // followed by a REC_POINTS. Must not change records already in the list.

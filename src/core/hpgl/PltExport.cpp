@@ -1,11 +1,11 @@
 #include "hpgl/PltExport.h"
 
+#include "base/SystemError.h"
 #include "settings/Settings.h"
 
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,7 +88,7 @@ private:
 
 // Written beside the target and renamed over it, so a failed export never leaves a half-written
 // file in the place of the one that was there.
-ExportResult ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path)
+Result ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path, size_t* bytes)
 {
     PltWriter writer(settings);
     for (const COnePage& page : pages)
@@ -97,8 +97,10 @@ ExportResult ExportPlt(const std::vector<COnePage>& pages, const CSettings& sett
 
     const std::string temp = path + ".export-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return {false, "cannot create " + path + ": " + std::strerror(errno)};
+    if (fd < 0) {
+        const int error = errno;
+        return Result::Failure("cannot create " + path + ": " + ErrnoText(error));
+    }
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -110,11 +112,13 @@ ExportResult ExportPlt(const std::vector<COnePage>& pages, const CSettings& sett
     }
     const bool closed = ::close(fd) == 0;
     if (done != text.size() || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = ErrnoText(errno);
         ::unlink(temp.c_str());
-        return {false, "cannot write " + path + ": " + reason};
+        return Result::Failure("cannot write " + path + ": " + reason);
     }
-    return {true, {}, text.size()};
+    if (bytes)
+        *bytes = text.size();
+    return {};
 }
 
 } // namespace vantrel

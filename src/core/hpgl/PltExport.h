@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "model/Page.h"
 
 #include <cstddef>
@@ -10,14 +11,9 @@ namespace vantrel {
 
 class CSettings;
 
-struct ExportResult {
-    bool ok = true;
-    std::string error;
-    size_t bytes = 0;
-};
-
 // Writes the pages as one HP-GL file, pen numbers and scales from the settings; a file that cannot
-// be written changes nothing.
-ExportResult ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path);
+// be written changes nothing. On success the file's size goes to `bytes` when given.
+Result ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path,
+                 size_t* bytes = nullptr);
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,9 +47,9 @@ inline constexpr std::size_t kMaxFontFileBytes = 16 * 1024 * 1024;
 // does not lie wholly within the file has no data.
 class StrokeFont {
 public:
-    // Replaces the font with the file at path. On failure returns false with the reason, naming
-    // the file, in error, and the font is empty.
-    bool Read(const std::string& path, FontLayout layout, std::string& error);
+    // Replaces the font with the file at path. On failure the message names the file and the
+    // reason, and the font is empty.
+    Result Read(const std::string& path, FontLayout layout);
 
     // The header's u16 at byte 2 * i: A, B for the Latin font, Hw, Hh for the Chinese one.
     uint16_t HeaderValue(std::size_t i) const;
@@ -58,7 +60,7 @@ public:
     std::span<const uint8_t> GlyphData(const CCharactor& entry) const;
 
 private:
-    bool ReadIndex(FontLayout layout, std::string& error);
+    Result ReadIndex(FontLayout layout);
 
     std::vector<uint8_t> m_bytes;
     std::vector<CCharactor> m_index;

@@ -144,24 +144,23 @@ StrokeFontRenderer::StrokeFontRenderer(std::string latinPath, std::string chines
 {
 }
 
-bool StrokeFontRenderer::LoadFontIndexes(std::string& error)
+Result StrokeFontRenderer::LoadFontIndexes()
 {
     m_pen = {};
     m_cellHeight = 0;
-    if (!m_latin.Read(m_latinPath, FontLayout::Latin, error)
-        || !m_chinese.Read(m_chinesePath, FontLayout::Chinese, error))
-        return false;
+    if (Result latin = m_latin.Read(m_latinPath, FontLayout::Latin); !latin.ok())
+        return latin;
+    if (Result chinese = m_chinese.Read(m_chinesePath, FontLayout::Chinese); !chinese.ok())
+        return chinese;
     m_latinHeight = int64_t{m_latin.HeaderValue(kBelowBaseLine)} + m_latin.HeaderValue(kAboveBaseLine);
     m_chineseWidth = m_chinese.HeaderValue(kCellWidth);
     m_chineseHeight = m_chinese.HeaderValue(kCellHeight);
-    if (m_latinHeight * m_chineseHeight == 0) {
-        error = "the fonts give a glyph cell of height 0 (" + m_latinPath + ": A + B = "
-                + std::to_string(m_latinHeight) + ", " + m_chinesePath
-                + ": Hh = " + std::to_string(m_chineseHeight) + ")";
-        return false;
-    }
+    if (m_latinHeight * m_chineseHeight == 0)
+        return Result::Failure("the fonts give a glyph cell of height 0 (" + m_latinPath + ": A + B = "
+                               + std::to_string(m_latinHeight) + ", " + m_chinesePath
+                               + ": Hh = " + std::to_string(m_chineseHeight) + ")");
     m_cellHeight = m_latinHeight * m_chineseHeight;
-    return true;
+    return {};
 }
 
 StrokeFontRenderer::Placement StrokeFontRenderer::PlacementOf(const LabelSettings& settings) const

@@ -40,7 +40,7 @@ public:
 
     // Fails when a file cannot be read, is not a font of its layout (header or index past its
     // end, no entries), or when the fonts give a cell of height 0.
-    bool LoadFontIndexes(std::string& error) override;
+    Result LoadFontIndexes() override;
     void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
                      HpglRecordList& records) override;
 

@@ -1,6 +1,6 @@
 #include "link/MachinePara.h"
 
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "link/MachineStatus.h"
 
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/CMyCommu.h"
 
 #include <array>

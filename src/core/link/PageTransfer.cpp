@@ -1,6 +1,6 @@
 #include "link/PageTransfer.h"
 
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 

@@ -1,6 +1,6 @@
 #include "link/PointRecord.h"
 
-#include "link/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "model/Geometry.h"
 
 #include <algorithm>

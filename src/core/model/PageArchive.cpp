@@ -1,12 +1,12 @@
 #include "model/PageArchive.h"
 
+#include "base/ByteOrder.h"
+#include "base/Files.h"
 #include "model/Encoding.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <limits>
 
 // The page archive is the persistent-object format of the Windows program's framework. All
 // integers are little-endian.
@@ -94,7 +94,7 @@ bool ArchiveReader::U16(uint16_t& v, const char* what)
     uint8_t b[2];
     if (!Take(b, 2, what))
         return false;
-    v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    v = GetLe16(b);
     return true;
 }
 
@@ -103,7 +103,7 @@ bool ArchiveReader::U32(uint32_t& v, const char* what)
     uint8_t b[4];
     if (!Take(b, 4, what))
         return false;
-    v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    v = GetLe32(b);
     return true;
 }
 
@@ -253,29 +253,21 @@ bool ArchiveReader::ReadList(std::vector<COnePage>& pages)
 
 } // namespace
 
-ArchiveResult ReadPageArchive(std::span<const uint8_t> bytes, std::vector<COnePage>& pages)
+Result ReadPageArchive(std::span<const uint8_t> bytes, std::vector<COnePage>& pages)
 {
     ArchiveReader reader(bytes);
     std::vector<COnePage> read;
     if (!reader.ReadList(read))
-        return {false, reader.Error()};
+        return Result::Failure(reader.Error());
     pages = std::move(read);
     return {};
 }
 
-ArchiveResult ReadPageArchiveFile(const std::string& path, std::vector<COnePage>& pages)
+Result ReadPageArchiveFile(const std::string& path, std::vector<COnePage>& pages)
 {
-    // Only a regular file: reading a directory makes the stream buffer throw, and a device such
-    // as /dev/zero never ends. istream::read reports a failed read in the stream state instead.
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    const uintmax_t size = regular ? std::filesystem::file_size(path, error) : 0;
-    if (!regular || error)
-        return {false, "cannot open " + path + ": not a readable file"};
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes(size);
-    if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return {false, "cannot read " + path};
+    std::vector<uint8_t> bytes;
+    if (Result read = ReadWholeFile(path, std::numeric_limits<size_t>::max(), bytes); !read.ok())
+        return read;
     return ReadPageArchive(bytes, pages);
 }
 

@@ -19,7 +19,7 @@ FontResources BuiltInFonts()
 bool WriteResourceToFile(std::span<const uint8_t> bytes, const std::string& path)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return ReplaceFileContents(path, text).ok;
+    return ReplaceFileContents(path, text).ok();
 }
 
 } // namespace vantrel

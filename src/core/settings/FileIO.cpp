@@ -1,9 +1,10 @@
 #include "settings/FileIO.h"
 
+#include "base/SystemError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <system_error>
 #include <unistd.h>
 
 namespace vantrel {
@@ -11,14 +12,12 @@ namespace vantrel {
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;
-constexpr size_t kReadChunkBytes = 1 << 16;
 
 // Called right after the failing call, with arguments that allocate nothing, so errno is intact.
-SettingsResult SystemFailure(const char* step, const std::string& path)
+Result SystemFailure(const char* step, const std::string& path)
 {
     const int error = errno;
-    return SettingsResult::Failure(std::string("cannot ") + step + " " + path + ": " +
-                                   std::generic_category().message(error));
+    return Result::Failure(std::string("cannot ") + step + " " + path + ": " + ErrnoText(error));
 }
 
 bool WriteAll(int fd, std::string_view bytes)
@@ -50,37 +49,7 @@ void SyncFolderOf(const std::string& path)
 
 } // namespace
 
-SettingsResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text)
-{
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? SettingsResult{} : SystemFailure("open", path);
-    SettingsResult result;
-    char chunk[kReadChunkBytes];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result = SystemFailure("read", path);
-            break;
-        }
-        if (n == 0)
-            break;
-        if (text.size() + static_cast<size_t>(n) > maxBytes) {
-            result = SettingsResult::Failure(path + " is larger than " + std::to_string(maxBytes) + " bytes");
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!result.ok)
-        text.clear();
-    return result;
-}
-
-SettingsResult ReplaceFileContents(const std::string& path, std::string_view bytes)
+Result ReplaceFileContents(const std::string& path, std::string_view bytes)
 {
     const std::string temp = path + std::string(kTempFileSuffix);
     ::unlink(temp.c_str()); // a leftover of an interrupted save
@@ -88,17 +57,17 @@ SettingsResult ReplaceFileContents(const std::string& path, std::string_view byt
     if (fd < 0)
         return SystemFailure("create", temp);
 
-    SettingsResult result;
+    Result result;
     if (!WriteAll(fd, bytes))
         result = SystemFailure("write", temp);
     else if (::fsync(fd) != 0)
         result = SystemFailure("flush", temp);
-    if (::close(fd) != 0 && result.ok)
+    if (::close(fd) != 0 && result.ok())
         result = SystemFailure("close", temp);
-    if (result.ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (result.ok() && ::rename(temp.c_str(), path.c_str()) != 0)
         result = SystemFailure("rename the new file over", path);
 
-    if (!result.ok)
+    if (!result.ok())
         ::unlink(temp.c_str());
     else
         SyncFolderOf(path);

@@ -44,13 +44,13 @@ void WriteFontIfMissing(std::span<const uint8_t> bytes, const std::string& path)
 
 } // namespace
 
-SettingsResult CSettings::MakePaths()
+Result CSettings::MakePaths()
 {
     std::error_code error;
     const fs::path exe = fs::read_symlink(kSelfExeLink, error);
     if (error)
-        return SettingsResult::Failure(std::string("cannot find the program's folder from ") + kSelfExeLink +
-                                       ": " + error.message());
+        return Result::Failure(std::string("cannot find the program's folder from ") + kSelfExeLink + ": " +
+                               error.message());
     MakePathsIn(exe.parent_path().string());
     return {};
 }
@@ -70,7 +70,7 @@ void CSettings::WriteFontFiles(const FontResources& fonts) const
     WriteFontIfMissing(fonts.chinese, FontHzPath);
 }
 
-SettingsResult CSettings::EnsureDataDir()
+Result CSettings::EnsureDataDir()
 {
     const std::string plotDir = ExeDir + std::string(kDefaultDataDirName);
     if (DataDir.empty())
@@ -87,9 +87,9 @@ SettingsResult CSettings::EnsureDataDir()
     if (fs::is_directory(folder, error))
         return {};
     if (fs::exists(fs::symlink_status(folder, error)))
-        return SettingsResult::Failure("the data folder " + folder + " exists but is not a folder");
+        return Result::Failure("the data folder " + folder + " exists but is not a folder");
     if (!fs::create_directory(folder, error) && error)
-        return SettingsResult::Failure("cannot create the data folder " + folder + ": " + error.message());
+        return Result::Failure("cannot create the data folder " + folder + ": " + error.message());
     return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
 #include "settings/EmbeddedFonts.h"
 #include "settings/ImportTools.h"
-#include "settings/SettingsResult.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,7 +65,7 @@ public:
 
     // Sets ExeDir to the folder of the running program (from /proc/self/exe) and the font
     // paths beside it.
-    SettingsResult MakePaths();
+    Result MakePaths();
     // The same for a program folder given by the caller; a missing final "/" is added.
     void MakePathsIn(std::string_view programDir);
 
@@ -76,7 +76,7 @@ public:
     // Makes DataDir an existing folder other than the program's own, falling back to the
     // "plot" folder beside the program and creating it when missing. Fails only when that
     // folder cannot be created.
-    SettingsResult EnsureDataDir();
+    Result EnsureDataDir();
 
     std::string SettingsFilePath() const { return ExeDir + std::string(kSettingsFileName); }
 };

@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include "base/Files.h"
 #include "settings/FileIO.h"
 #include "settings/IniText.h"
 
@@ -169,10 +170,17 @@ std::optional<int32_t> ParseSettingNumber(const SettingKey& key, std::string_vie
     return !number && key.name == kMachineIPKey ? ParseIPv4(value) : number;
 }
 
-SettingsResult BadValue(const SettingKey& key, std::string_view value, const char* expected)
+Result BadValue(const SettingKey& key, std::string_view value, const char* expected)
 {
-    return SettingsResult::Failure("bad value \"" + std::string(value) + "\" for " +
-                                   std::string(key.name) + ": expected " + expected);
+    return Result::Failure("bad value \"" + std::string(value) + "\" for " + std::string(key.name) +
+                           ": expected " + expected);
+}
+
+// No file is no failure: every key then has its default.
+Result ReadSettingsFile(const std::string& path, std::string& text)
+{
+    const Result read = ReadWholeFile(path, kMaxSettingsFileBytes, text);
+    return read.code == kFileMissing ? Result{} : read;
 }
 
 std::string ImportToolText(const ImportToolMaps& tools, std::string_view key)
@@ -236,36 +244,36 @@ void SetDefaults(CSettings& settings, CSetDisp& display)
     settings.ImportTools = DefaultImportTools();
 }
 
-SettingsResult LoadSettings(CSettings& settings, CSetDisp& display,
+Result LoadSettings(CSettings& settings, CSetDisp& display,
                             std::optional<std::string_view> programDir)
 {
-    SettingsResult paths;
+    Result paths;
     if (programDir)
         settings.MakePathsIn(*programDir);
     else
         paths = settings.MakePaths();
-    if (!paths.ok) {
+    if (!paths.ok()) {
         SetDefaults(settings, display);
         return paths;
     }
     settings.WriteFontFiles();
 
     std::string text;
-    const SettingsResult read = ReadSmallFile(settings.SettingsFilePath(), kMaxSettingsFileBytes, text);
-    const IniText ini(read.ok ? text : "");
+    const Result read = ReadSettingsFile(settings.SettingsFilePath(), text);
+    const IniText ini(text);
     ReadAllKeys(ini, settings, display);
     ReadImportTools(ini, settings.ImportTools);
     return read;
 }
 
-SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display)
+Result SaveSettings(const CSettings& settings, const CSetDisp& display)
 {
     const std::string path = settings.SettingsFilePath();
     if (HasLineBreak(settings.DataDir))
-        return SettingsResult::Failure("not saved to " + path + ": DataDir holds a line break");
+        return Result::Failure("not saved to " + path + ": DataDir holds a line break");
     std::string old;
-    if (SettingsResult read = ReadSmallFile(path, kMaxSettingsFileBytes, old); !read.ok)
-        return SettingsResult::Failure("not saved, the old file is kept: " + read.error);
+    if (Result read = ReadSettingsFile(path, old); !read.ok())
+        return Result::Failure("not saved, the old file is kept: " + read.message);
 
     std::string text = std::move(old);
     for (const std::string_view section : kSections) {
@@ -292,20 +300,19 @@ std::vector<std::string_view> SettingKeyNames(std::string_view section)
     return names;
 }
 
-SettingsResult SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view name,
+Result SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view name,
                                std::string_view value)
 {
     if (const std::string_view* toolKey = FindImportToolKey(name)) {
         std::string error;
         if (HasLineBreak(value) || !SetImportTool(settings.ImportTools, *toolKey, value, error))
-            return SettingsResult::Failure("bad value \"" + std::string(value) + "\" for " + std::string(*toolKey) +
-                                           ": " + error);
+            return Result::Failure("bad value \"" + std::string(value) + "\" for " + std::string(*toolKey) + ": " + error);
         return {};
     }
     const SettingKey* key = FindKey(name);
     if (!key)
-        return SettingsResult::Failure("unknown setting \"" + std::string(name) + "\"");
-    SettingsResult result;
+        return Result::Failure("unknown setting \"" + std::string(name) + "\"");
+    Result result;
     WithField(*key, settings, display, [&](auto& field) {
         if constexpr (kIsText<decltype(field)>) {
             if (HasLineBreak(value))

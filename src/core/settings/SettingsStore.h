@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
-#include "settings/SettingsResult.h"
 
 #include <optional>
 #include <string>
@@ -24,14 +24,14 @@ inline constexpr std::string_view kViewSection = "View";
 // writes missing font files, then reads every key from setting.ini beside the program. A
 // missing file or key gives the default without complaint; a file that exists but cannot be
 // read gives every default and an error.
-SettingsResult LoadSettings(CSettings& settings, CSetDisp& display,
+Result LoadSettings(CSettings& settings, CSetDisp& display,
                             std::optional<std::string_view> programDir = std::nullopt);
 
 // Exit: writes every key, in the fixed order, to setting.ini beside the program. Other sections
 // and unknown keys already in the file are kept (after our keys, in their own order), as the
 // Windows profile functions keep them. The file is replaced whole or not at all: a failure
 // leaves the old file and is reported.
-SettingsResult SaveSettings(const CSettings& settings, const CSetDisp& display);
+Result SaveSettings(const CSettings& settings, const CSetDisp& display);
 
 // Every saved setting at its default, as with no setting.ini at all.
 void SetDefaults(CSettings& settings, CSetDisp& display);
@@ -41,7 +41,7 @@ std::vector<std::string_view> SettingKeyNames(std::string_view section = kSettin
 
 // Sets one saved setting by its exact key name from text: a whole decimal number in the int32
 // range, for "MachineIP" also an address "a.b.c.d", for "DataDir" any text on one line.
-SettingsResult SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view key,
+Result SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view key,
                                std::string_view value);
 
 // The text a saved setting is written as; nullopt for an unknown key.

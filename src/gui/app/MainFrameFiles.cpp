@@ -58,9 +58,9 @@ void CMainFrame::OnSaveList()
 
 void CMainFrame::SaveListAs(const QString& chosen)
 {
-    const ExportResult result = m_doc.ExportPlt(NativePath(WithPltExtension(chosen)));
-    if (!result.ok)
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kSaveListFailed).arg(QString::fromStdString(result.error)));
+    const Result result = m_doc.ExportPlt(NativePath(WithPltExtension(chosen)));
+    if (!result.ok())
+        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kSaveListFailed).arg(QString::fromStdString(result.message)));
 }
 
 void CMainFrame::OnOpenArchive()
@@ -73,9 +73,9 @@ void CMainFrame::OpenChosenArchive(const QString& path)
 {
     if (path.isEmpty())
         return;
-    const ArchiveResult result = m_doc.OpenArchive(NativePath(path));
-    if (!result.ok) {
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.error)));
+    const Result result = m_doc.OpenArchive(NativePath(path));
+    if (!result.ok()) {
+        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.message)));
         return;
     }
     PageListChanged();

@@ -67,9 +67,9 @@ void CVantrelApp::LoadSettings()
     std::optional<std::string> folder;
     if (m_options.programDir)
         folder = m_options.programDir->toStdString();
-    const SettingsResult result = vantrel::LoadSettings(m_settings, m_display, folder);
-    if (!result.ok)
-        Warn(texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.error)));
+    const Result result = vantrel::LoadSettings(m_settings, m_display, folder);
+    if (!result.ok())
+        Warn(texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.message)));
 }
 
 // The English catalog is chosen once, for the whole run. Without it the interface stays
@@ -89,18 +89,18 @@ void CVantrelApp::LoadLanguageResources()
 
 void CVantrelApp::EnsureDataDir()
 {
-    const SettingsResult result = m_settings.EnsureDataDir();
-    if (!result.ok)
-        Warn(texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.error)));
+    const Result result = m_settings.EnsureDataDir();
+    if (!result.ok())
+        Warn(texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.message)));
 }
 
 void CVantrelApp::ExitInstance()
 {
     if (!m_running)
         return;
-    const SettingsResult result = SaveSettings(m_settings, m_display);
-    if (!result.ok)
-        Warn(texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.error)));
+    const Result result = SaveSettings(m_settings, m_display);
+    if (!result.ok())
+        Warn(texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.message)));
 }
 
 } // namespace vantrel
