@@ -1,6 +1,7 @@
 #include "HpglTestSupport.h"
 #include "TestFiles.h"
 
+#include "base/Files.h"
 #include "doc/VantrelDoc.h"
 #include "settings/SettingsStore.h"
 
@@ -98,8 +99,8 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenChangesNothing)
     EXPECT_NE(missingFolder.message.find("such.plt"), std::string::npos);
 
     const std::string existing = dir.Write("kept.plt", "old content");
-    std::filesystem::create_directory(existing + ".export-" + std::to_string(::getpid()));
-    EXPECT_FALSE(doc.ExportPlt(existing).ok());
+    std::filesystem::permissions(existing, std::filesystem::perms::owner_read);
+    EXPECT_EQ(doc.ExportPlt(existing).code, kFileRefused);
     EXPECT_EQ(ReadAll(existing), "old content");
     EXPECT_EQ(doc.m_Pages.size(), 1u);
 }

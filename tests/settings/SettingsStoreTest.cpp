@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::TempDir;
@@ -87,7 +90,8 @@ TEST(SettingsStore, NoFileGivesEveryDefaultAndSavesAllKeysInOrder)
 
     ASSERT_TRUE(run.Save().ok());
     EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), kDefaultFile);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "setting.ini.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left";
 }
 
 TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
@@ -218,36 +222,79 @@ TEST(SettingsStore, SetByKeyTakesExactNamesAndWholeValues)
     }
 }
 
-TEST(SettingsStore, AFailedSaveKeepsTheOldFile)
+TEST(SettingsStore, ADataDirThatWouldBreakTheFileIsNotSaved)
 {
     TempDir dir;
     const std::string old = "[Para]\r\nFCPenNumber=5\r\n";
     dir.Write("setting.ini", old);
     Records run;
     ASSERT_TRUE(run.Load(dir).ok());
-    run.settings.FCPenNumber = 6;
-
-    std::filesystem::create_directory(dir.Path() / "setting.ini.tmp"); // the new file cannot be made
-    Result result = run.Save();
-    EXPECT_FALSE(result.ok());
-    EXPECT_NE(result.message.find("setting.ini.tmp"), std::string::npos) << result.message;
-    EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), old);
-
-    std::filesystem::remove(dir.Path() / "setting.ini.tmp");
     run.settings.DataDir = "/srv/a\n/";
-    result = run.Save();
+    const Result result = run.Save();
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.message.find("DataDir"), std::string::npos) << result.message;
     EXPECT_EQ(ReadFile(dir.Path() / "setting.ini"), old);
 }
 
-TEST(SettingsStore, AnUnreadableFileGivesDefaultsAndIsNeverOverwritten)
+// setting.ini as whatever a user may have made of it. A file that cannot be read gives the
+// defaults and is never overwritten; one that can is written through a link, keeps its mode, and
+// is left alone when it is read-only. Nothing blocks.
+TEST(SettingsStore, EveryKindOfSettingsFile)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir.Path() / "setting.ini");
-    Records run;
-    EXPECT_FALSE(run.Load(dir).ok());
-    EXPECT_EQ(run.settings.FCPenNumber, 4);
-    EXPECT_FALSE(run.Save().ok());
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "setting.ini"));
+    namespace fs = std::filesystem;
+    const std::string old = "[Para]\nFCPenNumber=5\n";
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> make;
+        bool loads;          // the file's value is read
+        bool saves;          // the save goes through
+        const char* says;    // in the message of a failure
+        const char* holder;  // the file that holds the settings, "" when there is none
+        fs::perms perms;     // its permissions afterwards
+    };
+    const auto regular = [old](const char* name, fs::perms perms) {
+        return [=](const TempDir& dir) {
+            dir.Write(name, old);
+            fs::permissions(dir.Path() / name, perms);
+        };
+    };
+    const Case cases[] = {
+        {"regular 0600", regular("setting.ini", fs::perms(0600)), true, true, "", "setting.ini", fs::perms(0600)},
+        {"link to a file elsewhere",
+         [&](const TempDir& dir) {
+             fs::create_directory(dir.Path() / "shared");
+             regular("shared/setting.ini", fs::perms(0640))(dir);
+             fs::create_symlink("shared/setting.ini", dir.Path() / "setting.ini");
+         },
+         true, true, "", "shared/setting.ini", fs::perms(0640)},
+        {"read-only", regular("setting.ini", fs::perms(0444)), true, false, "read-only", "setting.ini", fs::perms(0444)},
+        {"FIFO", [](const TempDir& dir) { ::mkfifo((dir.Path() / "setting.ini").c_str(), 0600); }, false, false,
+         "a FIFO", "", fs::perms::none},
+        {"folder", [](const TempDir& dir) { fs::create_directory(dir.Path() / "setting.ini"); }, false, false,
+         "a folder", "", fs::perms::none},
+    };
+    ::alarm(20); // a FIFO that blocked would hang the test; it ends instead
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.make(dir);
+        const fs::file_type type = fs::symlink_status(dir.Path() / "setting.ini").type();
+        Records run;
+        const Result loaded = run.Load(dir);
+        EXPECT_EQ(loaded.ok(), c.loads) << loaded.message;
+        EXPECT_EQ(run.settings.FCPenNumber, c.loads ? 5 : 4);
+        run.settings.FCPenNumber = 6;
+        const Result saved = run.Save();
+        EXPECT_EQ(saved.ok(), c.saves) << saved.message;
+        if (!saved.ok()) {
+            EXPECT_NE(saved.message.find(c.says), std::string::npos) << saved.message;
+        }
+        EXPECT_EQ(fs::symlink_status(dir.Path() / "setting.ini").type(), type);
+        if (*c.holder) {
+            const std::string text = ReadFile(dir.Path() / c.holder);
+            EXPECT_EQ(text.find("FCPenNumber=6") != std::string::npos, c.saves) << text;
+            EXPECT_EQ(fs::status(dir.Path() / c.holder).permissions(), c.perms);
+        }
+    }
+    ::alarm(0);
 }

@@ -1,7 +1,8 @@
 #include "PageOutput.h"
 
+#include "base/Files.h"
+
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 namespace vantrel::sim {
@@ -20,23 +21,13 @@ std::string Mm(double v)
     return b;
 }
 
-// Written beside and renamed, so that a file that exists is whole.
+// Written whole or not at all, so that a file that exists is whole.
 bool WriteText(const std::filesystem::path& path, const std::string& text, std::string& error)
 {
-    const auto temp = std::filesystem::path(path.string() + ".new");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        error = "cannot write " + path.string() + ": " + ec.message();
-    return !ec;
+    const Result written = WriteFileSafely(path.string(), text);
+    if (!written.ok())
+        error = written.message;
+    return written.ok();
 }
 
 } // namespace

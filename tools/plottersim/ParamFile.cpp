@@ -2,7 +2,6 @@
 
 #include "base/Files.h"
 
-#include <fstream>
 #include <vector>
 
 namespace vantrel::sim {
@@ -52,25 +51,14 @@ bool LoadOrCreateParams(const std::filesystem::path& file, ParaBytes& out, std::
 
 bool SaveParams(const std::filesystem::path& file, const ParaBytes& bytes, std::string& error)
 {
-    const auto temp = std::filesystem::path(file.string() + ".new");
     std::error_code ignored;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ignored);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            error = "cannot write the parameter file " + temp.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        error = "cannot replace the parameter file " + file.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    const Result written =
+        WriteFileSafely(file.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written.ok())
+        error = "cannot write the parameter file: " + written.message;
+    return written.ok();
 }
 
 } // namespace vantrel::sim

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -19,5 +20,20 @@ inline constexpr int kFileRefused = -3; // not a regular file, or larger than th
 // long as it was when opened. On failure `bytes` is empty and the message begins with the path.
 Result ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes);
 Result ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);
+
+// Replaces the file `path` names with `bytes` so that it is at every moment either the whole old
+// file or the whole new one:
+// - A symbolic link (or a chain of them) is followed, and the file it names is replaced in its
+//   own folder; the link stays. A link to nothing makes the file it names.
+// - Only a regular file is replaced. A FIFO, a device, a socket or a folder is refused without
+//   being opened, so nothing blocks; so is a file that may not be written, or that has no write
+//   bit at all (read-only also for root). Refusals fail with kFileRefused and say why.
+// - The new file keeps the old one's mode, and its owner and group where the system allows; a
+//   new file gets 0666 less the umask.
+// - The bytes go to a temporary file beside the target, are flushed to the disk and renamed over
+//   it. On failure the target is untouched and the temporary file removed; it is removed too
+//   when SIGINT or SIGTERM ends the program meanwhile (a program that handles those signals
+//   itself keeps its handlers, and its writes finish or fail as they would). Safe on any thread.
+Result WriteFileSafely(const std::string& path, std::string_view bytes);
 
 } // namespace vantrel

@@ -1,13 +1,10 @@
 #include "hpgl/PltExport.h"
 
-#include "base/SystemError.h"
+#include "base/Files.h"
 #include "settings/Settings.h"
 
 #include <charconv>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <new>
 
 // The export writes plain HP-GL without separators or line ends: per page, a tool header
 // "IN;SP<pen>;" before the first curve and wherever the tool changes, each curve as
@@ -86,39 +83,21 @@ private:
 
 } // namespace
 
-// Written beside the target and renamed over it, so a failed export never leaves a half-written
-// file in the place of the one that was there.
+// A list too large to be held as text changes nothing, as a target that cannot be written.
 Result ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path, size_t* bytes)
 {
     PltWriter writer(settings);
-    for (const COnePage& page : pages)
-        writer.Page(page);
+    try {
+        for (const COnePage& page : pages)
+            writer.Page(page);
+    } catch (const std::bad_alloc&) {
+        return Result::Failure(path + ": not enough memory to write the page list");
+    }
     const std::string& text = writer.Text();
-
-    const std::string temp = path + ".export-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        return Result::Failure("cannot create " + path + ": " + ErrnoText(error));
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (done != text.size() || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = ErrnoText(errno);
-        ::unlink(temp.c_str());
-        return Result::Failure("cannot write " + path + ": " + reason);
-    }
-    if (bytes)
+    Result written = WriteFileSafely(path, text);
+    if (written.ok() && bytes)
         *bytes = text.size();
-    return {};
+    return written;
 }
 
 } // namespace vantrel

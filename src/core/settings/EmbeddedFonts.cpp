@@ -1,6 +1,6 @@
 #include "settings/EmbeddedFonts.h"
 
-#include "settings/FileIO.h"
+#include "base/Files.h"
 
 #include <string_view>
 
@@ -19,7 +19,7 @@ FontResources BuiltInFonts()
 bool WriteResourceToFile(std::span<const uint8_t> bytes, const std::string& path)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return ReplaceFileContents(path, text).ok();
+    return WriteFileSafely(path, text).ok();
 }
 
 } // namespace vantrel

@@ -1,7 +1,6 @@
 #include "settings/SettingsStore.h"
 
 #include "base/Files.h"
-#include "settings/FileIO.h"
 #include "settings/IniText.h"
 
 #include <algorithm>
@@ -286,7 +285,7 @@ Result SaveSettings(const CSettings& settings, const CSetDisp& display)
     std::vector<IniEntry> tools;
     for (const std::string_view key : kImportToolKeys)
         tools.push_back({std::string(key), ProfileText(ImportToolText(settings.ImportTools, key))});
-    return ReplaceFileContents(path, IniText(text).Rewrite(kImportToolsSection, tools));
+    return WriteFileSafely(path, IniText(text).Rewrite(kImportToolsSection, tools));
 }
 
 std::vector<std::string_view> SettingKeyNames(std::string_view section)
