@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 namespace {
@@ -14,6 +20,14 @@ namespace {
 using vantrel::test::TempDir;
 
 using CliRun = vantrel::test::CommandRun;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 CliRun Cli(const std::string& args)
 {
@@ -84,6 +98,87 @@ TEST_F(CliTest, ExportWritesTheListAndSaysHowMuch)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "{\"pages\":1,\"bytes\":36}\n");
     EXPECT_EQ(Cli("export -o '" + (dir.Path() / "none" / "x.plt").string() + "' " + plot).exitCode, 1);
+}
+
+// The export's target as a user or another program may have left it. Nothing is written unless
+// every input was read; a link is written through, atomically at the file it names; what is not
+// a regular file, or is read-only, is refused with a message and left as it is; the target keeps
+// its mode; and a write that fails half way (here: the file size limit) leaves no temporary file.
+TEST_F(CliTest, ExportTargets)
+{
+    namespace fs = std::filesystem;
+    const std::string plot = Write("in.plt", "IN;SP1;PU0,0;PD100,0,100,100;");
+    std::string longPlot = "IN;SP1;PU0,0;PD";
+    for (int i = 0; i < 500; ++i)
+        longPlot += std::to_string(i) + "," + std::to_string(i % 2 * 1000) + ","; // a zigzag: no point drops out
+    longPlot += "0,0;";
+    const std::string bigPlot = Write("long.plt", longPlot);
+    const std::string exported = "IN;SP0;PU0,0;PD0,0,100,0,100,100;PG;";
+    const std::string old = "old contents";
+    const auto regular = [&](const char* name, fs::perms perms) {
+        return [=, this] {
+            dir.Write(name, old);
+            fs::permissions(dir.Path() / name, perms);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string args; // after -o TARGET
+        int exitCode;
+        const char* says;   // on stderr
+        const char* holder; // the file that holds the export afterwards, or still the old contents
+        fs::perms perms;
+    };
+    const Case cases[] = {
+        {"regular 0600", regular("out", fs::perms(0600)), plot, 0, "", "out", fs::perms(0600)},
+        {"link to a file in another folder",
+         [&, this] {
+             fs::create_directory(dir.Path() / "real");
+             regular("real/out", fs::perms(0640))();
+             fs::create_symlink("real/out", dir.Path() / "out");
+         },
+         plot, 0, "", "real/out", fs::perms(0640)},
+        {"read-only", regular("out", fs::perms(0444)), plot, 1, "read-only", "out", fs::perms(0444)},
+        {"missing input", regular("out", fs::perms(0644)), plot + " '" + (dir.Path() / "missing.plt").string() + "'", 1,
+         "nothing written", "out", fs::perms(0644)},
+        {"input too short", regular("out", fs::perms(0644)), Write("tiny.plt", "IN;"), 1, "nothing written", "out",
+         fs::perms(0644)},
+        {"FIFO", [this] { ::mkfifo((dir.Path() / "out").c_str(), 0600); }, plot, 1, "a FIFO", "", {}},
+        {"folder", [this] { fs::create_directory(dir.Path() / "out"); }, plot, 1, "a folder", "", {}},
+        {"write fails half way", regular("out", fs::perms(0644)), bigPlot, 1, "File too large", "out", fs::perms(0644)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            if (entry.path().filename() == "out" || entry.path().filename() == "real")
+                fs::remove_all(entry.path());
+        c.make();
+        const fs::file_type type = fs::symlink_status(dir.Path() / "out").type();
+        const std::string target = "'" + (dir.Path() / "out").string() + "' ";
+        // A shell that ignores SIGXFSZ passes that on: past the limit a write fails with EFBIG.
+        const std::string limit = c.args == bigPlot ? "ulimit -f 1; trap '' XFSZ; " : "";
+        const CliRun run = vantrel::test::RunCommand("{ " + limit + VANTREL_CLI + " export -o " + target + c.args + " 2>&1; }");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(fs::symlink_status(dir.Path() / "out").type(), type);
+        if (*c.holder) {
+            EXPECT_EQ(ReadFile(dir.Path() / c.holder), c.exitCode == 0 ? exported : old);
+            EXPECT_EQ(fs::status(dir.Path() / c.holder).permissions(), c.perms);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left";
+    }
+}
+
+// As root a device node can be made: the export never replaces it.
+TEST_F(CliTest, ExportNeverReplacesADevice)
+{
+    const std::string device = (dir.Path() / "null").string();
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "this user may not make device nodes";
+    EXPECT_EQ(Cli("export -o '" + device + "' " + Write("in.plt", "IN;SP1;PU0,0;PD100,0;")).exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
 }
 
 TEST_F(CliTest, OpenArchivePrintsItsPagesOrTheError)

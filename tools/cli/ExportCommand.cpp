@@ -10,7 +10,10 @@ int RunExport(CliSession& session)
         return Usage();
     CVantrelDoc doc(session.settings);
     JsonWriter ignored;
-    ImportAll(session, doc, ignored);
+    if (!ImportAll(session, doc, ignored)) {
+        Complain("nothing written to " + session.output + ": not every input was read");
+        return kExitFailed;
+    }
     size_t bytes = 0;
     const Result result = doc.ExportPlt(session.output, &bytes);
     if (!result.ok()) {
