@@ -195,7 +195,7 @@ TEST_F(CliTest, OpenArchivePrintsItsPagesOrTheError)
 
     const CliRun bad = Cli("open-archive " + Write("bad.arc", "not an archive"));
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.out.rfind("{\"error\":\"damaged page archive", 0), 0u) << bad.out;
+    EXPECT_EQ(bad.out.rfind("{\"error\":\"" + dir.Path().string() + "/bad.arc: damaged page archive", 0), 0u) << bad.out;
 }
 
 namespace {

@@ -314,13 +314,16 @@ void MainFrameTest::archiveReplacesTheListOrIsReported()
 {
     FrameFixture f;
     f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
-    {
+    // A plot file, and a 100 GB file that holds nothing (sparse), which is never read.
+    const QString huge = f.WriteFile(QStringLiteral("huge.arc"), QByteArray());
+    QVERIFY(QFile(huge).resize(qint64{100} << 30));
+    for (const QString& path : {f.WriteFile(QStringLiteral("not-an-archive"), kSquarePlt), huge}) {
         ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
-        f.frame->OpenChosenArchive(f.WriteFile(QStringLiteral("not-an-archive"), kSquarePlt));
+        f.frame->OpenChosenArchive(path);
         QCOMPARE(boxes.Seen().size(), 1);
         QVERIFY(boxes.Seen().front().startsWith(QString::fromUtf8("不是可以打开的页面存档")));
+        QCOMPARE(f.PageNames(), QStringList{"old.plt"});
     }
-    QCOMPARE(f.PageNames(), QStringList{"old.plt"});
 
     ArchiveWriter writer;
     writer.PageList({PageOf({CurveMm(kKindFullCut, {{0, 0}, {5, 5}})}, "archived.plt")});

@@ -1,5 +1,7 @@
 #include "model/PageArchive.h"
 
+#include "base/Files.h"
+
 #include "ArchiveWriter.h"
 #include "TestFiles.h"
 
@@ -9,13 +11,17 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::ArchiveWriter;
 using vantrel::test::WritePageArchive;
 
 // Every allocation of this program passes here, so that a read can be held to a budget: a count
-// that escaped its check then fails the test at once instead of exhausting the machine.
+// that escaped its check then fails the test at once instead of exhausting the machine. The
+// budget runs out once, as memory that runs out for one large request; what comes after it (the
+// message of the failure) is allocated as usual.
 namespace {
 
 bool g_budgetArmed = false;
@@ -27,8 +33,10 @@ size_t g_budgetUsed = 0;
 void* operator new(size_t n)
 {
     if (g_budgetArmed) {
-        if (n > g_budgetLeft)
+        if (n > g_budgetLeft) {
+            g_budgetArmed = false;
             throw std::bad_alloc();
+        }
         g_budgetLeft -= n;
         g_budgetUsed += n;
     }
@@ -485,23 +493,72 @@ TEST(PageArchive, AClassIntroducedAgainKeepsBothNumbers)
     EXPECT_EQ(pages.size(), 4u);
 }
 
-TEST(PageArchive, ReadsFromAFile)
+// What a file chosen with Ctrl+O may be: only a sound archive within the size cap replaces the
+// list, an archive of no pages included; anything else is refused with the file named, and
+// nothing is read from what is too large, a FIFO or a folder.
+TEST(PageArchive, FilesOfEverySizeAndKind)
 {
     const vantrel::test::TempDir dir;
+    const auto sound = WritePageArchive(SmallList());
+    const auto text = [](const std::vector<uint8_t>& bytes) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const auto sparse = [&](const char* name, off_t size) {
+        const std::string path = dir.Write(name, "");
+        return ::truncate(path.c_str(), size) == 0 ? path : std::string();
+    };
+    ASSERT_EQ(::mkfifo((dir.Path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path() / "folder");
+    struct Case {
+        const char* name;
+        std::string path; // empty: the file system cannot hold it, skipped
+        int code;
+        const char* says;
+        std::vector<COnePage> read;
+    };
+    const Case cases[] = {
+        {"sound", dir.Write("sound.arc", text(sound)), kOk, "", SmallList()},
+        {"no pages", dir.Write("empty.arc", std::string(2, '\0')), kOk, "", {}},
+        {"a byte after the last page", dir.Write("trailing.arc", text(sound) + "x"), kFailed,
+         "1 bytes after the last page", {}},
+        {"zeros", dir.Write("zeros.arc", std::string(4096, '\0')), kFailed, "4094 bytes after the last page", {}},
+        {"one byte over the cap", sparse("big.arc", static_cast<off_t>(kMaxArchiveBytes) + 1), kFileRefused,
+         "268435457 bytes, more than the 268435456", {}},
+        {"100 GB", sparse("huge.arc", off_t{100} << 30), kFileRefused, "107374182400 bytes", {}},
+        {"missing", (dir.Path() / "missing.arc").string(), kFileMissing, "No such file", {}},
+        {"FIFO", (dir.Path() / "fifo").string(), kFileRefused, "a FIFO", {}},
+        {"folder", (dir.Path() / "folder").string(), kFileRefused, "a folder", {}},
+    };
+    ::alarm(20); // a FIFO that blocked would hang the test; it ends instead
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty())
+            continue;
+        std::vector<COnePage> pages = HeldPages();
+        const Result result = ReadPageArchiveFile(c.path, pages);
+        EXPECT_EQ(result.code, c.code) << result.message;
+        if (result.ok()) {
+            ExpectSamePages(pages, c.read);
+        } else {
+            EXPECT_NE(result.message.find(c.path), std::string::npos) << result.message;
+            EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
+            ExpectSamePages(pages, HeldPages());
+        }
+    }
+    ::alarm(0);
+}
+
+// Memory that runs out part way is reported like damage, and the held list stays.
+TEST(PageArchive, RunningOutOfMemoryIsAFailure)
+{
     const auto bytes = WritePageArchive(SmallList());
-    const std::string path =
-        dir.Write("list.arc", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    std::vector<COnePage> pages;
-    ASSERT_TRUE(ReadPageArchiveFile(path, pages).ok());
-    ExpectSamePages(pages, SmallList());
-
-    pages = HeldPages();
-    const Result missing = ReadPageArchiveFile((dir.Path() / "missing.arc").string(), pages);
-    EXPECT_FALSE(missing.ok());
-    EXPECT_NE(missing.message.find("missing.arc"), std::string::npos) << missing.message;
-    ExpectSamePages(pages, HeldPages());
-
-    const Result folder = ReadPageArchiveFile(dir.Path().string(), pages);
-    EXPECT_FALSE(folder.ok());
+    std::vector<COnePage> pages = HeldPages();
+    Result result;
+    {
+        AllocationBudget budget(sizeof(COnePage));
+        result = ReadPageArchive(bytes, pages);
+    }
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.message.find("not enough memory"), std::string::npos) << result.message;
     ExpectSamePages(pages, HeldPages());
 }

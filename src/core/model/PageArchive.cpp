@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <new>
 
 // The page archive is the persistent-object format of the Windows program's framework. All
 // integers are little-endian.
 //
-//   archive  = count, count × object(COnePage)
+//   archive  = count, count × object(COnePage), and nothing after it
 //   count    = u16 n when n < 0xFFFF, else u16 0xFFFF, u32 n
 //   string   = u8 n when n < 0xFF; else u8 0xFF, u16 n when n < 0xFFFE;
 //              else u8 0xFF, u16 0xFFFF, u32 n; then n bytes in the ANSI code page
@@ -248,27 +248,37 @@ bool ArchiveReader::ReadList(std::vector<COnePage>& pages)
     for (size_t i = 0; i < n; ++i)
         if (!ObjectHeader(kPageClass) || !Page(pages.emplace_back()))
             return false;
+    if (Remaining() != 0)
+        return Fail(std::to_string(Remaining()) + " bytes after the last page");
     return true;
 }
 
 } // namespace
 
+// The pages read so far are let go before the message is made, so that there is memory for it.
 Result ReadPageArchive(std::span<const uint8_t> bytes, std::vector<COnePage>& pages)
 {
-    ArchiveReader reader(bytes);
-    std::vector<COnePage> read;
-    if (!reader.ReadList(read))
-        return Result::Failure(reader.Error());
-    pages = std::move(read);
-    return {};
+    try {
+        ArchiveReader reader(bytes);
+        std::vector<COnePage> read;
+        if (!reader.ReadList(read))
+            return Result::Failure(reader.Error());
+        pages = std::move(read);
+        return {};
+    } catch (const std::bad_alloc&) {
+    }
+    return Result::Failure("not enough memory to read a page archive of " + std::to_string(bytes.size()) + " bytes");
 }
 
 Result ReadPageArchiveFile(const std::string& path, std::vector<COnePage>& pages)
 {
     std::vector<uint8_t> bytes;
-    if (Result read = ReadWholeFile(path, std::numeric_limits<size_t>::max(), bytes); !read.ok())
+    if (Result read = ReadWholeFile(path, kMaxArchiveBytes, bytes); !read.ok())
         return read;
-    return ReadPageArchive(bytes, pages);
+    Result result = ReadPageArchive(bytes, pages);
+    if (!result.ok())
+        result.message = path + ": " + result.message;
+    return result;
 }
 
 } // namespace vantrel
