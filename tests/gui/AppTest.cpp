@@ -8,6 +8,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,6 +82,8 @@ private slots:
     void startsAndSavesEverySettingInOrder();
     void englishCatalogServesTheMenus();
     void missingCatalogKeepsTheChineseMenus();
+    void settingsFileThatCannotBeUsedIsReported_data();
+    void settingsFileThatCannotBeUsedIsReported();
     void laterStartShowsTheFirstWindow();
     void laterStartWithoutAnswerSaysTheProgramRuns();
 };
@@ -130,6 +134,50 @@ void AppTest::missingCatalogKeepsTheChineseMenus()
     QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("加载英文语言包失败!")});
     QCOMPARE(FirstMenuTitle(app), QString::fromUtf8("文件(&F)"));
     QCOMPARE(app.MainFrame()->PageList().horizontalHeaderItem(1)->text(), QStringLiteral("Copies"));
+}
+
+void AppTest::settingsFileThatCannotBeUsedIsReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("messages");
+    const QString notRead = QString::fromUtf8("设置读取失败, 使用默认设置:\n");
+    const QString notSaved = QString::fromUtf8("设置保存失败:\n");
+    QTest::newRow("FIFO") << "fifo" << QStringList{notRead, notSaved};
+    QTest::newRow("read-only") << "read-only" << QStringList{notSaved};
+}
+
+// A setting.ini that is a FIFO does not hold up the start, and one marked read-only is left as
+// it is; the operator is told, at the start and at the end.
+void AppTest::settingsFileThatCannotBeUsedIsReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, messages);
+    AppFixture f;
+    const QString path = f.programDir.filePath(QStringLiteral("setting.ini"));
+    const QByteArray old = "[Para]\nFCPenNumber=5\n";
+    if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        f.WriteSettings(old);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok), ModalWatcher::Press(QMessageBox::Ok)});
+    {
+        CVantrelApp app(f.Options());
+        QVERIFY(app.InitInstance());
+        QVERIFY(app.MainFrame()->close());
+        app.ExitInstance();
+    }
+    QCOMPARE(boxes.Seen().size(), messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        QVERIFY2(boxes.Seen()[i].startsWith(messages[i]) && boxes.Seen()[i].contains(path), qPrintable(boxes.Seen()[i]));
+    if (kind == QStringLiteral("fifo")) {
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
 }
 
 // The later start runs on a thread of its own, since the first answers on this one.

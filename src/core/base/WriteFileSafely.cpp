@@ -176,9 +176,11 @@ Result CheckReplaceable(const std::string& path, const std::string& target, cons
     if (!S_ISREG(info.st_mode))
         return Result::Failure(path + ": " + KindOf(info.st_mode) + ", not a regular file; only a regular file is written",
                                kFileRefused);
-    if ((info.st_mode & kNoWriteBits) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        const int error = (info.st_mode & kNoWriteBits) == 0 ? EACCES : errno;
-        return Result::Failure(path + ": read-only (" + ErrnoText(error) + "); left as it is", kFileRefused);
+    if ((info.st_mode & kNoWriteBits) == 0)
+        return Result::Failure(path + ": read-only; left as it is", kFileRefused);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return Result::Failure(path + ": may not be written (" + ErrnoText(error) + "); left as it is", kFileRefused);
     }
     return {};
 }
