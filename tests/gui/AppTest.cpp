@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -79,6 +81,7 @@ class AppTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void startsAndSavesEverySettingInOrder();
     void englishCatalogServesTheMenus();
     void missingCatalogKeepsTheChineseMenus();
@@ -86,7 +89,21 @@ private slots:
     void settingsFileThatCannotBeUsedIsReported();
     void laterStartShowsTheFirstWindow();
     void laterStartWithoutAnswerSaysTheProgramRuns();
+    void otherUsersFilesNeverStopTheProgram_data();
+    void otherUsersFilesNeverStopTheProgram();
+
+private:
+    QTemporaryDir m_runtime; // this run's private runtime folder
 };
+
+// The lock and the socket go to a runtime folder of this test run's own, so that a running
+// Vantrel is never disturbed.
+void AppTest::initTestCase()
+{
+    QVERIFY(m_runtime.isValid());
+    QVERIFY(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
 
 void AppTest::startsAndSavesEverySettingInOrder()
 {
@@ -210,13 +227,72 @@ void AppTest::laterStartShowsTheFirstWindow()
 void AppTest::laterStartWithoutAnswerSaysTheProgramRuns()
 {
     AppFixture f;
-    QLockFile lock(QDir::temp().filePath(TestInstanceName() + QStringLiteral("-%1.lock").arg(getuid())));
+    QLockFile lock(QDir(m_runtime.path()).filePath(TestInstanceName() + QStringLiteral(".lock")));
     QVERIFY(lock.tryLock(0));
     ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
     CVantrelApp later(f.Options());
     QVERIFY(!later.InitInstance());
     QCOMPARE(boxes.Seen(), QStringList{"Application running"});
     QVERIFY(later.MainFrame() == nullptr);
+}
+
+void AppTest::otherUsersFilesNeverStopTheProgram_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("the old place in the temporary folder") << "old place";
+    QTest::newRow("the per-user folder as a link to theirs") << "link";
+    QTest::newRow("the per-user folder open to everyone") << "open folder";
+}
+
+// Someone else's lock, held, and a socket that would answer "shown", placed where the program
+// once looked or where it falls back to without a runtime folder. The program starts and never
+// talks to them; without a private folder it runs unguarded.
+void AppTest::otherUsersFilesNeverStopTheProgram()
+{
+    QFETCH(QString, where);
+    QTemporaryDir temp;
+    QDir tmp(temp.path());
+    const QString own = QStringLiteral("vantrel-%1").arg(getuid());
+    QString theirs; // the folder holding their lock and socket
+    QString name = TestInstanceName();
+    if (where == QStringLiteral("old place")) {
+        theirs = tmp.path();
+        name += QStringLiteral("-%1").arg(getuid());
+    } else if (where == QStringLiteral("link")) {
+        QVERIFY(tmp.mkdir(QStringLiteral("theirs")));
+        theirs = tmp.filePath(QStringLiteral("theirs"));
+        QVERIFY(QFile::link(theirs, tmp.filePath(own)));
+    } else {
+        QVERIFY(tmp.mkdir(own));
+        theirs = tmp.filePath(own);
+        QVERIFY(QFile::setPermissions(theirs, QFileDevice::Permissions(0x7777)));
+    }
+    QLockFile lock(QDir(theirs).filePath(name + QStringLiteral(".lock")));
+    QVERIFY(lock.tryLock(0));
+    QLocalServer server;
+    QVERIFY(server.listen(QDir(theirs).filePath(name)));
+    connect(&server, &QLocalServer::newConnection, &server, [&server] {
+        QLocalSocket* socket = server.nextPendingConnection();
+        socket->write("shown\n");
+        socket->flush();
+    });
+
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    if (where != QStringLiteral("old place"))
+        qunsetenv("XDG_RUNTIME_DIR");
+    {
+        AppFixture f;
+        ModalWatcher boxes;
+        CVantrelApp app(f.Options());
+        const bool started = app.InitInstance();
+        QCoreApplication::processEvents();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qunsetenv("TMPDIR");
+        QVERIFY(started);
+        QVERIFY(app.MainFrame() != nullptr);
+        QVERIFY(boxes.Seen().isEmpty());
+        QVERIFY(!server.hasPendingConnections());
+    }
 }
 
 QTEST_MAIN(AppTest)

@@ -1,9 +1,10 @@
 #include "app/SingleInstance.h"
 
-#include <QDir>
-#include <QLocalSocket>
+#include "settings/RuntimeFolder.h"
 
-#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
 
 namespace vantrel {
 
@@ -12,29 +13,31 @@ namespace {
 constexpr const char* kShowRequest = "show\n";
 constexpr const char* kShownReply = "shown\n";
 
-// Per user, as the name of a session's mutex is per session.
-QString SessionName(const QString& name)
-{
-    return name + QLatin1Char('-') + QString::number(getuid());
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(const QString& name)
-    : m_name(SessionName(name)), m_lock(QDir::temp().filePath(m_name + QStringLiteral(".lock")))
 {
+    std::string folder;
+    if (const Result found = FindRuntimeFolder(folder); !found.ok())
+        return;
+    const QDir runtime(QFile::decodeName(folder.c_str()));
+    m_socketPath = runtime.filePath(name);
+    m_lock = std::make_unique<QLockFile>(runtime.filePath(name + QStringLiteral(".lock")));
     // The lock is held for the whole run; it goes stale only with its process, never with age.
-    m_lock.setStaleLockTime(0);
+    m_lock->setStaleLockTime(0);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::Answer);
 }
 
 bool SingleInstance::Claim()
 {
-    if (!m_lock.tryLock(0))
+    if (!m_lock)
+        return true;
+    if (!m_lock->tryLock(0))
         return false;
     // A socket file left by a program that died would refuse the new one.
-    QLocalServer::removeServer(m_name);
-    m_server.listen(m_name);
+    QLocalServer::removeServer(m_socketPath);
+    m_server.listen(m_socketPath);
     return true;
 }
 
@@ -56,8 +59,10 @@ void SingleInstance::Answer()
 
 bool SingleInstance::AskFirstToShow(int timeoutMs) const
 {
+    if (m_socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(m_name);
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(kShowRequest);

@@ -5,23 +5,30 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace vantrel {
 
 inline constexpr const char* kInstanceName = "VantrelMutex";
 // How long a later start waits for the first one to answer before it reports it as running.
 inline constexpr int kHandoverTimeoutMs = 3000;
 
-// One program per user session. The first start holds a lock file named after the instance name
-// and listens on a local socket of the same name; a later start finds the lock taken, asks the
-// first one through the socket to show its window, and ends. A lock left by a program that died
-// is recognised by its process id and taken over.
+// One program per user. The first start holds a lock file named after the instance name and
+// listens on a local socket of the same name; a later start finds the lock taken, asks the first
+// one through the socket to show its window, and ends. A lock left by a program that died is
+// recognised by its process id and taken over.
+//
+// Both live in the user's private runtime folder (settings/RuntimeFolder.h), so another user can
+// neither hold the lock nor answer on the socket: nobody else can stop the program or reach it.
+// Without such a folder the program runs unguarded, and says so in the log.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
     explicit SingleInstance(const QString& name = QString::fromUtf8(kInstanceName));
 
-    // True when this process is the first: it then holds the lock and listens for later starts.
+    // True when this process is the first, or runs unguarded: it then holds the lock and
+    // listens for later starts.
     bool Claim();
     // Asks the first process to show its window; true once it has answered.
     bool AskFirstToShow(int timeoutMs = kHandoverTimeoutMs) const;
@@ -32,8 +39,8 @@ signals:
 private:
     void Answer();
 
-    QString m_name;
-    QLockFile m_lock;
+    QString m_socketPath; // empty when there is no private folder
+    std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
 };
 
