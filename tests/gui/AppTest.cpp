@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/VantrelApp.h"
+#include "base/Log.h"
 #include "settings/ImportTools.h"
 #include "settings/SettingsStore.h"
 
@@ -85,6 +86,7 @@ private slots:
     void startsAndSavesEverySettingInOrder();
     void englishCatalogServesTheMenus();
     void missingCatalogKeepsTheChineseMenus();
+    void logBesideTheSettingsKeepsWhatWasNotShown();
     void settingsFileThatCannotBeUsedIsReported_data();
     void settingsFileThatCannotBeUsedIsReported();
     void laterStartShowsTheFirstWindow();
@@ -151,6 +153,23 @@ void AppTest::missingCatalogKeepsTheChineseMenus()
     QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("加载英文语言包失败!")});
     QCOMPARE(FirstMenuTitle(app), QString::fromUtf8("文件(&F)"));
     QCOMPARE(app.MainFrame()->PageList().horizontalHeaderItem(1)->text(), QStringLiteral("Copies"));
+}
+
+// A data folder that is gone is replaced without a message, as it always was; the log beside
+// setting.ini says so.
+void AppTest::logBesideTheSettingsKeepsWhatWasNotShown()
+{
+    AppFixture f;
+    f.WriteSettings("[Para]\nDataDir=/no/such/folder/\n");
+    {
+        CVantrelApp app(f.Options());
+        QVERIFY(app.InitInstance());
+    }
+    QFile log(f.programDir.filePath(QStringLiteral("vantrel.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY2(text.contains(" info DataDir /no/such/folder/ is missing"), text.constData());
+    SetLogSink(nullptr);
 }
 
 void AppTest::settingsFileThatCannotBeUsedIsReported_data()

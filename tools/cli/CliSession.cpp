@@ -1,5 +1,6 @@
 #include "CliSession.h"
 
+#include "base/Log.h"
 #include "settings/SettingsStore.h"
 
 #include <charconv>
@@ -123,6 +124,8 @@ bool CliSession::Parse(std::span<char*> args)
     SetDefaults(settings, display);
     if (const Result paths = settings.MakePaths(); paths.ok())
         settings.WriteFontFiles();
+    else
+        Log(LogLevel::Warning, paths.message + "; the stroke fonts are not written");
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--summary") {

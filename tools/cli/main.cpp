@@ -1,6 +1,8 @@
 // vantrel-cli: the core's own code paths from the command line, JSON on standard output.
 #include "CliCommands.h"
 
+#include "base/Log.h"
+
 #include <iostream>
 #include <string_view>
 
@@ -30,6 +32,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     using namespace vantrel;
+    SetLogSink(StderrLogSink("vantrel-cli"), LogLevel::Warning);
     if (argc < 2)
         return Usage();
     const std::string_view command = argv[1];

@@ -1,5 +1,6 @@
 #include "base/FileDescriptor.h"
 #include "base/Files.h"
+#include "base/Log.h"
 #include "base/SystemError.h"
 
 #include <atomic>
@@ -211,9 +212,8 @@ Result CreateTemp(const std::string& path, const std::string& target, std::uniqu
 Result KeepModeAndOwner(const TempFile& temp, const std::string& path, const struct stat& old)
 {
     if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0 &&
-        ::fchown(temp.Fd(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Neither is allowed: the new file belongs to this user, as any file it creates.
-    }
+        ::fchown(temp.Fd(), static_cast<uid_t>(-1), old.st_gid) != 0)
+        Log(LogLevel::Info, path + ": the new file belongs to this user; the old one's owner and group could not be kept");
     if (::fchmod(temp.Fd(), old.st_mode & kModeBits) != 0)
         return Failure(path, "give the new file the old one's mode", errno);
     return {};

@@ -1,6 +1,7 @@
 #include "settings/EmbeddedFonts.h"
 
 #include "base/Files.h"
+#include "base/Log.h"
 
 #include <string_view>
 
@@ -19,7 +20,10 @@ FontResources BuiltInFonts()
 bool WriteResourceToFile(std::span<const uint8_t> bytes, const std::string& path)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return WriteFileSafely(path, text).ok();
+    const Result written = WriteFileSafely(path, text);
+    if (!written.ok())
+        Log(LogLevel::Warning, "stroke font not written: " + written.message);
+    return written.ok();
 }
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "base/Log.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -37,7 +39,7 @@ bool IsUsableDataDir(const std::string& dataDir, const std::string& exeDir)
 
 void WriteFontIfMissing(std::span<const uint8_t> bytes, const std::string& path)
 {
-    std::error_code ignored; // a name that cannot be checked is tried; the write then fails quietly
+    std::error_code ignored; // a name that cannot be checked is tried; a failed write is logged
     if (!bytes.empty() && !fs::exists(fs::symlink_status(path, ignored)))
         WriteResourceToFile(bytes, path);
 }
@@ -81,6 +83,9 @@ Result CSettings::EnsureDataDir()
         return {};
     }
 
+    if (DataDir != plotDir)
+        Log(LogLevel::Info, "DataDir " + DataDir + " is missing, too short or the program's own folder; " + plotDir +
+                                " is used instead");
     DataDir = plotDir;
     const std::string folder = WithoutFinalSlash(plotDir);
     std::error_code error;

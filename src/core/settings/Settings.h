@@ -23,6 +23,7 @@ constexpr int32_t PackIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 inline constexpr int32_t kPresetMachineIP = PackIPv4(192, 168, 1, 218);
 
 inline constexpr std::string_view kSettingsFileName = "setting.ini";
+inline constexpr std::string_view kLogFileName = "vantrel.log"; // the window's log, beside setting.ini
 inline constexpr std::string_view kLatinFontFileName = "fon_en.bin";
 inline constexpr std::string_view kChineseFontFileName = "fon_hz.bin";
 inline constexpr std::string_view kDefaultDataDirName = "plot/";
@@ -79,6 +80,7 @@ public:
     Result EnsureDataDir();
 
     std::string SettingsFilePath() const { return ExeDir + std::string(kSettingsFileName); }
+    std::string LogFilePath() const { return ExeDir + std::string(kLogFileName); }
 };
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 #include "app/MyListView.h"
 #include "app/PltFileName.h"
 #include "app/ShellTexts.h"
+#include "base/Log.h"
 #include "hpgl/HpglFile.h"
 #include "doc/VantrelDoc.h"
 #include "settings/Settings.h"
@@ -43,8 +44,8 @@ void CMainFrame::AddChosenFile(const QString& path)
             QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
             return;
         }
-        if (m_settings.AutoDelPlt != 0)
-            QFile::remove(path);
+        if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
+            Log(LogLevel::Warning, NativePath(path) + ": read, but not deleted: " + file.errorString().toStdString());
     }
     PageListChanged();
 }

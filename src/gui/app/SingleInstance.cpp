@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "base/Log.h"
 #include "settings/RuntimeFolder.h"
 
 #include <QDir>
@@ -18,8 +19,10 @@ constexpr const char* kShownReply = "shown\n";
 SingleInstance::SingleInstance(const QString& name)
 {
     std::string folder;
-    if (const Result found = FindRuntimeFolder(folder); !found.ok())
+    if (const Result found = FindRuntimeFolder(folder); !found.ok()) {
+        Log(LogLevel::Warning, found.message + "; the program runs without guarding against a second start");
         return;
+    }
     const QDir runtime(QFile::decodeName(folder.c_str()));
     m_socketPath = runtime.filePath(name);
     m_lock = std::make_unique<QLockFile>(runtime.filePath(name + QStringLiteral(".lock")));
@@ -37,7 +40,8 @@ bool SingleInstance::Claim()
         return false;
     // A socket file left by a program that died would refuse the new one.
     QLocalServer::removeServer(m_socketPath);
-    m_server.listen(m_socketPath);
+    if (!m_server.listen(m_socketPath))
+        Log(LogLevel::Warning, "later starts cannot reach this one: " + m_server.errorString().toStdString());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "app/ShellTexts.h"
+#include "base/Log.h"
 #include "doc/VantrelDoc.h"
 #include "settings/SettingsStore.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr const char* kEnglishCatalog = "DLL_EN.qm";
 // Qt's own dialog buttons in Chinese, when the Qt translations are installed.
 constexpr const char* kQtChineseCatalog = "qtbase_zh_CN";
+// The log file and the one before it together stay under 2 MB.
+constexpr size_t kMaxLogFileBytes = 1 << 20;
 
 void Warn(const QString& text)
 {
@@ -68,8 +71,21 @@ void CVantrelApp::LoadSettings()
     if (m_options.programDir)
         folder = m_options.programDir->toStdString();
     const Result result = vantrel::LoadSettings(m_settings, m_display, folder);
+    OpenLog();
     if (!result.ok())
         Warn(texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.message)));
+}
+
+// Until the program's folder is known, lines go to standard error, and stay there when the log
+// file cannot be opened.
+void CVantrelApp::OpenLog()
+{
+    LogSink sink;
+    if (const Result opened = OpenRotatingLog(m_settings.LogFilePath(), kMaxLogFileBytes, sink); !opened.ok()) {
+        Log(LogLevel::Warning, opened.message);
+        return;
+    }
+    SetLogSink(std::move(sink));
 }
 
 // The English catalog is chosen once, for the whole run. Without it the interface stays
@@ -84,6 +100,8 @@ void CVantrelApp::LoadLanguageResources()
     } else {
         if (m_qtChinese.load(QString::fromUtf8(kQtChineseCatalog), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&m_qtChinese);
+        else
+            Log(LogLevel::Info, std::string(kQtChineseCatalog) + " not found: Qt's own buttons stay English");
     }
 }
 

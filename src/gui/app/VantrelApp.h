@@ -41,6 +41,7 @@ public:
 private:
     bool InitSockets();
     void LoadSettings();
+    void OpenLog();
     void LoadLanguageResources();
     void EnsureDataDir();
 
