@@ -246,10 +246,9 @@ bool Painter::Draw(const Entity& e, const Text& t, const Affine& to, const std::
     if (!Finite(t.at) || !std::isfinite(t.height) || !std::isfinite(t.angle) || !std::isfinite(t.lineStep))
         return Fail(e, "the position, height or angle is not a finite number");
     if (!m_fontsLoaded) {
-        std::string why;
-        if (!m_labels->LoadFontIndexes(why)) {
+        if (const Result loaded = m_labels->LoadFontIndexes(); !loaded.ok()) {
             m_fontsFailed = true;
-            return Fail(e, "cannot read the stroke fonts: " + why);
+            return Fail(e, "cannot read the stroke fonts: " + loaded.message);
         }
         m_fontsLoaded = true;
     }
