@@ -28,8 +28,7 @@ struct Setup {
         settings.WriteFontFiles();
         settings.FindOutline = 1;
         fonts = std::make_unique<StrokeFontRenderer>(settings.FontEnPath, settings.FontHzPath);
-        std::string error;
-        FUZZ_REQUIRE(fonts->LoadFontIndexes(error));
+        FUZZ_REQUIRE(fonts->LoadFontIndexes().ok());
     }
     CSettings settings;
     CSetDisp display;
@@ -40,7 +39,7 @@ struct Setup {
 class LoadedFonts final : public LabelRenderer {
 public:
     explicit LoadedFonts(StrokeFontRenderer& fonts) : m_fonts(fonts) {}
-    bool LoadFontIndexes(std::string&) override { return true; }
+    Result LoadFontIndexes() override { return {}; }
     void LayoutLabel(std::string_view text, Point at, const LabelSettings& s, HpglRecordList& records) override
     {
         m_fonts.LayoutLabel(text, at, s, records);

@@ -58,13 +58,13 @@ TEST(ImportTools, KeptInTheirOwnSectionAfterPara)
     vantrel::test::TempDir dir;
     CSettings settings;
     CSetDisp display;
-    ASSERT_TRUE(LoadSettings(settings, display, dir.Path().string()).ok);
+    ASSERT_TRUE(LoadSettings(settings, display, dir.Path().string()).ok());
     EXPECT_EQ(settings.ImportTools, DefaultImportTools());
-    ASSERT_TRUE(SetSettingByKey(settings, display, "DxfLayerTools", "Cut Line:4,notch:2").ok);
-    ASSERT_TRUE(SetSettingByKey(settings, display, "SvgOtherColorTool", "2").ok);
-    EXPECT_FALSE(SetSettingByKey(settings, display, "SvgOtherColorTool", "3").ok);
-    EXPECT_FALSE(SetSettingByKey(settings, display, "SvgColorTools", "blue:2").ok);
-    ASSERT_TRUE(SaveSettings(settings, display).ok);
+    ASSERT_TRUE(SetSettingByKey(settings, display, "DxfLayerTools", "Cut Line:4,notch:2").ok());
+    ASSERT_TRUE(SetSettingByKey(settings, display, "SvgOtherColorTool", "2").ok());
+    EXPECT_FALSE(SetSettingByKey(settings, display, "SvgOtherColorTool", "3").ok());
+    EXPECT_FALSE(SetSettingByKey(settings, display, "SvgColorTools", "blue:2").ok());
+    ASSERT_TRUE(SaveSettings(settings, display).ok());
 
     const std::string text = ReadText(settings.SettingsFilePath());
     EXPECT_LT(text.find("[Para]"), text.find("[ImportTools]"));
@@ -74,7 +74,7 @@ TEST(ImportTools, KeptInTheirOwnSectionAfterPara)
         << text;
 
     CSettings again;
-    ASSERT_TRUE(LoadSettings(again, display, dir.Path().string()).ok);
+    ASSERT_TRUE(LoadSettings(again, display, dir.Path().string()).ok());
     EXPECT_EQ(again.ImportTools, settings.ImportTools);
     EXPECT_EQ(again.ImportTools.ToolOfLayer("CUT LINE"), 4);
 }
@@ -85,7 +85,7 @@ TEST(ImportTools, UnreadableValuesInTheFileKeepTheDefaults)
     dir.Write("setting.ini", "[ImportTools]\nDxfLayerTools=1:9\nDxfOtherLayerTool=2\n");
     CSettings settings;
     CSetDisp display;
-    ASSERT_TRUE(LoadSettings(settings, display, dir.Path().string()).ok);
+    ASSERT_TRUE(LoadSettings(settings, display, dir.Path().string()).ok());
     EXPECT_EQ(settings.ImportTools.dxfLayers, DefaultImportTools().dxfLayers);
     EXPECT_EQ(settings.ImportTools.dxfOtherLayers, 2);
 }

@@ -3,7 +3,7 @@
 #include "formats/Drawing.h"
 #include "formats/DxfReader.h"
 #include "formats/SvgReader.h"
-#include "hpgl/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 #include "hpgl/HpglFile.h"
 #include "hpgl/StrokeFontRenderer.h"
 #include "model/Encoding.h"
@@ -140,10 +140,10 @@ ImportedPages ReadArchive(const std::string& path)
 {
     ImportedPages out;
     out.format = FileFormat::Archive;
-    const ArchiveResult read = ReadPageArchiveFile(path, out.pages);
-    if (!read.ok) {
+    const Result read = ReadPageArchiveFile(path, out.pages);
+    if (!read.ok()) {
         out.result = kImportRefused;
-        out.error = path + ": page archive: " + read.error;
+        out.error = path + ": page archive: " + read.message;
     }
     return out;
 }
