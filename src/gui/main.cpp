@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/ShutdownSignals.h"
 #include "app/VantrelApp.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@ int main(int argc, char* argv[])
         return 0;
     QObject::connect(vantrel.MainFrame(), &vantrel::CMainFrame::Closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    vantrel::ShutdownSignals endSignals;
+    QObject::connect(&endSignals, &vantrel::ShutdownSignals::Received, vantrel.MainFrame(),
+                     &vantrel::CMainFrame::CloseForShutdown);
     const int result = QApplication::exec();
     vantrel.ExitInstance();
     return result;

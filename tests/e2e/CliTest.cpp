@@ -57,10 +57,12 @@ TEST_F(CliTest, ImportPrintsEveryLoadAndThePages)
 
 TEST_F(CliTest, SettingsChangeTheImportAndSummaryCounts)
 {
+    // Split at 4040 units: the short line is the first page, the long one the second; the length
+    // between them catches no curve and makes no page.
     const std::string plot = Write("b.plt", "IN;SP3;PU0,0;PD100,0;SP1;PU0,10;PD9000,10;");
     const CliRun run = Cli("import --set FCPenNumber=3 --set PLTFilePageLen=101 --summary " + plot);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("\"pages\":3,\"curves\":2,\"points\":4}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"pages\":2,\"curves\":2,\"points\":4}"), std::string::npos) << run.out;
 }
 
 // The command line takes drawings through the same door as plot files, tools from --set.

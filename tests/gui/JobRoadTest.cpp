@@ -1,6 +1,7 @@
 // The main window against the simulated machine on loopback: a test plot goes from the menu
 // through the job runner to the machine, the page list counts its copies down, and the window
 // closes cleanly while the machine still holds a page.
+#include "BenchPlot.h"
 #include "GuiFixtures.h"
 #include "Machine.h"
 #include "ModalWatcher.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr int kPatienceMs = 10000;
 constexpr int kTestPlot10 = 32701;
 constexpr int kCopiesColumn = 1;
+// The longest the window's event loop may go without running while a dropped file is imported.
+constexpr qint64 kDropImportPauseMs = 100;
 constexpr int kGoOriginButton = 255;
 
 // The window of a program whose network link goes to the simulated machine, on a free port.
@@ -76,7 +79,11 @@ struct RoadFixture : DocumentFixture {
         return QTest::qWaitFor([&] { return link.ParaLoaded && link.MachineState == mstate::Ready; }, kPatienceMs);
     }
     QAction* Command(int id) { return frame->findChild<QAction*>(QStringLiteral("id%1").arg(id)); }
-    QString Copies() { return frame->PageList().item(0, kCopiesColumn)->text(); }
+    QString Copies()
+    {
+        const QTableWidgetItem* item = frame->PageList().item(0, kCopiesColumn);
+        return item ? item->text() : QString();
+    }
     bool MachineHoldsPage() { return machine->CurrentStatus().awaitingConfirm; }
 };
 
@@ -86,15 +93,21 @@ public:
     Heartbeat()
     {
         m_since.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_since.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, m_since.restart());
+            ++m_ticks;
+        });
         m_timer.start(10);
     }
     qint64 LongestMs() const { return m_longestMs; }
+    // The timer has run this often; two more runs take in the pause just past.
+    int Ticks() const { return m_ticks; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_longestMs = 0;
+    int m_ticks = 0;
 };
 
 // Whether the machine has received a frame of code later after one of code earlier.
@@ -114,9 +127,10 @@ private slots:
     void testPlotIsCutAndItsCopiesCountDown();
     void closeWhileAJobRunsAsksAndEndsTheRunner();
     void lateRepliesHoldTheWindowNoLongerThanOneTimeout();
+    void dropFolderImportKeepsTheWindowResponsive();
 };
 
-// The page stays at the head of the list and is sent again at every start.
+// The page is sent again at every start until its copies are cut; then it leaves the list.
 void JobRoadTest::testPlotIsCutAndItsCopiesCountDown()
 {
     RoadFixture f;
@@ -131,11 +145,10 @@ void JobRoadTest::testPlotIsCutAndItsCopiesCountDown()
     f.frame->PageList().OnChangeCopies();
     QCOMPARE(f.Copies(), QStringLiteral("2"));
 
-    for (const QString& copiesLeft : {QStringLiteral("1"), QStringLiteral("0")}) {
-        f.frame->StartNewFile();
-        QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), copiesLeft, kPatienceMs);
-    }
-    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    f.frame->StartNewFile();
+    QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), QStringLiteral("1"), kPatienceMs);
+    f.frame->StartNewFile();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
     QCOMPARE(f.machine->CurrentStatus().pagesTaken, 2);
     const std::optional<sim::TakenPage> page = f.machine->LastPage();
     QVERIFY(page.has_value());
@@ -215,9 +228,32 @@ void JobRoadTest::lateRepliesHoldTheWindowNoLongerThanOneTimeout()
     faults.replyDelay = 0ms;
     f.machine->SetFaults(faults);
     QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
-    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
     QVERIFY2(heartbeat.LongestMs() < (kReplyTimeout + 500ms).count(), qPrintable(QString::number(heartbeat.LongestMs())));
     qInfo("longest wait of the window's thread: %lld ms", heartbeat.LongestMs());
+}
+
+// An 8 MB plot file dropped into the data folder is claimed and read on the drop folder's worker;
+// the window's thread only takes the pages in, saves the queue and draws the first page.
+void JobRoadTest::dropFolderImportKeepsTheWindowResponsive()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    const std::string plot = bench::MakePlot(kHpglMaxFileSize);
+    const QString data = QString::fromStdString(f.settings.DataDir);
+    {
+        QFile file(data + QStringLiteral(".large.plt.part"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(plot.data(), static_cast<qint64>(plot.size()));
+    }
+    const Heartbeat heartbeat;
+    QVERIFY(QFile::rename(data + QStringLiteral(".large.plt.part"), data + QStringLiteral("large.plt")));
+    QTRY_VERIFY_WITH_TIMEOUT(f.frame->PageList().rowCount() > 0, 6 * kPatienceMs);
+    const int ticks = heartbeat.Ticks();
+    QTRY_VERIFY(heartbeat.Ticks() >= ticks + 2);
+    QVERIFY(!QFile::exists(data + QStringLiteral("large.plt")));
+    qInfo("longest wait of the window's thread while an 8 MB file was imported: %lld ms", heartbeat.LongestMs());
+    QVERIFY2(heartbeat.LongestMs() < kDropImportPauseMs, qPrintable(QString::number(heartbeat.LongestMs())));
 }
 
 QTEST_MAIN(JobRoadTest)

@@ -24,15 +24,24 @@ COnePage NamedPage(const char* name, int copies = 1)
     return page;
 }
 
+// While jobRunning, the page at index `worked` is being worked (none when it is past the end).
 struct ListFixture : DocumentFixture {
     bool jobRunning = false;
+    size_t worked = 0;
+    int changes = 0;
     CVantrelView view{doc, settings, display};
     std::unique_ptr<CMyListView> list;
 
     explicit ListFixture(int language = 0)
     {
         display.Language = language;
-        list = std::make_unique<CMyListView>(doc, display, view, [this] { return jobRunning; });
+        list = std::make_unique<CMyListView>(
+            doc, display, view,
+            PageListHooks{.jobRunning = [this] { return jobRunning; },
+                          .workedPage = [this] {
+                              return jobRunning && worked < doc.m_Pages.size() ? std::optional(worked) : std::nullopt;
+                          },
+                          .changed = [this] { ++changes; }});
         for (const char* name : {"a.plt", "b.plt", "c.plt"})
             doc.m_Pages.push_back(NamedPage(name));
         list->Refresh();
@@ -62,6 +71,7 @@ private slots:
     void columnTitlesFollowTheLanguage_data();
     void columnTitlesFollowTheLanguage();
     void cellsShowNumberCopiesSizeAndOrigin();
+    void stateShowsWhatBecameOfThePage();
     void clickShowsTheSelectedPage();
     void deleteRefusesTheWorkedPageOnly();
     void deletingTheLastRowSelectsTheNewLastRow();
@@ -75,8 +85,8 @@ void PageListTest::columnTitlesFollowTheLanguage_data()
 {
     QTest::addColumn<int>("language");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("Chinese") << 0 << QStringList{"序号", "份数", "幅面(Xmm*Ymm)", "原始文件名---页号"};
-    QTest::newRow("English") << 1 << QStringList{"No.", "Copies", "Size(Xmm*Ymm)", "File Name---Page No."};
+    QTest::newRow("Chinese") << 0 << QStringList{"序号", "份数", "幅面(Xmm*Ymm)", "原始文件名---页号", "状态"};
+    QTest::newRow("English") << 1 << QStringList{"No.", "Copies", "Size(Xmm*Ymm)", "File Name---Page No.", "State"};
 }
 
 void PageListTest::columnTitlesFollowTheLanguage()
@@ -111,6 +121,26 @@ void PageListTest::cellsShowNumberCopiesSizeAndOrigin()
     QCOMPARE(f.list->item(0, 2)->text(), QStringLiteral("1234*0"));
     QCOMPARE(f.list->item(0, 3)->text(), QString::fromUtf8("wide.plt---第012页"));
     QCOMPARE(f.list->item(999, 0)->text(), QStringLiteral("1000"));
+    QCOMPARE(f.list->item(0, 4)->text(), QString());
+}
+
+// What became of a page's last start, with the reason, in the language of the moment.
+void PageListTest::stateShowsWhatBecameOfThePage()
+{
+    ListFixture f;
+    f.doc.m_Pages[0].m_queue.mark = {PageOutcome::Working, 0, {}};
+    f.doc.m_Pages[1].m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
+    f.doc.m_Pages[2].m_queue.mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
+    f.list->Refresh();
+    QCOMPARE(f.list->item(0, 4)->text(), QString::fromUtf8("加工中"));
+    QCOMPARE(f.list->item(1, 4)->text(),
+             QString::fromUtf8("无法加工: OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"));
+    QCOMPARE(f.list->item(2, 4)->text(), QString::fromUtf8("失败: 发送命令失败,错误码 -2"));
+    f.display.Language = 1;
+    f.doc.m_Pages[2].m_queue.mark = {PageOutcome::Interrupted, 0, "The program stopped"};
+    f.list->Refresh();
+    QCOMPARE(f.list->item(0, 4)->text(), QStringLiteral("Being worked"));
+    QCOMPARE(f.list->item(2, 4)->text(), QStringLiteral("Interrupted: The program stopped"));
 }
 
 void PageListTest::clickShowsTheSelectedPage()
@@ -140,11 +170,19 @@ void PageListTest::deleteRefusesTheWorkedPageOnly()
         QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("不能删除正在加工的页！")});
     }
     QCOMPARE(f.Names(), (QStringList{"a.plt", "b.plt", "c.plt"}));
+    QCOMPARE(f.changes, 0);
 
     f.list->selectRow(1);
     f.list->OnDeletePage();
     QCOMPARE(f.Names(), (QStringList{"a.plt", "c.plt"}));
     QCOMPARE(f.list->SelectedIndex(), 1);
+    QCOMPARE(f.changes, 1);
+
+    // The worked page is refused wherever it stands, and only it.
+    f.worked = 1;
+    f.list->selectRow(0);
+    f.list->OnDeletePage();
+    QCOMPARE(f.Names(), (QStringList{"c.plt"}));
 }
 
 void PageListTest::deletingTheLastRowSelectsTheNewLastRow()
@@ -186,6 +224,7 @@ void PageListTest::clearAsksAndIsRefusedWhileWorking()
     }
     QVERIFY(f.doc.m_Pages.empty());
     QCOMPARE(f.list->rowCount(), 0);
+    QCOMPARE(f.changes, 1);
 }
 
 void PageListTest::moveToFrontGoesBehindTheWorkedPage_data()
@@ -229,6 +268,7 @@ void PageListTest::copiesTakeTheWholePartOfANumber()
     QCOMPARE(windows.Seen().size(), 3);
     QCOMPARE(f.doc.m_Pages[0].m_nCopies, 2);
     QCOMPARE(f.list->item(0, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(f.changes, 1);
 }
 
 QTEST_MAIN(PageListTest)

@@ -46,7 +46,7 @@ protected:
 };
 
 // The split read literally: one round at a time, each moving the curves within the length
-// to a new piece, then shifting the rest.
+// to a new piece, kept when it caught a curve, then shifting the rest.
 void SplitStepByStep(std::vector<COnePage>& pages, int32_t length)
 {
     int n = 1;
@@ -59,7 +59,6 @@ void SplitStepByStep(std::vector<COnePage>& pages, int32_t length)
         }
         COnePage p;
         p.m_strName = q.m_strName;
-        p.m_nPageNo = n++;
         for (size_t i = 0; i < q.m_Curves.size();) {
             const auto& pts = q.m_Curves[i].m_pPoints;
             if (std::all_of(pts.begin(), pts.end(), [&](Point pt) { return pt.x <= length; })) {
@@ -72,7 +71,10 @@ void SplitStepByStep(std::vector<COnePage>& pages, int32_t length)
         p.CalcBoundingBox();
         for (CCurve& c : q.m_Curves)
             c.Offset(length, 0);
-        pages.insert(pages.end() - 1, std::move(p));
+        if (!p.m_Curves.empty()) {
+            p.m_nPageNo = n++;
+            pages.insert(pages.end() - 1, std::move(p));
+        }
     }
 }
 
@@ -84,10 +86,17 @@ TEST_F(DocumentTest, SplitLastPageCutsIntoNumberedPieces)
     doc.SplitLastPage(4000);
     EXPECT_EQ(Describe(doc.m_Pages), "#1 k1:0,0 1000,0 | #2 k1:500,0 1500,0 | #3 k1:1000,0 2000,0");
 
+    // A round that catches no curve makes no page: a single line longer than two lengths is one.
     doc.DeleteAllPages();
     AddPage({Line(0, 9000)});
     doc.SplitLastPage(4000);
-    EXPECT_EQ(Describe(doc.m_Pages), "#1 | #2 | #3 k1:-8000,0 1000,0");
+    EXPECT_EQ(Describe(doc.m_Pages), "#1 k1:-8000,0 1000,0");
+
+    // One stray coordinate far out: two pages, not a million.
+    doc.DeleteAllPages();
+    AddPage({Line(0, 1000), Line(999'999'000, 1'000'000'000)});
+    doc.SplitLastPage(4000);
+    EXPECT_EQ(Describe(doc.m_Pages), "#1 k1:0,0 1000,0 | #2 k1:3000,0 4000,0");
 }
 
 TEST_F(DocumentTest, SplitLastPageMatchesTheRoundByRoundSplit)
@@ -121,7 +130,8 @@ TEST_F(DocumentTest, SplitLastPageMatchesTheRoundByRoundSplit)
 
 TEST_F(DocumentTest, ImportSplitsByPageLengthAboveOneHundredMillimetres)
 {
-    const std::string file = dir.Write("wide.plt", "IN;SP1;PU0,0;PD4041,0;PG;SP1;PU0,0;PD9000,0;");
+    const std::string file =
+        dir.Write("wide.plt", "IN;SP1;PU0,0;PD4041,0;PG;SP1;PU0,0;PD1000,0;PU5000,0;PD6000,0;PU9000,0;PD9500,0;");
     struct Case {
         int pageLength;
         size_t pages;

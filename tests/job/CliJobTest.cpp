@@ -80,14 +80,12 @@ TEST_F(CliJobTest, PrepareChecksThePageAgainstTheTable)
     }
 }
 
-TEST_F(CliJobTest, PrepareOfAPageWithoutCurvesSaysEmpty)
+// Split at 4040 units, a single line 9000 long makes no empty pieces before it.
+TEST_F(CliJobTest, PrepareOfASplitFileFindsNoEmptyPage)
 {
-    // Split at 4040 units, a single line 9000 long leaves two empty pieces before the remainder.
     const std::string line = Write("long.plt", "IN;SP1;PU0,0;PD9000,0;");
-    const CliRun run = Cli("prepare --set PLTFilePageLen=101 --page 1 " + line);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"result\":\"empty\"}\n");
-    EXPECT_TRUE(Contains(Cli("prepare --set PLTFilePageLen=101 --page 2 " + line).out, "\"result\":\"ok\""));
+    EXPECT_TRUE(Contains(Cli("prepare --set PLTFilePageLen=101 --page 0 " + line).out, "\"result\":\"ok\""));
+    EXPECT_EQ(Cli("prepare --set PLTFilePageLen=101 --page 1 " + line).exitCode, 1);
 }
 
 TEST_F(CliJobTest, PrepareAndSendRefuseBadArguments)
@@ -132,6 +130,7 @@ TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
     const std::string port = std::to_string(sim.Port());
     const std::string dataDir = "DataDir=" + data.string() + "/";
     std::vector<std::string> args = {VANTREL_CLI, "watch", "--ip", "127.0.0.1", "--port", port,
+                                     "--queue", (dir.Path() / "watch.queue").string(),
                                      "--set", "AutoStartWork=1", "--set", dataDir};
     std::vector<char*> argv;
     for (auto& a : args)

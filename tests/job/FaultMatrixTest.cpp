@@ -25,7 +25,14 @@ constexpr int kPagePoints = 600;
 
 class FaultTest : public RunnerRig, public ::testing::Test {
 protected:
-    explicit FaultTest(const RigOptions& options = {.autoConfirm = true}) : RunnerRig(options) {}
+    explicit FaultTest(RigOptions options = {.autoConfirm = true}) : RunnerRig(Recording(options)) {}
+
+    // Every end of a page, as the runner reports it.
+    RigOptions Recording(RigOptions options)
+    {
+        options.pageEnded = [this](const COnePage&, const PageResult& r, bool) { ended.push_back(r); };
+        return options;
+    }
 
     void TearDown() override
     {
@@ -44,7 +51,8 @@ protected:
     }
 
     // The machine answers again: the page is carried out whole and reported done for the
-    // pagesDone-th time, the page list still holds it and the state shown is the machine's.
+    // pagesDone-th time, its one copy is counted, so it has left the list, and the state shown is
+    // the machine's.
     void ExpectWorkGoesOn(int pagesDone = 1)
     {
         ASSERT_TRUE(WaitUi([&] {
@@ -56,14 +64,14 @@ protected:
         frame.Ui([&] {
             EXPECT_EQ(taken->Records(), AsRecords(runner.PointList()));
             EXPECT_EQ(runner.PointList().size(), size_t{kPagePoints});
-            ASSERT_EQ(doc.m_Pages.size(), 1u);
-            EXPECT_EQ(doc.m_Pages[0].m_strName, "line.plt");
-            EXPECT_EQ(doc.m_Pages[0].m_nCopies, 0);
+            EXPECT_TRUE(doc.m_Pages.empty());
+            ASSERT_FALSE(ended.empty());
+            EXPECT_EQ(ended.back().outcome, PageOutcome::Done);
         });
     }
 
-    // A send that fails is reported with its code and the page done; the page goes out again,
-    // asking for confirmation, once the link is back.
+    // A send that fails is reported with its code and ends the page as failed, its copy kept;
+    // the page goes out again, asking for confirmation, once the link is back.
     void ExpectFailedSendIsMadeGood(int code)
     {
         StartAutomaticWork();
@@ -71,6 +79,7 @@ protected:
         ExpectWorkGoesOn(2);
         EXPECT_EQ(sim.machine->LastPage()->startCode, cmd::StartWithConfirm);
         EXPECT_EQ(frame.Messages().size(), 1u);
+        frame.Ui([&] { EXPECT_EQ(ended.front(), (PageResult{PageOutcome::Failed, code, frame.Messages()[0]})); });
     }
 
     bool WaitLost(std::chrono::milliseconds patience = kPatience)
@@ -94,6 +103,8 @@ protected:
         const auto messages = frame.Messages();
         return !messages.empty() && messages.front().ends_with(std::to_string(code));
     }
+
+    std::vector<PageResult> ended; // user-interface thread
 };
 
 // At speed 1 a long line keeps the machine working for seconds.
@@ -139,7 +150,8 @@ TEST_F(SlowFaultTest, LinkDroppedWhileThePageRuns)
 }
 
 // A refused block is sent again; a reply of the wrong length fails its exchange, which is tried
-// again, or fails the send of the page, which is then sent again. The page arrives whole.
+// again, or fails the send of the page, which is then sent again. A header the machine took
+// though its reply was garbled is followed as sent. The page arrives whole, and once.
 TEST_F(FaultTest, RefusedBlockAndGarbledReplies)
 {
     SetFaults([](sim::Faults& f) {
@@ -153,6 +165,7 @@ TEST_F(FaultTest, RefusedBlockAndGarbledReplies)
                state.MachineState == mstate::Finished;
     }));
     ExpectWorkGoesOn(frame.pagesDone);
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
     for (const std::string& text : frame.Messages())
         EXPECT_TRUE(text.ends_with(std::to_string(kPageTransferFailed)) ||
                     text.ends_with(std::to_string(kPageHeaderFailed)))
@@ -181,14 +194,18 @@ TEST_F(FaultTest, RepliesLaterThanTheTimeout)
     ExpectWorkGoesOn();
 }
 
-// A machine that restarts when the page ends comes back ready; the page counts as carried out and
-// automatic work sends it again.
+// A machine that restarts as the page ends comes back ready without reporting the page finished:
+// the page is marked interrupted, its copy not counted, the operator told, and automatic work
+// sends it again.
 TEST_F(FaultTest, MachineRestartsAfterThePage)
 {
     SetFaults([](sim::Faults& f) { f.restartAfterPage = true; });
     StartAutomaticWork();
     ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.pagesTaken == 2; }));
     ExpectWorkGoesOn(2);
+    frame.Ui([&] { EXPECT_EQ(ended.front().outcome, PageOutcome::Interrupted); });
+    ASSERT_EQ(frame.Messages().size(), 1u);
+    EXPECT_EQ(frame.Messages()[0], ended.front().text);
 }
 
 // A machine in memory error takes no page, automatic or the operator's, and shows the error; once
@@ -226,7 +243,7 @@ TEST_F(SlowFaultTest, UsbMachineUnpluggedAndPluggedInAgain)
     sim.machine->ForceState(mstate::Finished);
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
     EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
-    frame.Ui([&] { EXPECT_EQ(doc.m_Pages.size(), 1u); });
+    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
 }
 
 // Hostile machines: each case below goes on until the machine has carried the page out whole,
@@ -278,6 +295,7 @@ TEST_P(HostileMachineTable, PageGoesThroughAndTheLinkRecoversAlone)
                state.MachineState == mstate::Finished;
     }, kLatePatience));
     ExpectWorkGoesOn(frame.pagesDone);
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
     for (const std::string& text : frame.Messages())
         EXPECT_TRUE(text.ends_with(std::to_string(kPageTransferFailed)) ||
                     text.ends_with(std::to_string(kPageHeaderFailed)))

@@ -124,10 +124,9 @@ TEST(PointList, TableCheckLetsEqualityPassAndChecksXFirst)
         COnePage page;
         page.m_Curves = {MakeCurve(kKindPen, {{0, 0}, {c.maxX, c.maxY}})};
         std::vector<PlotPoint> points;
-        PageExtents extents;
-        EXPECT_EQ(BuildAndCheck(page, TableOf(100, 50), c.start, points, extents), c.expected)
-            << c.maxX << " " << c.maxY << " from " << c.start.x << "," << c.start.y;
-        EXPECT_EQ(extents.PageMaxX, c.maxX);
+        const PageFit fit = BuildAndCheck(page, TableOf(100, 50), c.start, points);
+        EXPECT_EQ(fit.check, c.expected) << c.maxX << " " << c.maxY << " from " << c.start.x << "," << c.start.y;
+        EXPECT_EQ(fit.extents.PageMaxX, c.maxX);
     }
 }
 
@@ -138,14 +137,31 @@ TEST(PointList, TableLimitTruncatesThePulses)
     EXPECT_EQ(TableLimit(65535, 1e6), INT32_MAX);
 }
 
-TEST(PointList, TooManyPointsIsDataOverflowAndLeavesTheExtents)
+TEST(PointList, TooManyPointsIsDataOverflowWithTheCount)
 {
     COnePage page;
     page.m_Curves = {Line(kKindHalfCut, kMaxPagePoints + 1)};
     std::vector<PlotPoint> points;
-    PageExtents extents{7, 8};
-    EXPECT_EQ(BuildAndCheck(page, TableOf(8000, 5000), {}, points, extents), PageCheck::DataOverflow);
+    const PageFit fit = BuildAndCheck(page, TableOf(8000, 5000), {}, points);
+    EXPECT_EQ(fit.check, PageCheck::DataOverflow);
     EXPECT_TRUE(points.empty());
-    EXPECT_EQ(extents.PageMaxX, 7);
-    EXPECT_EQ(PageCheckText(PageCheck::DataOverflow), "Data Overflow");
+    EXPECT_EQ(FitText(fit), "Data Overflow: 524287 points, at most 524286");
+}
+
+// The check on a page of the list leaves the page as it was and gives its size against the table
+// in mm: the 1 mm margin raises the page, and the start point is converted at 40 pulses per mm.
+TEST(PointList, FitOnTableOfAListPageGivesItsSizeAgainstTheTable)
+{
+    COnePage page;
+    page.m_Curves = {MakeCurve(kKindPen, {{0, 0}, {4400, 800}})};
+    PrepareInputs inputs;
+    inputs.YStartPlotPos = 1;
+    inputs.xOutputPerMetre = inputs.yOutputPerMetre = 10000;
+    inputs.squareness = 100;
+    const PageFit fit = FitOnTable(page, inputs, TableOf(100, 50), {400, 80});
+    EXPECT_EQ(fit.check, PageCheck::OutofSizeX);
+    EXPECT_EQ(fit.points, 2u);
+    EXPECT_EQ(FitText(fit), "OutofSize X: 110*21 mm from (10, 2) on a 100*50 mm table");
+    EXPECT_EQ(page.m_Curves[0].m_pPoints[1], (Point{4400, 800}));
+    EXPECT_TRUE(FitOnTable(page, inputs, TableOf(120, 50), {400, 80}).Fits());
 }

@@ -34,16 +34,22 @@ inline COnePage PenLine(int n, int32_t step = 10)
     return page;
 }
 
-// A frame that counts the workers' calls, keeps the messages and times how long each piece of
-// work held the user-interface thread: the runner's handlers, and what the test does as the
-// operator through Operator.
+// A frame that counts the workers' calls, keeps the messages and notes and times how long each
+// piece of work held the user-interface thread: the runner's handlers, and what the test does as
+// the operator through Operator.
 class RecordingFrame : public LockedFrame {
 public:
     RecordingFrame()
-        : LockedFrame({.message = [this](const std::string& text) {
-              std::lock_guard lock(m_mutex);
-              m_messages.push_back(text);
-          }})
+        : LockedFrame({.message =
+                           [this](const std::string& text) {
+                               std::lock_guard lock(m_mutex);
+                               m_messages.push_back(text);
+                           },
+                       .status =
+                           [this](const std::string& text) {
+                               std::lock_guard lock(m_mutex);
+                               m_notes.push_back(text);
+                           }})
     {
     }
 
@@ -90,6 +96,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_messages;
     }
+    std::vector<std::string> Notes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notes;
+    }
 
     std::atomic<int> starts{0};
     std::atomic<int> pagesDone{0};
@@ -115,22 +126,20 @@ private:
     JobRunner* m_runner = nullptr;
     std::mutex m_mutex;
     std::vector<std::string> m_messages;
-};
-
-// The file system's clock moved by an offset the test sets: far ahead, every file counts as old
-// enough to read; far behind, none does.
-struct ShiftedFileClock {
-    std::atomic<int> hours{1};
-    DropFolder::Clock Clock()
-    {
-        return [this] { return std::filesystem::file_time_type::clock::now() + std::chrono::hours(hours.load()); };
-    }
+    std::vector<std::string> m_notes;
 };
 
 struct RigOptions {
     double machineSpeed = 1000.0;
     bool autoConfirm = false;
     std::chrono::milliseconds replyTimeout = kReplyTimeout;
+    bool clearFinished = false;
+    // How long a dropped file must stand unchanged; the two scans that must see it are enough.
+    std::chrono::milliseconds settledAge{0};
+    // The program's folders (program/, data/, out/) in this folder instead of one of the rig's own,
+    // so that a second rig finds what the first left.
+    std::filesystem::path home{};
+    std::function<void(const COnePage&, const PageResult&, bool)> pageEnded{};
     // The runner's waits, a millisecond each; the block pauses skipped.
     JobPace pace{.pause = 1ms, .dataDirPause = 1ms, .queryGap = 1ms, .announcePause = 0ms};
 };
@@ -141,34 +150,59 @@ inline sim::MachineConfig WritingMachine(const std::filesystem::path& out, const
     config.outDir = out;
     config.speed = options.machineSpeed;
     config.autoConfirm = options.autoConfirm;
+    config.clearFinished = options.clearFinished;
     return config;
+}
+
+inline JobRunnerOptions RunnerOptionsIn(const std::filesystem::path& home, const RigOptions& options)
+{
+    JobRunnerOptions runner;
+    runner.pace = options.pace;
+    runner.queueFile = (home / "program" / "vantrel.queue").string();
+    runner.dropFolder.settledAge = options.settledAge;
+    runner.pageEnded = options.pageEnded;
+    return runner;
 }
 
 class RunnerRig {
 public:
     explicit RunnerRig(const RigOptions& options = {})
-        : sim(WritingMachine(dir.Path() / "out", options)),
+        : home(options.home.empty() ? dir.Path() : options.home), sim(WritingMachine(home / "out", options)),
           eth(state, [] { return kLoopbackIp; }, {.port = sim.Port(), .replyTimeout = options.replyTimeout}),
-          doc(settings),
-          runner(doc, settings, display, link, state, frame,
-                 {.pace = options.pace, .fileClock = fileClock.Clock(), .settledFileAge = kSettledFileAge})
+          doc(settings), runner(doc, settings, display, link, state, frame, Prepared(options))
+    {
+        frame.Attach(runner);
+        EXPECT_TRUE(frame.Ui([this] { return runner.RestoreQueue(); }).ok());
+        EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
+    }
+
+    std::filesystem::path DataDir() const { return home / "data"; }
+    std::string QueueFile() const { return (home / "program" / "vantrel.queue").string(); }
+    std::filesystem::path PageJsonFile(int number) const
+    {
+        return sim::PageFileStem(home / "out", number).string() + ".json";
+    }
+
+    // The settings and folders, made before the runner, which restores its queue from them.
+    JobRunnerOptions Prepared(const RigOptions& options)
     {
         SetDefaults(settings, display);
-        settings.MakePathsIn((dir.Path() / "program").string());
-        std::filesystem::create_directories(dir.Path() / "program");
+        settings.MakePathsIn((home / "program").string());
+        std::filesystem::create_directories(home / "program");
         std::filesystem::create_directories(DataDir());
         settings.WriteFontFiles();
         settings.DataDir = DataDir().string() + "/";
         settings.ConnectViaNet = 1;
         display.Language = 1;
-        frame.Attach(runner);
-        EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
+        return RunnerOptionsIn(home, options);
     }
 
-    std::filesystem::path DataDir() const { return dir.Path() / "data"; }
-    std::filesystem::path PageJsonFile(int number) const
+    // One look at the data folder as the poll thread makes it, waited for until the worker has
+    // finished it; what it read reaches the list at the next look.
+    void ScanDataFolder()
     {
-        return sim::PageFileStem(dir.Path() / "out", number).string() + ".json";
+        frame.checkDataDir();
+        EXPECT_TRUE(WaitUi([this] { return runner.DropFolderIdle(); }));
     }
 
     // The link as the poll thread leaves it once the machine has answered.
@@ -197,6 +231,7 @@ public:
     }
 
     TempDir dir;
+    std::filesystem::path home;
     TcpSim sim;
     LinkState state;
     CMyEth eth;
@@ -205,7 +240,6 @@ public:
     CSettings settings;
     CSetDisp display;
     CVantrelDoc doc;
-    ShiftedFileClock fileClock;
     RecordingFrame frame;
     JobRunner runner;
 };

@@ -55,6 +55,31 @@ protected:
     AutoConfirmTest() : RunnerTest({.autoConfirm = true}) {}
 };
 
+// Every end of a page: its name, and whether every page of its dropped file has ended.
+class ClearingMachineTest : public RunnerTest {
+protected:
+    ClearingMachineTest()
+        : RunnerTest({.autoConfirm = true,
+                      .clearFinished = true,
+                      .pageEnded = [this](const COnePage& page, const PageResult&, bool fileEnded) {
+                          ended.emplace_back(page.m_strName, fileEnded);
+                      }})
+    {
+    }
+    std::vector<std::pair<std::string, bool>> ended;
+};
+
+// A slow machine, and every end of a page as the runner reports it.
+class CopiesTest : public RunnerTest {
+protected:
+    CopiesTest()
+        : RunnerTest({.machineSpeed = 1.0,
+                      .pageEnded = [this](const COnePage&, const PageResult& r, bool) { ended.push_back(r.outcome); }})
+    {
+    }
+    std::vector<PageOutcome> ended;
+};
+
 // At speed 1 the machine takes seconds over a long line, long enough to be paused and stopped.
 class SlowMachineTest : public RunnerTest {
 protected:
@@ -63,44 +88,49 @@ protected:
 
 } // namespace
 
-TEST_F(RunnerTest, DroppedFileIsReadSentCarriedOutAndSentAgainWithConfirmation)
+// The machine's operator clears each finished page, so automatic work goes on: each dropped file
+// is cut once, in order, the later one asking for confirmation on the machine's panel; a page
+// whose copies are cut leaves the queue and its claimed file goes with it.
+TEST_F(ClearingMachineTest, DroppedFilesAreCutOnceEachInOrderAndLeaveTheQueue)
 {
     settings.AutoStartWork = 1;
-    const std::string file = dir.Write("data/square.plt", kSquare);
+    const std::string a = dir.Write("data/a.plt", kSquare);
+    const std::string b = dir.Write("data/b.plt", "IN;SP1;PU0,0;PD100,0,100,100;");
     runner.StartPollThread();
 
-    ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.pagesTaken == 1; }));
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1; }));
-    EXPECT_FALSE(std::filesystem::exists(file));
-    const std::vector<PlotPoint> sent = frame.Ui([&] {
-        EXPECT_EQ(doc.m_Pages.size(), 1u);
-        EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 0);
-        EXPECT_EQ(state.ConfirmNextPage, 1);
-        return runner.PointList();
-    });
-    EXPECT_EQ(ReadJsonRecords(PageJsonFile(1)), AsRecords(sent));
-    EXPECT_EQ(sim.machine->LastPage()->startCode, cmd::StartNow);
-
-    // A finished machine is not started automatically; once it is ready again the head page goes
-    // out a second time, now asking for confirmation on the machine's panel.
-    const int starts = frame.starts;
-    ASSERT_TRUE(WaitUi([&] { return frame.starts >= starts + 3; }));
-    EXPECT_EQ(PagesTaken(), 1);
-    frame.Ui([this] { runner.Cancel(); });
-    ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.pagesTaken == 2 && s.awaitingConfirm; }));
+    ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.pagesTaken == 2; }));
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(std::filesystem::exists(b));
+    EXPECT_EQ(ReadJsonRecords(PageJsonFile(1)).size(), 32u) << "the square, with its corner loops";
+    EXPECT_EQ(ReadJsonRecords(PageJsonFile(2)).size(), 3u);
     EXPECT_EQ(sim.machine->LastPage()->startCode, cmd::StartWithConfirm);
-    EXPECT_EQ(state.ConfirmNextPage, 0);
-    sim.machine->Confirm();
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2; }));
-    frame.Ui([&] { EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 0); });
+    runner.Stop();
+    runner.FlushQueue();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir()))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left behind";
+    EXPECT_EQ(PagesTaken(), 2);
     EXPECT_TRUE(frame.Messages().empty());
+}
+
+// The last page of a dropped file to end says that the whole file has.
+TEST_F(ClearingMachineTest, LastPageOfADroppedFileEndsTheFile)
+{
+    settings.AutoStartWork = 1;
+    dir.Write("data/two.plt", "IN;SP1;PU0,0;PD100,0;PG;PU0,0;PD100,100;");
+    runner.StartPollThread();
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
+    const std::vector<std::pair<std::string, bool>> expected = {{"two.plt", false}, {"two.plt", true}};
+    frame.Ui([&] { EXPECT_EQ(ended, expected); });
 }
 
 TEST_F(AutoConfirmTest, OperatorStartsAStoppedOrFinishedMachineAndAutomaticWorkDoesNot)
 {
     settings.AutoStartWork = 1;
     sim.machine->ForceState(mstate::Stopped);
-    AddPage(PenLine(10));
+    COnePage page = PenLine(10);
+    page.m_nCopies = 3;
+    AddPage(page);
     runner.StartPollThread();
     for (const uint8_t held : {mstate::Stopped, mstate::Finished}) {
         SCOPED_TRACE(int{held});
@@ -136,7 +166,11 @@ TEST_F(SlowMachineTest, PauseAndCancelReachTheMachineOnlyInTheirStates)
     frame.Ui([this] { runner.Cancel(); });
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
     EXPECT_EQ(sim.machine->CurrentStatus().state, mstate::Stopped);
-    frame.Ui([&] { EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 0); });
+    frame.Ui([&] {
+        EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 1) << "a cancelled page is not counted";
+        EXPECT_EQ(doc.m_Pages.at(0).m_queue.mark.outcome, PageOutcome::Cancelled);
+    });
+    EXPECT_TRUE(frame.Messages().empty());
 }
 
 // The machine drops off the network and comes back. Three failed polls mark the link lost; the
@@ -182,15 +216,18 @@ TEST_F(RunnerTest, PagesTravelInWholeBlocks)
     EXPECT_TRUE(frame.Messages().empty());
 }
 
-TEST_F(RunnerTest, PageThatCannotBeSentGivesUpTheWholeList)
+// Only the page is given up: it stays, marked with its size against the table, and the rest of
+// the list is kept. The table is 2500 x 1600 mm at 40 pulses per mm; the page is raised by the
+// 40 mm margin.
+TEST_F(RunnerTest, PageThatCannotBeSentIsMarkedAndTheRestKept)
 {
     struct Case {
         COnePage page;
         std::string message;
     };
-    // The table is 2500 mm long, 100,000 units.
-    const std::vector<Case> cases = {{PenLine(2, 100001), "OutofSize X"},
-                                     {PenLine(kMaxPagePoints + 1, 1), "Data Overflow"}};
+    const std::vector<Case> cases = {
+        {PenLine(2, 100001), "OutofSize X: 2500*40 mm from (0, 0) on a 2500*1600 mm table"},
+        {PenLine(kMaxPagePoints + 1, 1), "Data Overflow: 524287 points, at most 524286"}};
     LinkUp();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -199,13 +236,99 @@ TEST_F(RunnerTest, PageThatCannotBeSentGivesUpTheWholeList)
         frame.Ui([&] {
             runner.OnStartPage(StartRequest::Operator);
             EXPECT_FALSE(runner.IsJobRunning());
-            EXPECT_TRUE(doc.m_Pages.empty());
+            ASSERT_EQ(doc.m_Pages.size(), 2u);
+            EXPECT_EQ(doc.m_Pages[0].m_queue.mark, (PageResult{PageOutcome::Refused, 0, c.message}));
+            EXPECT_EQ(doc.m_Pages[0].m_nCopies, 1);
             EXPECT_TRUE(runner.WorkPage().m_Curves.empty());
             EXPECT_TRUE(runner.PointList().empty());
         });
         EXPECT_EQ(frame.Messages().back(), c.message);
         EXPECT_TRUE(Sent(*sim.machine).blockIndexes.empty());
     }
+}
+
+// Automatic work stops at a page too large for the table, with one message, and goes on once the
+// operator has taken it away. The pages are checked as they come, before any start.
+TEST_F(ClearingMachineTest, AutomaticWorkStopsAtAPageTooLargeAndGoesOnWithoutIt)
+{
+    runner.StartPollThread();
+    ASSERT_TRUE(WaitUi([this] { return state.ParaLoaded && state.MachineState == mstate::Ready; }));
+    COnePage wide = PenLine(2, 100001);
+    wide.m_strName = "wide.plt";
+    frame.Ui([&] {
+        doc.m_Pages = {PenLine(3), wide, PenLine(4)};
+        runner.QueueChanged();
+    });
+    ASSERT_TRUE(WaitUi([&] { return doc.m_Pages[1].m_queue.mark.outcome == PageOutcome::Refused; }));
+    EXPECT_EQ(PagesTaken(), 0);
+
+    settings.AutoStartWork = 1;
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && doc.m_Pages.size() == 2; }));
+    const int starts = frame.starts;
+    ASSERT_TRUE(WaitUi([&] { return frame.starts >= starts + 3; }));
+    EXPECT_EQ(PagesTaken(), 1);
+    EXPECT_EQ(frame.Messages().size(), 1u) << "told once";
+    frame.Ui([&] {
+        EXPECT_EQ(doc.m_Pages[0].m_strName, "wide.plt");
+        doc.DeletePage(0);
+        runner.QueueChanged();
+    });
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
+    EXPECT_EQ(sim.machine->LastPage()->count, 4);
+}
+
+// A copy counts only when the machine reports the page finished: a failed send, a cancel, a
+// memory error and a restart in the middle of the page keep the count and mark the page. Each end
+// is reported once, with its result, to whoever records pages.
+TEST_F(CopiesTest, CopiesCountOnlyForPagesCarriedOut)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> before; // the start
+        std::function<void()> during; // once the machine works
+        PageOutcome outcome;
+    };
+    const auto cancel = [this] {
+        frame.Ui([this] { runner.Pause(); });
+        ASSERT_TRUE(WaitUi([this] { return state.MachineState == mstate::Paused; }));
+        frame.Ui([this] { runner.Cancel(); });
+    };
+    const std::vector<Case> cases = {
+        {"finished", {}, [this] { sim.machine->ForceState(mstate::Finished); }, PageOutcome::Done},
+        {"send failed", [this] { SetFaults([](sim::Faults& f) { f.dropAtHeader = true; }); }, {}, PageOutcome::Failed},
+        {"cancelled", {}, cancel, PageOutcome::Cancelled},
+        {"memory error", {}, [this] { sim.machine->ForceState(mstate::MemoryError); }, PageOutcome::Failed},
+        {"restarted", {}, [this] { sim.machine->Restart(); }, PageOutcome::Interrupted},
+    };
+    LinkUp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.machine->ForceState(mstate::Ready);
+        link.CloseNet(); // a connection the machine dropped is not noticed by the link itself
+        ASSERT_TRUE(
+            WaitUi([this] { return link.Command(cmd::QueryState) == kLinkOk && state.MachineState == mstate::Ready; }));
+        COnePage page = PenLine(2, 80000);
+        page.m_nCopies = 2;
+        frame.Ui([&] { doc.m_Pages = {page}; });
+        if (c.before)
+            c.before();
+        const int done = frame.pagesDone;
+        frame.Ui([this] { runner.OnStartPage(StartRequest::Operator); });
+        if (c.during) {
+            ASSERT_TRUE(WaitUi([this] { return state.MachineState == mstate::Working; }));
+            c.during();
+        }
+        ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == done + 1 && !runner.IsJobRunning(); }));
+        frame.Ui([&] {
+            ASSERT_EQ(doc.m_Pages.size(), 1u);
+            EXPECT_EQ(doc.m_Pages[0].m_nCopies, c.outcome == PageOutcome::Done ? 1 : 2);
+            EXPECT_EQ(doc.m_Pages[0].m_queue.mark.outcome,
+                      c.outcome == PageOutcome::Done ? PageOutcome::None : c.outcome);
+            ASSERT_FALSE(ended.empty());
+            EXPECT_EQ(ended.back(), c.outcome);
+        });
+    }
+    frame.Ui([&] { EXPECT_EQ(ended.size(), cases.size()); });
 }
 
 TEST_F(RunnerTest, UnreadableStartPointRefusesTheStartWithoutAWord)
@@ -236,39 +359,46 @@ TEST_F(RunnerTest, HeadPageWithoutCurvesIsDroppedAndNothingSent)
     EXPECT_TRUE(Sent(*sim.machine).blockIndexes.empty());
 }
 
-// The data folder is scanned as the poll thread scans it, one call at a time.
-TEST_F(RunnerTest, DataFolderKeepsFilesThatFailedForOurReasonAndDeletesRejectedOnes)
+// A file that cannot become pages moves to rejected/ and is told of; one that failed for a reason
+// of ours (the label fonts missing) stays claimed and is told of too.
+TEST_F(RunnerTest, DataFolderRejectsWhatGivesNoPagesAndKeepsWhatFailedForOurReason)
 {
     const std::string fonts = settings.FontEnPath;
     settings.FontEnPath = (dir.Path() / "missing.bin").string();
-    const std::string square = dir.Write("data/square.plt", kSquare);
-    for (int scan = 0; scan < 4; ++scan)
-        frame.checkDataDir();
-    EXPECT_TRUE(std::filesystem::exists(square));
-    ASSERT_EQ(frame.Messages().size(), 1u);
-    EXPECT_NE(frame.Messages()[0].find("square.plt"), std::string::npos);
-
+    dir.Write("data/square.plt", kSquare);
+    ScanDataFolder();
+    ScanDataFolder();
     settings.FontEnPath = fonts;
-    const std::string tiny = dir.Write("data/tiny.plt", "IN;");
-    frame.checkDataDir();
-    frame.checkDataDir();
-    EXPECT_FALSE(std::filesystem::exists(square));
-    EXPECT_FALSE(std::filesystem::exists(tiny));
-    frame.Ui([&] { EXPECT_EQ(doc.m_Pages.size(), 1u); });
-    EXPECT_EQ(frame.Messages().size(), 1u);
+    dir.Write("data/tiny.plt", "IN;");
+    dir.Write("data/text.plt", "Dear customer, your order is ready.");
+    for (int scan = 0; scan < 3; ++scan)
+        ScanDataFolder();
+    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
+    const auto rejected = DataDir() / "rejected";
+    EXPECT_TRUE(std::filesystem::exists(rejected / "tiny.plt"));
+    EXPECT_TRUE(std::filesystem::exists(rejected / "text.plt"));
+    EXPECT_FALSE(std::filesystem::exists(rejected / "square.plt"));
+    EXPECT_FALSE(std::filesystem::exists(DataDir() / "square.plt"));
+    const std::vector<std::string> notes = frame.Notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_NE(notes[0].find("square.plt was not read (cannot read the label fonts"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("text.plt moved to rejected/: no pages"), std::string::npos) << notes[1];
+    EXPECT_NE(notes[2].find("tiny.plt moved to rejected/: tiny.plt: 3 bytes"), std::string::npos) << notes[2];
+    EXPECT_TRUE(frame.Messages().empty());
 }
 
-// Drawings come in through the same door: read and deleted, or refused and deleted.
+// Drawings come in through the same door: read, or refused and moved to rejected/.
 TEST_F(RunnerTest, DataFolderTakesDxfAndSvgDrawings)
 {
     const std::string dxf = dir.Write("data/a.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
                                                      "0\nENDSEC\n0\nEOF\n");
     const std::string svg = dir.Write("data/b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><line x2=\"9\" stroke=\"red\"/></svg>");
     const std::string bad = dir.Write("data/c.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0 0 L q\"/></svg>");
-    frame.checkDataDir();
-    frame.checkDataDir();
+    for (int scan = 0; scan < 3; ++scan)
+        ScanDataFolder();
     for (const std::string& file : {dxf, svg, bad})
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(DataDir() / "rejected" / "c.svg"));
     frame.Ui([&] {
         ASSERT_EQ(doc.m_Pages.size(), 2u);
         EXPECT_EQ(doc.m_Pages[0].m_strName, "a.dxf");
@@ -278,24 +408,41 @@ TEST_F(RunnerTest, DataFolderTakesDxfAndSvgDrawings)
     EXPECT_TRUE(frame.Messages().empty());
 }
 
-TEST_F(RunnerTest, FileStillBeingWrittenIsReadOnlyOnceComplete)
+// The queue as a stop leaves it: the page being worked comes back interrupted, the rest as they
+// were, and a file claimed but never listed in the saved queue is read again.
+TEST(RunnerRestart, QueueComesBackWithThePageInProgressInterrupted)
 {
-    fileClock.hours = -1; // every file is younger than a second
-    const std::string file = dir.Write("data/square.plt", kSquare.substr(0, 20));
-    for (int scan = 0; scan < 3; ++scan)
-        frame.checkDataDir();
-    std::ofstream(file, std::ios::app) << kSquare.substr(20);
-    for (int scan = 0; scan < 3; ++scan)
-        frame.checkDataDir();
-    EXPECT_TRUE(std::filesystem::exists(file));
-    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
-
-    fileClock.hours = 1;
-    frame.checkDataDir();
-    EXPECT_FALSE(std::filesystem::exists(file));
-    frame.Ui([&] {
-        ASSERT_EQ(doc.m_Pages.size(), 1u);
-        EXPECT_EQ(doc.m_Pages[0].m_Curves.at(0).m_pPoints.size(), 5u);
+    TempDir home;
+    {
+        RunnerRig first({.machineSpeed = 1.0, .home = home.Path()});
+        first.LinkUp();
+        COnePage second = PenLine(3);
+        second.m_nCopies = 4;
+        first.frame.Ui([&] {
+            first.doc.m_Pages = {PenLine(2, 80000), second};
+            first.runner.OnStartPage(StartRequest::Operator);
+        });
+        ASSERT_TRUE(first.WaitUi([&] { return first.state.MachineState == mstate::Working; }));
+        const auto claims = first.DataDir() / ClaimFolderFor(first.QueueFile());
+        std::filesystem::create_directories(claims);
+        std::ofstream(claims / "00ab-late.plt") << kSquare;
+        first.runner.Stop();
+    }
+    RunnerRig second({.home = home.Path()});
+    second.frame.Ui([&] {
+        ASSERT_EQ(second.doc.m_Pages.size(), 2u);
+        EXPECT_EQ(second.doc.m_Pages[0].m_queue.mark.outcome, PageOutcome::Interrupted);
+        EXPECT_EQ(second.doc.m_Pages[0].m_nCopies, 1);
+        EXPECT_EQ(second.doc.m_Pages[1].m_queue.mark.outcome, PageOutcome::None);
+        EXPECT_EQ(second.doc.m_Pages[1].m_nCopies, 4);
+    });
+    second.LinkUp();
+    second.ScanDataFolder();
+    second.ScanDataFolder();
+    second.frame.Ui([&] {
+        ASSERT_EQ(second.doc.m_Pages.size(), 3u);
+        EXPECT_EQ(second.doc.m_Pages[2].m_strName, "late.plt");
+        EXPECT_EQ(second.doc.m_Pages[2].m_queue.claim.name, "00ab-late.plt");
     });
 }
 

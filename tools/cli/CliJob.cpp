@@ -18,7 +18,8 @@ CliFrame::CliFrame(const CVantrelDoc& doc, bool dropFolder)
                        [this](const std::string& text) {
                            ++m_messages;
                            Complain(text);
-                       }}),
+                       },
+                   .status = [](const std::string& text) { Complain(text); }}),
       m_doc(doc)
 {
 }

@@ -24,8 +24,8 @@ struct CliMachine {
     CMyCommu link;
 };
 
-// The frame of send and watch: the runner's messages and its progress go to stderr; messages
-// are counted, since each one tells of a page that did not go through or a file left behind.
+// The frame of send and watch: the runner's messages, notes and progress go to stderr; messages
+// are counted, since each one tells of a page that did not go through.
 class CliFrame : public LockedFrame {
 public:
     CliFrame(const CVantrelDoc& doc, bool dropFolder);

@@ -169,6 +169,8 @@ bool CliSession::ParseOption(std::string_view option, std::string_view value)
     } else if (option == "--ip") {
         const Result r = SetSettingByKey(settings, display, "MachineIP", value);
         ok = haveIp = r.ok();
+    } else if (option == "--queue") {
+        queueFile = value;
     } else if (option == "--port") {
         ok = ParseNumber(value, port) && port != 0;
     } else {

@@ -38,6 +38,8 @@ struct CliSession {
     // send and watch: the machine's address (--ip, which also sets MachineIP) and port (--port).
     bool haveIp = false;
     uint16_t port = kMachinePort;
+    // watch: where the page queue is kept (--queue).
+    std::string queueFile;
 
     // Parses the options common to the commands; false (with the reason on stderr) on a bad one.
     bool Parse(std::span<char*> args);

@@ -2,8 +2,7 @@
 // point list built and checked against the table from the given start point, and all of it printed:
 //   {"result":"ok"|"Data Overflow"|"OutofSize X"|"OutofSize Y", "workPage":PAGE,
 //    "points":[[x,y,"M"|"P"|"H"|"F"],...], "pageMax":[x,y], "records":N, "blocks":B}
-// or {"result":"empty"} for a page without curves. A list given up for too many points has no
-// "pageMax" and no points.
+// A list given up for too many points has no "pageMax" and no points.
 #include "CliCommands.h"
 #include "PageJson.h"
 
@@ -16,7 +15,6 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kResultOk = "ok";
-constexpr std::string_view kResultEmpty = "empty";
 
 void WritePoints(JsonWriter& json, const std::vector<PlotPoint>& points)
 {
@@ -34,9 +32,10 @@ void WritePoints(JsonWriter& json, const std::vector<PlotPoint>& points)
     json.Raw("]");
 }
 
-void WriteResult(JsonWriter& json, PageCheck check, const COnePage& workPage, const std::vector<PlotPoint>& points,
-                 const PageExtents& extents)
+void WriteResult(JsonWriter& json, const PageFit& fit, const COnePage& workPage, const std::vector<PlotPoint>& points)
 {
+    const PageCheck check = fit.check;
+    const PageExtents& extents = fit.extents;
     json.Key("result");
     json.String(check == PageCheck::Ok ? kResultOk : PageCheckText(check));
     json.Raw(",");
@@ -76,19 +75,12 @@ int RunPrepare(CliSession& session)
         return kExitFailed;
     }
     COnePage workPage;
-    workPage.CopyFrom(doc.m_Pages[session.page]);
+    std::vector<PlotPoint> points;
+    const PageFit fit = FitOnTable(doc.m_Pages[session.page], PrepareInputsFor(session.settings, session.para),
+                                   session.para, session.start, workPage, points);
     JsonWriter json;
     json.Raw("{");
-    if (workPage.m_Curves.empty()) {
-        json.Key("result");
-        json.String(kResultEmpty);
-    } else {
-        PrepareWorkPage(workPage, PrepareInputsFor(session.settings, session.para));
-        std::vector<PlotPoint> points;
-        PageExtents extents;
-        const PageCheck check = BuildAndCheck(workPage, session.para, session.start, points, extents);
-        WriteResult(json, check, workPage, points, extents);
-    }
+    WriteResult(json, fit, workPage, points);
     json.Raw("}");
     Print(json);
     return kExitOk;

@@ -1,6 +1,6 @@
 // send: the real job runner against a machine over TCP, the operator's way. Every page of the
-// list is started as the start dialog starts it, carried out, counted down, and deleted once its
-// copies reach 0, until the list is empty or a page did not go through. Progress on stderr, then
+// list is started as the start dialog starts it, carried out and counted down (it leaves the list
+// once its copies reach 0), until no page has copies left or a page did not go through. Progress on stderr, then
 //   {"pages":N, "records":R, "blocks":B, "time":SECONDS}
 // The exit code is 0 only when every file was read and every page went through.
 #include "CliCommands.h"
@@ -12,6 +12,7 @@
 #include "link/MachineRules.h"
 #include "link/MachineStatus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -84,12 +85,12 @@ private:
     // Under the frame's lock.
     Start StartHeadPage(SendTotals& totals)
     {
-        DeleteHeadPageWhenDone();
         const size_t pages = m_doc.m_Pages.size();
-        if (pages == 0)
+        const auto head = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                       [](const COnePage& page) { return page.m_nCopies > 0; });
+        if (head == m_doc.m_Pages.end())
             return Start::ListEmpty;
-        const COnePage& head = m_doc.m_Pages.front();
-        const std::string name = head.m_strName + " page " + std::to_string(head.m_nPageNo);
+        const std::string name = head->m_strName + " page " + std::to_string(head->m_nPageNo);
         m_runner.OnStartPage(StartRequest::Operator);
         if (!m_runner.IsJobRunning())
             return m_doc.m_Pages.size() == pages ? Start::Refused : Start::ListChanged;
@@ -98,12 +99,6 @@ private:
         totals.blocks += BlockCount(records);
         Complain("sending " + name + ": " + std::to_string(records) + " records");
         return Start::Started;
-    }
-
-    void DeleteHeadPageWhenDone()
-    {
-        if (!m_doc.m_Pages.empty() && m_doc.m_Pages.front().m_nCopies <= 0)
-            m_doc.DeletePage(0);
     }
 
     CVantrelDoc& m_doc;

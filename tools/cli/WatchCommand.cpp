@@ -1,6 +1,9 @@
 // watch: automatic work without a window. The poll thread keeps the link, the data folder
-// (DataDir) is the drop folder, and with AutoStartWork set the head page is started whenever the
-// machine is ready, as the program runs them, until SIGINT or SIGTERM. Progress on stderr.
+// (DataDir) is the drop folder, and with AutoStartWork set the first page with copies left is
+// started whenever the machine is ready, as the program runs them, until SIGINT or SIGTERM. The
+// page queue is saved after every change to --queue FILE ("watch.queue" beside the tool unless
+// given) and restored at the next start; a second watch on the same queue does not start.
+// Progress and every file rejected from the data folder on stderr.
 #include "CliCommands.h"
 #include "CliJob.h"
 
@@ -13,6 +16,8 @@
 namespace vantrel {
 
 namespace {
+
+constexpr std::string_view kWatchQueueName = "watch.queue";
 
 sigset_t EndSignals()
 {
@@ -42,13 +47,24 @@ int RunWatch(CliSession& session)
     CVantrelDoc doc(session.settings);
     CliMachine machine(session);
     CliFrame frame(doc, true);
-    JobRunner runner(doc, session.settings, session.display, machine.link, machine.state, frame);
+    const std::string queue = session.queueFile.empty() ? session.settings.ExeDir + std::string(kWatchQueueName)
+                                                        : session.queueFile;
+    JobRunnerOptions options;
+    options.queueFile = queue;
+    JobRunner runner(doc, session.settings, session.display, machine.link, machine.state, frame, std::move(options));
     frame.Attach(runner);
+    const Result restored = frame.Ui([&] { return runner.RestoreQueue(); });
+    if (!restored.ok())
+        Complain(restored.message);
+    if (!runner.QueueSaved())
+        return kExitFailed;
+    Complain("pages in the queue " + queue + ": " + std::to_string(frame.Ui([&] { return doc.m_Pages.size(); })));
     runner.StartPollThread();
     int signal = 0;
     sigwait(&signals, &signal);
     Complain("stopping");
     runner.Stop();
+    runner.FlushQueue();
     return kExitOk;
 }
 

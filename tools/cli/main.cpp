@@ -17,7 +17,7 @@ constexpr std::string_view kUsage =
     "       vantrel-cli prepare [--set KEY=VALUE]... [--para NAME=VALUE]... [--page I] [--start X,Y] FILE...\n"
     "       vantrel-cli estimate [--set KEY=VALUE]... [--para NAME=VALUE]... FILE...\n"
     "       vantrel-cli send [--set KEY=VALUE]... --ip A.B.C.D [--port P] FILE...\n"
-    "       vantrel-cli watch --ip A.B.C.D [--port P] [--set KEY=VALUE]...\n";
+    "       vantrel-cli watch --ip A.B.C.D [--port P] [--queue FILE] [--set KEY=VALUE]...\n";
 
 } // namespace
 

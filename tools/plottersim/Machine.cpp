@@ -349,6 +349,8 @@ Reply Machine::Dispatch(std::span<const uint8_t> frame, Clock::time_point now)
         Log("frame not understood: " + Hex(frame));
     }
     reply.bytes = {m_state};
+    if (code == cmd::QueryState && m_state == mstate::Finished && m_config.clearFinished)
+        SetState(mstate::Ready);
     return reply;
 }
 

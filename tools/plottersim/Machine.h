@@ -34,6 +34,10 @@ struct MachineConfig {
     std::chrono::milliseconds bootTime{3000};
     // StartWithConfirm starts at once, as if the operator had confirmed on the panel.
     bool autoConfirm = false;
+    // The operator clears each finished page on the panel as soon as the PC has seen it finished:
+    // after the first state query answered "finished" the machine is ready for the next page (it
+    // still holds the page finished, as LastPage shows).
+    bool clearFinished = false;
     // Every frame received is logged on stderr.
     bool verbose = false;
 };

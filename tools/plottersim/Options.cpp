@@ -113,6 +113,7 @@ std::string Usage()
            "  --speed X               machine time runs X times faster (default 1)\n"
            "  --boot-ms N             machine time from power-on to ready (default 3000)\n"
            "  --auto-confirm          start pages sent with confirmation at once\n"
+           "  --clear-finished        back to ready once a state query has reported a page finished\n"
            "  -v                      log every frame received on stderr\n"
            "faults:\n"
            "  --drop-at-block N       drop the link when block N is announced\n"
@@ -152,6 +153,10 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
         const std::string& flag = args[k];
         if (flag == "--auto-confirm") {
             out.machine.autoConfirm = true;
+            continue;
+        }
+        if (flag == "--clear-finished") {
+            out.machine.clearFinished = true;
             continue;
         }
         if (flag == "-v") {

@@ -57,7 +57,7 @@ std::string SystemError(const std::string& what)
 OpenFile ReadWhole(const std::string& path, std::size_t limit)
 {
     OpenFile out;
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (file.Get() < 0 || fstat(file.Get(), &info) != 0)
         return {kImportCannotOpen, SystemError(path + ": cannot open"), {}};
@@ -83,11 +83,12 @@ OpenFile ReadWhole(const std::string& path, std::size_t limit)
 }
 
 // The first bytes, enough to tell the format; empty when the file cannot be read (the reader
-// then says why).
+// then says why). Opened without waiting, as the readers open: a FIFO would block an open for
+// reading for ever.
 std::string Head(const std::string& path)
 {
     std::array<char, kHeadBytes> head{};
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     ssize_t n = -1;
     do
         n = file.Get() < 0 ? -1 : read(file.Get(), head.data(), head.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 
 namespace vantrel {
@@ -69,42 +70,68 @@ int CVantrelDoc::ImportPltFile(const std::string& path)
     }
     m_Pages.insert(m_Pages.end(), std::make_move_iterator(read.pages.begin()), std::make_move_iterator(read.pages.end()));
     PreparePages();
-    if (const int32_t pageLength = m_settings.PLTFilePageLen; pageLength > kMinSplitPageLength)
-        SplitLastPage(SaturatingAdd(0, int64_t{pageLength} * kUnitsPerMm));
+    SplitByPageLength(m_Pages, m_settings);
     return result;
+}
+
+ImportedPages ImportPages(const std::string& path, const CSettings& settings)
+{
+    ImportedPages read = ReadPlotFile(path, settings);
+    if (read.result != kImportLoaded)
+        return read;
+    PreparePageList(read.pages, settings);
+    SplitByPageLength(read.pages, settings);
+    return read;
 }
 
 void CVantrelDoc::PreparePages()
 {
-    for (COnePage& page : m_Pages) {
+    PreparePageList(m_Pages, m_settings);
+}
+
+void PreparePageList(std::vector<COnePage>& pages, const CSettings& settings)
+{
+    for (COnePage& page : pages) {
         page.RemoveDegenerate();
         page.RemoveCollinearPoints();
         page.CalcBoundingBox();
-        if (m_settings.AutoMoveToLeft == 1)
+        if (settings.AutoMoveToLeft == 1)
             page.MoveToLeft();
-        if (m_settings.AutoMoveToBottom == 1)
+        if (settings.AutoMoveToBottom == 1)
             page.MoveToBottom();
         page.CalcToolExtents();
-        if (!page.m_Curves.empty() && m_settings.FindOutline == 1) {
+        if (!page.m_Curves.empty() && settings.FindOutline == 1) {
             page.JoinCuts();
             page.FindOutlines();
         }
     }
-    std::erase_if(m_Pages, [](const COnePage& page) { return page.m_Curves.empty(); });
+    std::erase_if(pages, [](const COnePage& page) { return page.m_Curves.empty(); });
+}
+
+void SplitByPageLength(std::vector<COnePage>& pages, const CSettings& settings)
+{
+    if (const int32_t pageLength = settings.PLTFilePageLen; pageLength > kMinSplitPageLength)
+        SplitLastPage(pages, SaturatingAdd(0, int64_t{pageLength} * kUnitsPerMm));
+}
+
+void CVantrelDoc::SplitLastPage(int32_t length)
+{
+    vantrel::SplitLastPage(m_Pages, length);
 }
 
 // The last page is cut into pieces no wider than `length`: each round moves the curves lying
 // wholly within the length to a new piece before the remainder, then shifts the remainder left
 // by the length. A curve therefore lands in the first round t at which its right edge, shifted by
 // t lengths, is within the length, and the rounds end once the whole remainder is. Computed per
-// curve, the split costs one pass over the points whatever the number of rounds (a far-flung
-// coordinate makes many empty pieces, and each stays in the list as a page). A page without
+// curve, the split costs one pass over the points whatever the number of rounds. A round that
+// catches no curve makes no piece: a far-flung coordinate would otherwise queue thousands of
+// empty pages. The pieces kept and the remainder are numbered 1, 2, ... in order. A page without
 // curves has no box to split by and is left whole.
-void CVantrelDoc::SplitLastPage(int32_t length)
+void SplitLastPage(std::vector<COnePage>& pages, int32_t length)
 {
-    if (m_Pages.empty() || length <= 0)
+    if (pages.empty() || length <= 0)
         return;
-    COnePage& last = m_Pages.back();
+    COnePage& last = pages.back();
     if (last.m_Curves.empty()) {
         last.m_nPageNo = 1;
         return;
@@ -113,11 +140,7 @@ void CVantrelDoc::SplitLastPage(int32_t length)
     const auto roundOf = [length](int32_t maxX) { return maxX <= length ? int64_t{0} : (int64_t{maxX} - 1) / length; };
     const int64_t rounds = roundOf(last.m_nMaxX);
 
-    std::vector<COnePage> pieces(static_cast<size_t>(rounds));
-    for (size_t t = 0; t < pieces.size(); ++t) {
-        pieces[t].m_strName = last.m_strName;
-        pieces[t].m_nPageNo = static_cast<int>(t + 1);
-    }
+    std::map<int64_t, COnePage> pieces; // by round, only the rounds that catch a curve
     std::vector<CCurve> remainder;
     for (CCurve& curve : last.m_Curves) {
         const int64_t t = roundOf(curve.m_nMaxX);
@@ -127,16 +150,23 @@ void CVantrelDoc::SplitLastPage(int32_t length)
             continue;
         }
         // Moved rather than copied: the same as a copy, whose direction and length start at 0.
-        CCurve& moved = pieces[static_cast<size_t>(t)].m_Curves.emplace_back(std::move(curve));
+        CCurve& moved = pieces[t].m_Curves.emplace_back(std::move(curve));
         moved.m_nDirection = kDirClosed;
         moved.m_dLength = 0.0;
     }
-    for (COnePage& piece : pieces)
+    int pageNo = 1;
+    std::vector<COnePage> kept;
+    kept.reserve(pieces.size());
+    for (auto& [round, piece] : pieces) {
+        piece.m_strName = last.m_strName;
+        piece.m_nPageNo = pageNo++;
         piece.CalcBoundingBox();
+        kept.push_back(std::move(piece));
+    }
     last.m_Curves = std::move(remainder);
     last.CalcBoundingBox();
-    last.m_nPageNo = static_cast<int>(rounds + 1);
-    m_Pages.insert(m_Pages.end() - 1, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    last.m_nPageNo = pageNo;
+    pages.insert(pages.end() - 1, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
 }
 
 void CVantrelDoc::DeletePage(size_t index)

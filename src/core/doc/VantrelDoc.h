@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doc/ImportDoor.h"
 #include "hpgl/PltExport.h"
 #include "model/PageArchive.h"
 #include "model/Page.h"
@@ -11,6 +12,17 @@
 namespace vantrel {
 
 class CSettings;
+
+// What an import does to the list, on a list of pages: normalise every page and drop those left
+// without curves; split the last page by the page length when it is set.
+void PreparePageList(std::vector<COnePage>& pages, const CSettings& settings);
+void SplitByPageLength(std::vector<COnePage>& pages, const CSettings& settings);
+void SplitLastPage(std::vector<COnePage>& pages, int32_t length);
+
+// Reads the file at `path` through the import door into pages, as an import adds them to the list
+// (normalised, those left without curves dropped, the last split by the page length), without
+// touching any list: a worker thread may run it.
+ImportedPages ImportPages(const std::string& path, const CSettings& settings);
 
 // The document: the page list, index 0 being the next page to work. It sends no notifications;
 // its callers refresh the views after each change. Settings are read at the moment each

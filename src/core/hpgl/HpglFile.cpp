@@ -70,7 +70,9 @@ int CHpglFile::Load()
         if (Result fonts = m_renderer->LoadFontIndexes(); !fonts.ok())
             return Fail(kHpglFontsFailed, "cannot read the label fonts: " + fonts.message);
     }
-    const FileDescriptor file(open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting (a FIFO or a device would block an open for reading); whatever the
+    // name led to is judged by the descriptor.
+    const FileDescriptor file(open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (file.Get() < 0 || fstat(file.Get(), &info) != 0) {
         const int error = errno;

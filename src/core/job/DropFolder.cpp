@@ -1,67 +1,291 @@
 #include "job/DropFolder.h"
 
+#include "job/OwnFolder.h"
+
 #include <algorithm>
-#include <system_error>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 
 namespace vantrel {
 
-namespace fs = std::filesystem;
+namespace {
 
-DropFolder::DropFolder(Clock now, std::chrono::milliseconds settledAge)
-    : m_now(now ? std::move(now) : Clock([] { return fs::file_time_type::clock::now(); })),
-      m_settledAge(settledAge)
+constexpr mode_t kClaimFolderMode = 0700;
+constexpr mode_t kRejectedFolderMode = 0755;
+constexpr mode_t kLogMode = 0644;
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr size_t kMaxNameBytes = 255;
+constexpr int kMaxRejectedNames = 1000;
+constexpr char kClaimSeparator = '-';
+
+bool SameTime(const timespec& a, const timespec& b)
 {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool DropFolder::Settled(const Seen& now, const Seen* before) const
+// A plain file is the same when nothing about it changed; anything else while it is the same
+// thing, whatever happens inside it.
+bool SameState(const struct stat& a, const struct stat& b)
 {
-    return before && before->size == now.size && before->modified == now.modified &&
-           m_now() - now.modified >= m_settledAge;
-}
-
-std::vector<fs::path> DropFolder::CompleteFiles(const fs::path& folder)
-{
-    std::map<std::string, Seen> seen;
-    std::vector<fs::path> complete;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        Seen entry;
-        std::error_code statError;
-        if (it->symlink_status(statError).type() != fs::file_type::regular || statError)
-            continue;
-        entry.size = it->file_size(statError);
-        entry.modified = it->last_write_time(statError);
-        if (statError)
-            continue;
-        const std::string key = it->path().string();
-        const auto before = m_seen.find(key);
-        const Seen* previous = before == m_seen.end() ? nullptr : &before->second;
-        if (previous && previous->size == entry.size && previous->modified == entry.modified) {
-            entry.heldBack = previous->heldBack;
-            entry.reported = previous->reported;
-        }
-        if (!entry.heldBack && Settled(entry, previous))
-            complete.push_back(it->path());
-        seen.emplace(key, entry);
-    }
-    m_seen = std::move(seen);
-    std::sort(complete.begin(), complete.end());
-    return complete;
-}
-
-void DropFolder::HoldBack(const fs::path& file)
-{
-    if (const auto it = m_seen.find(file.string()); it != m_seen.end())
-        it->second.heldBack = true;
-}
-
-bool DropFolder::FirstReport(const fs::path& file)
-{
-    const auto it = m_seen.find(file.string());
-    if (it == m_seen.end() || it->second.reported)
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_mode != b.st_mode)
         return false;
-    it->second.reported = true;
-    return true;
+    return !S_ISREG(a.st_mode) ||
+           (a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim));
+}
+
+bool IsOwnSubfolder(const std::string& name, const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) && (name == kRejectedFolder || name.starts_with(kClaimFolderPrefix));
+}
+
+// The names in the folder, in order, without the dot entries.
+std::vector<std::string> ListNames(int folder)
+{
+    std::vector<std::string> names;
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A claimed file for reading, judged by its descriptor.
+FileDescriptor OpenClaimed(int claims, const std::string& claimName, std::string& error)
+{
+    FileDescriptor file(::openat(claims, claimName.c_str(), kReadFlags));
+    struct stat info {};
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0) {
+        error = "cannot be read: " + ErrnoText(errno);
+        return FileDescriptor(-1);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a plain file";
+        return FileDescriptor(-1);
+    }
+    return file;
+}
+
+// Renames without replacing what is there: the first free name of name, 2-name, 3-name, ...
+bool MoveWithoutReplacing(int from, const std::string& fromName, int to, const std::string& name, std::string& kept,
+                          std::string& error)
+{
+    for (int n = 1; n <= kMaxRejectedNames; ++n) {
+        kept = n == 1 ? name : std::to_string(n) + kClaimSeparator + name;
+        if (::renameat2(from, fromName.c_str(), to, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL) // a file system that cannot rename without replacing
+            break;
+        struct stat info {};
+        if (::fstatat(to, kept.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (::renameat(from, fromName.c_str(), to, kept.c_str()) == 0)
+            return true;
+        break;
+    }
+    error = ErrnoText(errno);
+    return false;
+}
+
+std::string LocalTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    char text[32] = {};
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// One line to rejected/reasons.log, never through a symlink and never blocking on what is not a
+// plain file. Lines are appended whole in one write.
+bool AppendLogLine(int rejected, const std::string& line)
+{
+    const FileDescriptor log(::openat(rejected, std::string(kRejectedLog).c_str(),
+                                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kLogMode));
+    struct stat info {};
+    if (log.Get() < 0 || fstat(log.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return ::write(log.Get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+} // namespace
+
+std::string DroppedName(const std::string& claimName)
+{
+    const size_t separator = claimName.find(kClaimSeparator);
+    return separator == std::string::npos ? claimName : claimName.substr(separator + 1);
+}
+
+DropFolder::DropFolder(Options options) : m_options(std::move(options))
+{
+    if (!m_options.now)
+        m_options.now = [] { return std::chrono::steady_clock::now(); };
+}
+
+DropScan DropFolder::Scan(const std::string& dataDir, const std::string& claimFolder)
+{
+    DropScan scan;
+    std::string error;
+    const FileDescriptor folder = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(dataDir), m_options.owner, error);
+    const FileDescriptor claims = folder.Get() < 0 ? FileDescriptor(-1)
+                                                   : MakeOwnFolder(folder.Get(), claimFolder, kClaimFolderMode,
+                                                                   m_options.owner, error);
+    if (claims.Get() < 0) {
+        if (error != m_folderTold)
+            (folder.Get() < 0 ? scan.refusal : scan.notices.emplace_back()) = "The data folder is not used: " + error;
+        m_folderTold = error;
+        m_seen.clear();
+        return scan;
+    }
+    m_folderTold.clear();
+    std::map<std::string, Seen> previous = std::move(m_seen);
+    m_seen.clear();
+    for (const std::string& name : ListNames(folder.Get())) {
+        struct stat info {};
+        if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || IsOwnSubfolder(name, info))
+            continue;
+        Seen& seen = m_seen[name];
+        if (const auto it = previous.find(name); it != previous.end() && SameState(it->second.info, info)) {
+            seen = it->second;
+            seen.again = true;
+        } else {
+            seen.info = info;
+            seen.since = m_options.now();
+        }
+        Look(folder.Get(), claims.Get(), name, info, scan);
+    }
+    return scan;
+}
+
+void DropFolder::Look(int folder, int claims, const std::string& name, const struct stat& info, DropScan& scan)
+{
+    Seen& seen = m_seen[name];
+    if (!S_ISREG(info.st_mode)) {
+        Tell(seen, name + " is not a plain file; it is left where it is", scan);
+        return;
+    }
+    if (seen.told || !seen.again || m_options.now() - seen.since < m_options.settledAge)
+        return;
+    Take(folder, claims, name, seen, scan);
+}
+
+// The entry may change at any moment: every step is judged by what it finds, and a file that
+// changed under us is left for the next scan.
+void DropFolder::Take(int folder, int claims, const std::string& name, Seen& seen, DropScan& scan)
+{
+    FileDescriptor file(::openat(folder, name.c_str(), kReadFlags));
+    if (file.Get() < 0) {
+        if (errno != ENOENT && errno != ELOOP)
+            Tell(seen, name + " cannot be read (" + ErrnoText(errno) + "); it is taken once it changes", scan);
+        return;
+    }
+    struct stat opened {};
+    if (fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != seen.info.st_ino ||
+        opened.st_dev != seen.info.st_dev)
+        return;
+    ClaimedDrop drop{name, UniqueClaimName(claims, name), std::move(file), {}};
+    if (::renameat(folder, name.c_str(), claims, drop.claimName.c_str()) != 0) {
+        if (errno == ENOENT) // another program on this folder took it
+            m_seen.erase(name);
+        else
+            Tell(seen, name + " cannot be claimed (" + ErrnoText(errno) + "); it is taken once it changes", scan);
+        return;
+    }
+    m_seen.erase(name);
+    struct stat claimed {};
+    if (::fstatat(claims, drop.claimName.c_str(), &claimed, AT_SYMLINK_NOFOLLOW) != 0 ||
+        claimed.st_ino != opened.st_ino || claimed.st_dev != opened.st_dev) {
+        // The name went to another file between the open and the rename: that one is ours now.
+        drop.file = OpenClaimed(claims, drop.claimName, drop.error);
+    }
+    scan.claimed.push_back(std::move(drop));
+}
+
+void DropFolder::Tell(Seen& seen, std::string text, DropScan& scan)
+{
+    if (seen.told)
+        return;
+    seen.told = true;
+    scan.notices.push_back(std::move(text));
+}
+
+// A name of its own in the claim folder that still tells the name it was dropped under.
+std::string DropFolder::UniqueClaimName(int claims, const std::string& name)
+{
+    for (;;) {
+        const auto stamp = std::chrono::system_clock::now().time_since_epoch();
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, "%016" PRIx64 "%c",
+                      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(stamp).count()),
+                      kClaimSeparator);
+        const std::string claimName = (prefix + name).substr(0, kMaxNameBytes);
+        struct stat info {};
+        if (::fstatat(claims, claimName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return claimName;
+    }
+}
+
+std::vector<ClaimedDrop> DropFolder::Recover(const std::string& dataDir, const std::string& claimFolder,
+                                             const std::set<std::string>& known, std::vector<std::string>& notices)
+{
+    std::vector<ClaimedDrop> drops;
+    std::string error;
+    const FileDescriptor folder = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(dataDir), m_options.owner, error);
+    const FileDescriptor claims =
+        folder.Get() < 0 ? FileDescriptor(-1) : OpenOwnFolder(folder.Get(), claimFolder, m_options.owner, error);
+    if (claims.Get() < 0) {
+        if (folder.Get() < 0 || errno != ENOENT)
+            notices.push_back("Claimed files are not looked for: " + error);
+        return drops;
+    }
+    for (const std::string& claimName : ListNames(claims.Get())) {
+        if (known.contains(claimName))
+            continue;
+        ClaimedDrop& drop = drops.emplace_back();
+        drop.name = DroppedName(claimName);
+        drop.claimName = claimName;
+        drop.file = OpenClaimed(claims.Get(), claimName, drop.error);
+    }
+    return drops;
+}
+
+std::string DropFolder::Reject(const std::string& dataDir, const std::string& claimFolder, const ClaimedDrop& drop,
+                               const std::string& reason)
+{
+    std::string error, kept;
+    const FileDescriptor folder = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(dataDir), m_options.owner, error);
+    const FileDescriptor claims =
+        folder.Get() < 0 ? FileDescriptor(-1) : OpenOwnFolder(folder.Get(), claimFolder, m_options.owner, error);
+    const FileDescriptor rejected =
+        claims.Get() < 0 ? FileDescriptor(-1)
+                         : MakeOwnFolder(folder.Get(), std::string(kRejectedFolder), kRejectedFolderMode,
+                                         m_options.owner, error);
+    if (rejected.Get() < 0 || !MoveWithoutReplacing(claims.Get(), drop.claimName, rejected.Get(), drop.name, kept, error))
+        return drop.name + ": " + reason + "; it could not be moved to " + std::string(kRejectedFolder) + "/ (" +
+               error + ") and stays in " + claimFolder + "/ as " + drop.claimName;
+    const std::string where = std::string(kRejectedFolder) + "/" + (kept == drop.name ? "" : kept);
+    const std::string line = LocalTime() + " " + drop.name + (kept == drop.name ? "" : " (kept as " + kept + ")") +
+                             ": " + reason + "\n";
+    const bool logged = AppendLogLine(rejected.Get(), line);
+    return drop.name + " moved to " + where + ": " + reason +
+           (logged ? "" : " (the reason could not be added to " + std::string(kRejectedLog) + ")");
 }
 
 } // namespace vantrel

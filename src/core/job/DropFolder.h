@@ -1,57 +1,99 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
+
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vantrel {
 
-// A file has to have stood unchanged this long before it is read.
+// A file has to have stood unchanged this long, from the scan that first saw it so, before it
+// is taken.
 inline constexpr std::chrono::milliseconds kSettledFileAge{1000};
 
-// The data folder as a drop folder. On Linux nothing stops another program from writing a file
-// while we read it, so a file is offered for import only once it looks complete: a regular file
-// whose size and modification time are the same as at the previous scan and at least
-// kSettledFileAge old. A writer that renames a finished file into the folder therefore sees it
-// taken at the second scan that finds it. Anything that is not a regular file (folders, links,
-// pipes) is left alone.
+// The drop folder's own subfolders: files that gave no pages, with a log of the reasons; and
+// the claim folder of each queue, named by the queue (QueueStore::ClaimFolderName).
+inline constexpr std::string_view kRejectedFolder = "rejected";
+inline constexpr std::string_view kRejectedLog = "reasons.log";
+inline constexpr std::string_view kClaimFolderPrefix = ".claimed-";
+
+// One file taken from the drop folder: renamed into the claim folder, and open for reading.
+struct ClaimedDrop {
+    std::string name;               // the name it was dropped under
+    std::string claimName;          // its name in the claim folder
+    FileDescriptor file{-1};        // a plain file open for reading; -1 when it cannot be read
+    std::string error;              // why it cannot be read
+};
+
+// What one scan found. Each notice is told once: an entry that is not a plain file, a file that
+// cannot be read or claimed, a data folder that is refused; told again only after it changed.
+struct DropScan {
+    std::string refusal;            // the data folder is not a real folder of ours: why, told once
+    std::vector<ClaimedDrop> claimed;
+    std::vector<std::string> notices;
+};
+
+// The data folder as a drop folder, safe against whoever else can write in it.
+//
+// Each scan opens the folder without following a symlink and refuses it unless it is a real
+// folder owned by the user the program runs as; every entry is then reached relative to that
+// descriptor. Only plain files are taken, and only once they look complete: unchanged (size,
+// times, inode) at two scans and for kSettledFileAge since the first scan that saw them so, which
+// no clock of a file's own can shorten or stretch. A file is claimed by renaming it into the
+// queue's claim folder before a byte of it is read: two programs on one folder never take the
+// same file, and a file renamed into the folder later, under the same name, is a new file.
+//
+// One thread only: the drop folder's worker.
 class DropFolder {
 public:
-    using Clock = std::function<std::filesystem::file_time_type()>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    struct Options {
+        std::chrono::milliseconds settledAge = kSettledFileAge;
+        Clock now;                   // the steady clock when empty
+        uid_t owner = ::geteuid();   // whose folder the data folder must be
+    };
 
-    // now tells the time that modification times are compared with; the file system's clock
-    // unless a test gives its own.
-    explicit DropFolder(Clock now = {}, std::chrono::milliseconds settledAge = kSettledFileAge);
+    DropFolder() : DropFolder(Options{}) {}
+    explicit DropFolder(Options options);
 
-    // The complete files of the folder, by name, leaving out those held back. A folder that
-    // cannot be listed has none.
-    std::vector<std::filesystem::path> CompleteFiles(const std::filesystem::path& folder);
-
-    // The file stays in the folder although it was read (it could not be deleted): it is not
-    // offered again while it stays as it is, so its pages are not added twice.
-    void HoldBack(const std::filesystem::path& file);
-
-    // True the first time a file's failure is to be reported; false again until the file has
-    // left the folder or changed.
-    bool FirstReport(const std::filesystem::path& file);
+    // One scan of dataDir, claiming into its subfolder claimFolder.
+    DropScan Scan(const std::string& dataDir, const std::string& claimFolder);
+    // The files of the claim folder that `known` does not name, open for reading: claimed by an
+    // earlier run whose queue never listed their pages.
+    std::vector<ClaimedDrop> Recover(const std::string& dataDir, const std::string& claimFolder,
+                                     const std::set<std::string>& known, std::vector<std::string>& notices);
+    // Moves a claimed file that gave no pages to rejected/, adds a line with the reason to its
+    // log, and returns what to tell the operator. A file that cannot be moved stays claimed.
+    std::string Reject(const std::string& dataDir, const std::string& claimFolder, const ClaimedDrop& drop,
+                       const std::string& reason);
 
 private:
     struct Seen {
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type modified;
-        bool heldBack = false;
-        bool reported = false;
+        struct stat info {};
+        std::chrono::steady_clock::time_point since; // the first scan that saw it as it is
+        bool again = false;                          // a later scan saw it unchanged
+        bool told = false;                           // its trouble has been told
     };
 
-    bool Settled(const Seen& now, const Seen* before) const;
+    void Look(int folder, int claims, const std::string& name, const struct stat& info, DropScan& scan);
+    void Take(int folder, int claims, const std::string& name, Seen& seen, DropScan& scan);
+    void Tell(Seen& seen, std::string text, DropScan& scan);
+    std::string UniqueClaimName(int claims, const std::string& name);
 
-    Clock m_now;
-    std::chrono::milliseconds m_settledAge;
-    std::map<std::string, Seen> m_seen; // by full path, as at the last scan
+    Options m_options;
+    std::map<std::string, Seen> m_seen; // by name, as the last scan found them
+    std::string m_folderTold;           // the refusal of the data folder last told
 };
+
+// The name a file was dropped under, from its name in the claim folder.
+std::string DroppedName(const std::string& claimName);
 
 } // namespace vantrel

@@ -38,6 +38,10 @@ public:
     // sent.
     virtual void showMessage(const std::string& text) = 0;
 
+    // A note for the operator that needs no answer (a file rejected from the data folder): the
+    // window's status bar, the command line's stderr. User-interface thread, from the handlers.
+    virtual void showStatus(const std::string& text) = 0;
+
     // Called on the user-interface thread from the handlers, after the page list changed.
     virtual void refreshPageList() = 0;     // rebuild the page list view's rows
     virtual void showPage(size_t index) = 0; // the plot view shows this page of the list

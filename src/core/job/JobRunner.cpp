@@ -1,6 +1,6 @@
+// Starting pages and counting what became of them.
 #include "job/JobRunner.h"
 
-#include "hpgl/HpglFile.h"
 #include "doc/VantrelDoc.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
@@ -8,32 +8,37 @@
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
-#include <filesystem>
-#include <new>
+#include <algorithm>
 #include <string>
-#include <system_error>
 
 namespace vantrel {
 
 namespace {
 
-// A file of the data folder that failed for a reason of ours stays there; the operator is told
-// once. The reader's own text follows.
-constexpr std::string_view kFileKeptText = "Plot file left in the data folder: ";
-constexpr std::string_view kFileNotDeletedText = "Plot file read but not deleted, it is not read again: ";
-constexpr std::string_view kOutOfMemoryText = "out of memory";
-
 constexpr std::string_view kSendFailedChinese = "发送命令失败,错误码 ";
 constexpr std::string_view kSendFailedEnglish = "Send Command failed ";
+
+// How a page ended when the machine left working and paused in another state than finished.
+constexpr std::string_view kCancelledChinese = "已在机器上取消";
+constexpr std::string_view kCancelledEnglish = "Cancelled on the machine";
+constexpr std::string_view kMemoryErrorChinese = "机器内存错误, 该页未完成, 份数未减";
+constexpr std::string_view kMemoryErrorEnglish = "The machine reports a memory error: the page was not finished and "
+                                                 "its copy is not counted";
+constexpr std::string_view kInterruptedChinese = "机器未报告完成即进入状态 ";
+constexpr std::string_view kInterruptedEnglish = "The machine went to state ";
+constexpr std::string_view kNotCountedChinese = ", 该页中断, 份数未减";
+constexpr std::string_view kNotCountedEnglish = " without reporting the page finished: it was interrupted and its "
+                                                "copy is not counted";
 
 } // namespace
 
 JobRunner::JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link,
                      LinkState& state, FramePort& frame, JobRunnerOptions options)
     : m_doc(doc), m_settings(settings), m_display(display), m_link(link), m_state(state), m_frame(frame),
-      m_pace(options.pace),
+      m_pace(options.pace), m_pageEnded(std::move(options.pageEnded)),
       m_sender(link, state, {.announcePause = options.pace.announcePause, .stopRequested = [this] { return StopRequested(); }}),
-      m_dropFolder(std::move(options.fileClock), options.settledFileAge)
+      m_store(options.queueFile.empty() ? nullptr : std::make_unique<QueueStore>(options.queueFile)),
+      m_importer(std::move(options.dropFolder))
 {
 }
 
@@ -50,111 +55,155 @@ void JobRunner::OnStartPage(StartRequest request)
     const bool allowed =
         request == StartRequest::Automatic ? rules::AllowsAutomaticStart(state) : rules::AllowsStart(state);
     if (allowed)
-        StartNextPage();
+        StartNextPage(request);
 }
 
-// When the machine's start point cannot be read the start is refused like a start with the link
-// down: no message, the list as it was; the next cycle or the operator tries again.
-int JobRunner::StartNextPage()
+// The first page with copies left is started. When the machine's start point cannot be read the
+// start is refused like a start with the link down: no message, the list as it was. Automatic
+// work stops at a page marked too large for the table, without checking it again at every cycle;
+// the operator's start checks it again.
+int JobRunner::StartNextPage(StartRequest request)
 {
-    if (!m_state.ParaLoaded || m_doc.m_Pages.empty())
+    if (!m_state.ParaLoaded)
         return -1;
-    m_workPage.RemoveAll();
-    m_pointList.clear();
-    m_workPage.CopyFrom(m_doc.m_Pages.front());
-    if (m_workPage.m_Curves.empty()) {
-        m_doc.DeletePage(0);
+    NumberPages();
+    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    if (next == m_doc.m_Pages.end())
+        return -1;
+    const auto index = static_cast<size_t>(next - m_doc.m_Pages.begin());
+    if (request == StartRequest::Automatic && next->m_queue.mark.outcome == PageOutcome::Refused) {
+        TellStop(*next, request);
+        return -1;
+    }
+    if (next->m_Curves.empty()) {
+        m_doc.DeletePage(index);
         m_frame.refreshPageList();
         m_frame.redrawView();
+        SaveQueue();
         return -1;
     }
     const MachinePara para = m_state.MachineParaCopy.Get();
-    PrepareWorkPage(m_workPage, PrepareInputsFor(m_settings, para));
     HeadPosition start;
     if (ReadStartPoint(m_link, start) != kLinkOk)
         return -1;
-    if (const PageCheck check = BuildAndCheck(m_workPage, para, start, m_pointList, m_extents);
-        check != PageCheck::Ok) {
-        FailStart(check);
+    m_lastStart = start;
+    COnePage& page = m_doc.m_Pages[index];
+    const PageFit fit = FitOnTable(page, PrepareInputsFor(m_settings, para), para, start, m_workPage, m_pointList);
+    if (!fit.Fits()) {
+        Refuse(page, fit, request);
         return -1;
     }
     if (m_jobThread.joinable())
         m_jobThread.join(); // the last job thread has handled its last call and is ending
+    m_extents = fit.extents;
+    // A page that may have been cut in part waits for the operator at the machine.
+    if (page.m_queue.mark.outcome == PageOutcome::Interrupted && request == StartRequest::Automatic)
+        m_state.ConfirmNextPage = 1;
+    page.m_queue.mark = {PageOutcome::Working, 0, {}};
+    m_workedId = page.m_queue.id;
+    m_frame.refreshPageList();
+    SaveQueue();
+    m_startGeneration = m_savedGeneration;
     m_jobBusy = true;
     m_jobEnded = false;
     m_jobThread = std::thread([this] { JobThreadProc(); });
     return 0;
 }
 
-// The whole list is given up, not only the page that did not fit.
-void JobRunner::FailStart(PageCheck check)
+// Only the page is given up: it stays in the list, marked with its size against the table.
+void JobRunner::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
 {
-    m_frame.showMessage(std::string(PageCheckText(check)));
     m_workPage.RemoveAll();
     m_pointList.clear();
-    m_doc.DeleteAllPages();
+    const PageResult mark{PageOutcome::Refused, 0, FitText(fit)};
+    const bool changed = page.m_queue.mark != mark;
+    page.m_queue.mark = mark;
+    if (changed)
+        m_stoppedAt = 0;
+    TellStop(page, request);
     m_frame.redrawView();
     m_frame.refreshPageList();
+    if (changed)
+        SaveQueue();
+}
+
+// Automatic work tells once that it stopped at a page that cannot be cut; the operator's start is
+// answered every time.
+void JobRunner::TellStop(const COnePage& page, StartRequest request)
+{
+    if (request == StartRequest::Automatic && m_stoppedAt == page.m_queue.id)
+        return;
+    if (request == StartRequest::Automatic)
+        m_stoppedAt = page.m_queue.id;
+    EndPage(page, page.m_queue.mark);
+    m_frame.showMessage(page.m_queue.mark.text);
 }
 
 void JobRunner::OnPageDone()
 {
-    if (!m_doc.m_Pages.empty() && m_doc.m_Pages.front().m_nCopies > 0)
-        --m_doc.m_Pages.front().m_nCopies;
+    if (const std::optional<size_t> index = FindPage(m_workedId))
+        CountResult(*index, m_jobResult);
     m_frame.refreshPageList();
     m_frame.showPage(0);
     m_frame.redrawView();
     if (!m_doc.m_Pages.empty() && m_settings.AutoStartWork != 0)
         m_state.ConfirmNextPage = 1;
+    m_workedId = 0;
+    SaveQueue();
     m_jobBusy = false;
 }
 
-void JobRunner::OnCheckDataDir()
+// A copy counts only when the machine reports the page finished; the page leaves the queue when
+// no copy is left. Any other end keeps the count and marks the page.
+void JobRunner::CountResult(size_t index, const PageResult& result)
 {
-    for (const auto& file : m_dropFolder.CompleteFiles(m_settings.DataDir))
-        AddDroppedFile(file.string());
+    COnePage& page = m_doc.m_Pages[index];
+    const bool leaves = result.outcome == PageOutcome::Done && page.m_nCopies <= 1;
+    EndPage(page, result, leaves && LastOfItsFile(index));
+    if (result.outcome != PageOutcome::Done) {
+        page.m_queue.mark = result;
+        return;
+    }
+    page.m_queue.mark = {};
+    if (page.m_nCopies > 0)
+        --page.m_nCopies;
+    if (page.m_nCopies <= 0)
+        m_doc.DeletePage(index);
 }
 
-void JobRunner::AddDroppedFile(const std::string& path)
+void JobRunner::EndPage(const COnePage& page, const PageResult& result, bool fileEnded)
 {
-    const AddFileResult result = AddPltFile(path, true);
-    if (result.removeFailed)
-        m_dropFolder.HoldBack(path);
-    if ((result.ours || result.removeFailed) && m_dropFolder.FirstReport(path))
-        m_frame.showMessage(std::string(result.ours ? kFileKeptText : kFileNotDeletedText) + path + ": " +
-                            result.error);
+    if (m_pageEnded)
+        m_pageEnded(page, result, fileEnded);
 }
 
-// A file rejected for its content is deleted; one that did not open, or failed for a reason of
-// ours (fonts missing, out of memory), stays where it is.
-AddFileResult JobRunner::AddPltFile(const std::string& path, bool deleteAfter)
+// A page of a dropped file that no other page of the list shares the file with.
+bool JobRunner::LastOfItsFile(size_t index) const
 {
-    AddFileResult result;
-    try {
-        result.load = m_doc.ImportPltFile(path);
-    } catch (const std::bad_alloc&) {
-        result.load = kHpglCannotOpen;
-        result.ours = true;
-        result.error = std::string(kOutOfMemoryText);
-        return result;
-    }
-    if (result.load != kHpglLoaded)
-        result.error = m_doc.LastImportError();
-    result.ours = result.load == kHpglFontsFailed;
-    const bool rejected = result.load < 0 && !result.ours;
-    if (deleteAfter && (rejected || result.load == kHpglLoaded)) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-        if (error) {
-            result.removeFailed = true;
-            result.error = error.message();
-        }
-    }
-    if (result.load == kHpglLoaded) {
-        m_frame.refreshPageList();
-        m_frame.showPage(0);
-    }
-    return result;
+    const ClaimedFile& claim = m_doc.m_Pages[index].m_queue.claim;
+    if (claim.empty())
+        return false;
+    for (size_t i = 0; i < m_doc.m_Pages.size(); ++i)
+        if (i != index && m_doc.m_Pages[i].m_queue.claim == claim)
+            return false;
+    return true;
+}
+
+std::optional<size_t> JobRunner::FindPage(uint64_t id) const
+{
+    if (id == 0)
+        return std::nullopt;
+    const auto it = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                 [id](const COnePage& page) { return page.m_queue.id == id; });
+    if (it == m_doc.m_Pages.end())
+        return std::nullopt;
+    return static_cast<size_t>(it - m_doc.m_Pages.begin());
+}
+
+std::optional<size_t> JobRunner::WorkedPage() const
+{
+    return m_jobBusy ? FindPage(m_workedId) : std::nullopt;
 }
 
 void JobRunner::Pause()
@@ -171,8 +220,26 @@ void JobRunner::Cancel()
 
 std::string JobRunner::SendFailedText(int code) const
 {
-    return std::string(m_display.IsEnglish() ? kSendFailedEnglish : kSendFailedChinese) +
-           std::to_string(code);
+    return std::string(m_display.IsEnglish() ? kSendFailedEnglish : kSendFailedChinese) + std::to_string(code);
+}
+
+// The page counts as carried out only when the machine says finished (6). Stopped (5) is a
+// cancel; any other state (a restart goes through 0 and 1) means the page did not end as it should.
+PageResult JobRunner::ResultOf(uint8_t endState) const
+{
+    const bool chinese = !m_display.IsEnglish();
+    switch (endState) {
+    case mstate::Finished:
+        return {PageOutcome::Done, endState, {}};
+    case mstate::Stopped:
+        return {PageOutcome::Cancelled, endState, std::string(chinese ? kCancelledChinese : kCancelledEnglish)};
+    case mstate::MemoryError:
+        return {PageOutcome::Failed, endState, std::string(chinese ? kMemoryErrorChinese : kMemoryErrorEnglish)};
+    default:
+        return {PageOutcome::Interrupted, endState,
+                std::string(chinese ? kInterruptedChinese : kInterruptedEnglish) + std::to_string(endState) +
+                    std::string(chinese ? kNotCountedChinese : kNotCountedEnglish)};
+    }
 }
 
 } // namespace vantrel

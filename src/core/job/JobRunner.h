@@ -1,8 +1,9 @@
 #pragma once
 
-#include "job/DropFolder.h"
+#include "job/DropImporter.h"
 #include "job/FramePort.h"
 #include "job/PointList.h"
+#include "job/QueueStore.h"
 #include "link/MachineStatus.h"
 #include "link/PageTransfer.h"
 #include "model/Page.h"
@@ -11,10 +12,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -36,34 +41,49 @@ struct JobPace {
 
 struct JobRunnerOptions {
     JobPace pace;
-    DropFolder::Clock fileClock;                        // the file system's clock when empty
-    std::chrono::milliseconds settledFileAge = kSettledFileAge;
+    // Where the page queue is saved and the claim folder it owns; empty: the queue is not saved
+    // and the data folder is not watched (vantrel-cli send).
+    std::string queueFile{};
+    DropFolder::Options dropFolder{};
+    // Called on the user-interface thread at every end of a start: carried out, failed, cancelled,
+    // interrupted (also a page found being worked when the queue is restored), or refused as too
+    // large. The one place a page's result is known whole. The page is as it was when it ended,
+    // its dropped file in m_queue.claim; fileEnded says that it was the last page of that file
+    // left in the queue, so that every page of the file has now ended.
+    std::function<void(const COnePage& page, const PageResult& result, bool fileEnded)> pageEnded{};
 };
 
 // What became of one plot file read into the page list.
 struct AddFileResult {
-    int load = 0;              // ImportResult or HpglLoadResult (out of memory counts as not opened)
-    bool ours = false;         // failed for a reason of this program's: fonts missing, out of memory
-    bool removeFailed = false; // it was to be deleted and could not be
-    std::string error;         // what failed and where
+    int load = 0;      // ImportResult or HpglLoadResult (out of memory counts as not opened)
+    std::string error; // what failed and where
 };
 
-// The job runner: it turns the head page of the document's list (the page being worked, or the
-// next one) into motion on the machine, one page at a time.
+// The job runner: it turns the pages of the document's list into motion on the machine, one page
+// at a time, always the first page that still has copies to cut.
 //
 // Threads. The poll thread keeps the link alive, refreshes the machine state and head position,
-// asks the frame to scan the data folder and, in automatic work, to start the next page. The job
-// thread exists while one page is being sent and carried out; meanwhile the poll thread makes no
-// exchange with the machine (PollExchange), so the two never write the link state together. Both reach the frame only through
-// FramePort, whose calls return once the user-interface thread has handled them; the handlers
-// below run on that thread only. IsJobRunning (JobThread) is set by StartNextPage and cleared by
-// OnPageDone, both on the user-interface thread, so WorkPage and PointList, written there before
-// the job thread starts, are left alone until the job thread is blocked in its last call.
+// asks the frame to look at the data folder and, in automatic work, to start the next page. The
+// job thread exists while one page is being sent and carried out; meanwhile the poll thread makes
+// no exchange with the machine (PollExchange), so the two never write the link state together.
+// The drop folder's worker (DropImporter) claims and reads dropped files and checks pages against
+// the table. All three reach the frame only through FramePort or the results the handlers
+// collect; the handlers below run on the user-interface thread only. IsJobRunning (JobThread) is
+// set by StartNextPage and cleared by OnPageDone, both on the user-interface thread, so WorkPage
+// and PointList, written there before the job thread starts, are left alone until the job thread
+// is blocked in its last call.
 //
-// Ending. RequestStop tells both threads to stop at their next exchange or wait; from then on they
-// make no call on the frame, and the last of them to end says so through the callback given. The
-// runner keeps WorkPage and PointList until both threads have ended: its destructor waits for
-// them.
+// The queue. Every change of the list goes to the queue's writer (QueueStore) before the handler
+// returns, and a page goes to the machine only once the queue that marks it as being worked is on
+// the disk. A page's copies count down only when the machine reports it carried out; at 0 the
+// page leaves the queue. A page that failed, was cancelled or interrupted keeps its copies and is
+// marked; one that does not fit the table is marked with its size against it and nothing else is
+// touched.
+//
+// Ending. RequestStop tells the threads to stop at their next exchange or wait; from then on they
+// make no call on the frame, and the last of the poll and job threads to end says so through the
+// callback given. The runner keeps WorkPage and PointList until both threads have ended: its
+// destructor waits for them.
 class JobRunner {
 public:
     JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link, LinkState& state,
@@ -72,6 +92,13 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
+    // Before the poll thread starts: takes the queue's lock and appends the saved queue to the
+    // list, a page saved as being worked marked interrupted. Fails, leaving the queue unsaved and
+    // the data folder unwatched, when another program uses the same queue; a damaged queue file
+    // is reported and set aside, and the list starts without it.
+    Result RestoreQueue();
+    // The queue is saved: RestoreQueue took its lock.
+    bool QueueSaved() const { return m_queueReady; }
     // Starts the poll thread; the main frame does this once, when it is created.
     void StartPollThread();
     // Returns at once: true when both threads have ended already. Otherwise whenStopped is called
@@ -88,27 +115,49 @@ public:
     void OnStartPage(StartRequest request);
     void OnPageDone();
     void OnCheckDataDir();
-    // Reads one plot file, DXF or SVG drawing or page archive into the page list through the
-    // import door; deleteAfter deletes it once read or rejected.
-    AddFileResult AddPltFile(const std::string& path, bool deleteAfter);
+    // Reads one plot file, DXF or SVG drawing or page archive of the operator's into the page list
+    // through the import door (the test plots).
+    AddFileResult AddPltFile(const std::string& path);
+    // The operator changed the list or a page in it: the queue is saved, new pages are checked
+    // against the table.
+    void QueueChanged();
+    // Returns once the queue as it stands is on the disk.
+    void FlushQueue();
     // Commands 266 and 267: Pause in state 3; Cancel in states 4, 5 and 6.
     void Pause();
     void Cancel();
 
+    // Nothing asked of the drop folder's worker is waiting or in hand.
+    bool DropFolderIdle() { return m_importer.Idle(); }
     // JobThread is non-null: a page is being sent or carried out.
     bool IsJobRunning() const { return m_jobBusy; }
+    // The list's index of the page being sent or carried out.
+    std::optional<size_t> WorkedPage() const;
     const COnePage& WorkPage() const { return m_workPage; }
     const std::vector<PlotPoint>& PointList() const { return m_pointList; }
     PageExtents Extents() const { return m_extents; }
 
 private:
-    int StartNextPage();
-    void FailStart(PageCheck check);
-    void AddDroppedFile(const std::string& path);
+    int StartNextPage(StartRequest request);
+    void Refuse(COnePage& page, const PageFit& fit, StartRequest request);
+    void TellStop(const COnePage& page, StartRequest request);
+    void CountResult(size_t index, const PageResult& result);
+    void EndPage(const COnePage& page, const PageResult& result, bool fileEnded = false);
+    bool LastOfItsFile(size_t index) const;
+    std::optional<size_t> FindPage(uint64_t id) const;
+    void NumberPages();
+    void SaveQueue();
+    std::optional<FitInputs> CurrentFitInputs() const;
+    void CheckNewPages();
+    void TakeDropResults();
+    void AddImported(ImportedFile& file);
+    void ApplyFit(uint64_t id, const PageFit& fit);
     std::string SendFailedText(int code) const;
+    PageResult ResultOf(uint8_t endState) const;
 
     void JobThreadProc();
-    void WaitJobEnd();
+    bool HeaderTaken(uint8_t before);
+    uint8_t WaitJobEnd();
     void PollThreadProc();
     void PollMachine();
     // Runs one exchange of the poll thread, unless a job thread exists; false when it did not
@@ -129,13 +178,31 @@ private:
     LinkState& m_state;
     FramePort& m_frame;
     JobPace m_pace;
+    std::function<void(const COnePage&, const PageResult&, bool)> m_pageEnded;
 
     COnePage m_workPage;                // WorkPage
     std::vector<PlotPoint> m_pointList; // PointList
     PageExtents m_extents;              // PageMaxX, PageMaxY
     PageSender m_sender;
     StatePoller m_poller;               // counts PollFailures
-    DropFolder m_dropFolder;
+
+    // The queue, user-interface thread only unless noted.
+    std::unique_ptr<QueueStore> m_store; // null when the queue is not saved
+    bool m_queueReady = false;           // the store holds its lock
+    uint64_t m_nextId = 1;
+    uint64_t m_workedId = 0;             // the page being worked, 0 for none
+    uint64_t m_stoppedAt = 0;            // the page automatic work stopped at, told once
+    std::set<ClaimedFile> m_held;        // the claimed files of the pages at the last save
+    std::set<ClaimedFile> m_releasing;   // claimed files without pages, until removed
+    std::unordered_map<uint64_t, std::shared_ptr<const std::string>> m_geometry; // by page id
+    uint64_t m_savedGeneration = 0;
+    uint64_t m_startGeneration = 0;      // the save the job thread waits for before it sends
+    PageResult m_jobResult;              // set by the job thread before its last call
+    HeadPosition m_lastStart;            // the start point read at the last start
+    std::optional<FitInputs> m_fitInputs; // what the pages in m_checked were checked with
+    std::set<uint64_t> m_checked;
+    std::optional<std::set<std::string>> m_recover; // claimed names the saved queue lists
+    DropImporter m_importer;
 
     std::atomic<bool> m_jobBusy{false};
     std::mutex m_pollExchange;

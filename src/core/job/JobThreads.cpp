@@ -63,38 +63,62 @@ bool JobRunner::Wait(std::chrono::milliseconds time)
     return !m_stopSignal.wait_for(lock, time, [this] { return m_stop.load(); });
 }
 
-// A failed transfer is reported, and then reported done like a page carried out.
+// Nothing goes to the machine before the queue that marks the page as being worked is on the
+// disk. A failed transfer, and a page the machine did not finish, are reported; the result goes
+// to OnPageDone, which counts a copy only for a page carried out.
 void JobRunner::JobThreadProc()
 {
     { // a poll exchange in progress ends before the first exchange of the page
         const std::lock_guard pollExchangeDone(m_pollExchange);
     }
-    const int result =
-        m_sender.SendPage(m_pointList, m_state.MachineParaCopy.Get().Pulses(), m_settings.FirstPageConfirm);
-    if (!StopRequested()) {
-        if (result != kPageOk)
-            m_frame.showMessage(SendFailedText(result));
-        else
-            WaitJobEnd();
+    const bool saved = !m_queueReady || m_store->WaitWritten(m_startGeneration, [this] { return StopRequested(); });
+    PageResult result;
+    if (saved) {
+        const uint8_t before = m_state.MachineState;
+        int sent = m_sender.SendPage(m_pointList, m_state.MachineParaCopy.Get().Pulses(), m_settings.FirstPageConfirm);
+        if (sent == kPageHeaderFailed && HeaderTaken(before))
+            sent = kPageOk;
+        if (sent != kPageOk)
+            result = {PageOutcome::Failed, sent, SendFailedText(sent)};
+        else if (!StopRequested())
+            result = ResultOf(WaitJobEnd());
+        if (!StopRequested() && result.outcome != PageOutcome::Done && result.outcome != PageOutcome::Cancelled)
+            m_frame.showMessage(result.text);
     }
+    m_jobResult = result;
     if (!StopRequested())
         m_frame.pageDone();
     ThreadEnded(m_jobEnded);
 }
 
-// The page runs while the machine answers working (3) or paused (4). A lost link keeps the thread
-// asking; after three failed queries in a row the link counts as lost, as the poll thread counts
-// it: the state shown becomes "not connected" until the machine answers again.
-void JobRunner::WaitJobEnd()
+// A header whose reply was lost may still have started the page: the machine then no longer shows
+// the state the page was started from. Such a page is followed as sent, so that it is neither
+// counted as failed nor sent a second time.
+bool JobRunner::HeaderTaken(uint8_t before)
+{
+    for (int query = 0; query < kFailedQueriesForLoss && !StopRequested(); ++query) {
+        if (m_link.Command(cmd::QueryState) != kLinkOk)
+            continue;
+        const uint8_t now = m_state.MachineState;
+        return rules::PageRunning(now) || (now == mstate::Finished && before != mstate::Finished);
+    }
+    return false;
+}
+
+// The page runs while the machine answers working (3) or paused (4); the state it answers then
+// tells how the page ended. A lost link keeps the thread asking; after three failed queries in a
+// row the link counts as lost, as the poll thread counts it: the state shown becomes "not
+// connected" until the machine answers again.
+uint8_t JobRunner::WaitJobEnd()
 {
     int failures = 0;
     while (!StopRequested()) {
         if (m_link.Command(cmd::QueryState) == kLinkOk) {
             failures = 0;
             if (!rules::PageRunning(m_state.MachineState))
-                return;
+                return m_state.MachineState;
             if (!Wait(m_pace.pause))
-                return;
+                break;
             ReadHeadPos(m_link, m_state);
             Wait(m_pace.queryGap);
         } else if (++failures >= kFailedQueriesForLoss) {
@@ -103,6 +127,7 @@ void JobRunner::WaitJobEnd()
         }
         Wait(m_pace.queryGap);
     }
+    return m_state.MachineState;
 }
 
 template <class Exchange>

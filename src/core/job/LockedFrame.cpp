@@ -43,6 +43,14 @@ void LockedFrame::showMessage(const std::string& text)
         m_options.message(text);
 }
 
+void LockedFrame::showStatus(const std::string& text)
+{
+    if (m_options.status)
+        m_options.status(text);
+    else
+        showMessage(text);
+}
+
 bool LockedFrame::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

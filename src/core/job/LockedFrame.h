@@ -24,6 +24,8 @@ public:
         // Where messages go; called on the thread that shows the message, which may hold the
         // lock, so it must not take it.
         std::function<void(const std::string&)> message;
+        // Where notes go, under the lock; the messages' way when empty.
+        std::function<void(const std::string&)> status;
     };
 
     explicit LockedFrame(Options options) : m_options(std::move(options)) {}
@@ -35,6 +37,7 @@ public:
     void pageDone() override;
     void checkDataDir() override;
     void showMessage(const std::string& text) override;
+    void showStatus(const std::string& text) override;
     void refreshPageList() override {}
     void showPage(size_t) override {}
     void redrawView() override {}

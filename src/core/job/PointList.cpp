@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel {
 
@@ -124,19 +125,75 @@ int32_t TableLimit(uint16_t lengthMm, double pulsesPerMm)
     return TruncToInt(static_cast<double>(lengthMm) * pulsesPerMm);
 }
 
-PageCheck BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
-                        std::vector<PlotPoint>& points, PageExtents& extents)
+PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
+                      std::vector<PlotPoint>& points)
 {
-    if (BuildPointList(workPage, para, points) != kPointListOk)
-        return PageCheck::DataOverflow;
-    const int32_t limX = TableLimit(para.tableLengthX, para.xPulsesPerMm);
-    const int32_t limY = TableLimit(para.tableLengthY, para.yPulsesPerMm);
-    extents = ComputeExtents(points);
-    if (int64_t{extents.PageMaxX} + start.x > limX)
-        return PageCheck::OutofSizeX;
-    if (int64_t{extents.PageMaxY} + start.y > limY)
-        return PageCheck::OutofSizeY;
-    return PageCheck::Ok;
+    PageFit fit;
+    fit.start = start;
+    fit.limitX = TableLimit(para.tableLengthX, para.xPulsesPerMm);
+    fit.limitY = TableLimit(para.tableLengthY, para.yPulsesPerMm);
+    fit.tableMmX = para.tableLengthX;
+    fit.tableMmY = para.tableLengthY;
+    fit.pulsesPerMmX = para.xPulsesPerMm;
+    fit.pulsesPerMmY = para.yPulsesPerMm;
+    if (BuildPointList(workPage, para, points) != kPointListOk) {
+        fit.check = PageCheck::DataOverflow;
+        for (const CCurve& curve : workPage.m_Curves)
+            fit.points += IsSent(curve.m_nKind) ? curve.m_pPoints.size() : 0;
+        return fit;
+    }
+    fit.points = points.size();
+    fit.extents = ComputeExtents(points);
+    if (int64_t{fit.extents.PageMaxX} + start.x > fit.limitX)
+        fit.check = PageCheck::OutofSizeX;
+    else if (int64_t{fit.extents.PageMaxY} + start.y > fit.limitY)
+        fit.check = PageCheck::OutofSizeY;
+    return fit;
+}
+
+PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start,
+                   COnePage& workPage, std::vector<PlotPoint>& points)
+{
+    workPage.RemoveAll();
+    points.clear();
+    workPage.CopyFrom(page);
+    PrepareWorkPage(workPage, inputs);
+    return BuildAndCheck(workPage, para, start, points);
+}
+
+PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start)
+{
+    COnePage workPage;
+    std::vector<PlotPoint> points;
+    return FitOnTable(page, inputs, para, start, workPage, points);
+}
+
+namespace {
+
+std::string Millimetres(double value)
+{
+    return std::to_string(static_cast<int64_t>(std::trunc(value)));
+}
+
+// A start point in pulses, in whole mm; a machine that reports no pulses per mm shows pulses.
+std::string StartMillimetres(int32_t pulses, double pulsesPerMm)
+{
+    return Millimetres(pulsesPerMm > 0.0 ? pulses / pulsesPerMm : double(pulses));
+}
+
+} // namespace
+
+std::string FitText(const PageFit& fit)
+{
+    const std::string check(PageCheckText(fit.check));
+    if (fit.check == PageCheck::Ok)
+        return check;
+    if (fit.check == PageCheck::DataOverflow)
+        return check + ": " + std::to_string(fit.points) + " points, at most " + std::to_string(kMaxPagePoints);
+    return check + ": " + Millimetres(double(fit.extents.PageMaxX) / kUnitsPerMm) + "*" +
+           Millimetres(double(fit.extents.PageMaxY) / kUnitsPerMm) + " mm from (" +
+           StartMillimetres(fit.start.x, fit.pulsesPerMmX) + ", " + StartMillimetres(fit.start.y, fit.pulsesPerMmY) +
+           ") on a " + std::to_string(fit.tableMmX) + "*" + std::to_string(fit.tableMmY) + " mm table";
 }
 
 PrepareInputs PrepareInputsFor(const CSettings& settings, const MachinePara& para)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,12 +57,41 @@ PageExtents ComputeExtents(std::span<const PlotPoint> points);
 // A table length in mm times the pulses per mm, in double, truncated.
 int32_t TableLimit(uint16_t lengthMm, double pulsesPerMm);
 
+// How a page lies on the machine's table, as the check before a page is sent finds it.
+struct PageFit {
+    PageCheck check = PageCheck::Ok;
+    size_t points = 0;            // points the page sends (for DataOverflow, would send)
+    PageExtents extents;          // of the point list, plotter units; 0 for DataOverflow
+    HeadPosition start;           // the machine's start point the check assumed, in pulses
+    int32_t limitX = 0;           // the table, in pulses
+    int32_t limitY = 0;
+    uint16_t tableMmX = 0;        // the table, in mm
+    uint16_t tableMmY = 0;
+    double pulsesPerMmX = 0.0;
+    double pulsesPerMmY = 0.0;
+
+    bool Fits() const { return check == PageCheck::Ok; }
+};
+
 // BuildPointList, ComputeExtents and the table check of a prepared page. The start point is added
 // to the extents as it comes from the machine, and the sums are compared with the table limits in
-// pulses; equality passes, and Y is checked only when X passed. On DataOverflow the extents are
-// left alone.
-PageCheck BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
-                        std::vector<PlotPoint>& points, PageExtents& extents);
+// pulses; equality passes, and Y is checked only when X passed.
+PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
+                      std::vector<PlotPoint>& points);
+
+// The one check of a page against the table: a copy of the page is prepared into workPage (which
+// is emptied first), its point list built into points and checked from the start point. Starting
+// a page makes it; so does the list, beforehand, for every page once the machine's parameters are
+// known, and the views mark what it finds. Touches nothing shared: any thread may run it.
+PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start,
+                   COnePage& workPage, std::vector<PlotPoint>& points);
+// The same on scratch copies, for a page that is only looked at.
+PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start);
+
+// The check's text with the page's size against the table, in mm, for example
+// "OutofSize X: 3000*120 mm from (10, 0) on a 2500*1600 mm table" or
+// "Data Overflow: 600000 points, at most 524286". Empty when the page fits.
+std::string FitText(const PageFit& fit);
 
 // What the preparation reads, from the settings and the machine's parameters of the moment.
 PrepareInputs PrepareInputsFor(const CSettings& settings, const MachinePara& para);

@@ -16,6 +16,8 @@ struct PrepareInputs {
     uint16_t xOutputPerMetre = 10000;  // 0.1 mm the machine travels for one metre; 0 counts as 10000
     uint16_t yOutputPerMetre = 10000;
     uint8_t squareness = 100;          // 0.01 degree around 100; 100 is square
+
+    bool operator==(const PrepareInputs&) const = default;
 };
 
 // Fits a copy of a page to the machine and shapes its knife paths: margin, one-metre

@@ -2,10 +2,51 @@
 
 #include "model/Curve.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vantrel {
+
+// What became of a page's last start. The page list shows it beside the page, the saved queue
+// keeps it, and a page's end is reported with it.
+enum class PageOutcome : uint8_t {
+    None = 0,        // not started yet, or carried out with copies still to cut
+    Working = 1,     // being sent or carried out now
+    Done = 2,        // carried out: one copy fewer to cut
+    Failed = 3,      // not sent (code -2 or -3), or the machine failed while it worked
+    Cancelled = 4,   // stopped on the machine
+    Refused = 5,     // does not fit the table or has too many points; nothing was sent
+    Interrupted = 6, // the program or the machine stopped while it was worked
+};
+
+struct PageResult {
+    PageOutcome outcome = PageOutcome::None;
+    int code = 0;     // the send's failure code, or the machine state the page ended in
+    std::string text; // the reason, as the operator is told it
+
+    bool operator==(const PageResult&) const = default;
+};
+
+// The drop-folder file a page came from: its name in the claim folder of the data folder. The
+// file is kept until the last page read from it has left the queue.
+struct ClaimedFile {
+    std::string dataDir; // the data folder, as DataDir names it
+    std::string name;    // the file's name in the claim folder
+
+    bool empty() const { return name.empty(); }
+    bool operator==(const ClaimedFile&) const = default;
+    auto operator<=>(const ClaimedFile&) const = default;
+};
+
+// Where a page stands in the queue: plain data that travels with the page through every move
+// and copy of the list. The job runner writes it; the page list shows it; the saved queue keeps
+// it. CopyFrom leaves it alone.
+struct PageQueueState {
+    uint64_t id = 0;   // one number per page for the run; 0 until the queue numbers it
+    PageResult mark;   // what became of its last start
+    ClaimedFile claim; // empty when the page came from elsewhere
+};
 
 // One page of a plot: the curves the machine works in one run, in page order. The box and the
 // per-tool extents are caches, right after the operation that computes them and after the two
@@ -24,6 +65,7 @@ public:
     int32_t m_nCutMaxX = 0;
     int32_t m_nCutMaxY = 0;
     int m_nCopies = 1;
+    PageQueueState m_queue;
 
     void RemoveAll() { m_Curves.clear(); }
     // Takes the name and box of src and appends copies of its curves; the page's own curves

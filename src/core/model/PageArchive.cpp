@@ -245,6 +245,9 @@ bool ArchiveReader::ReadList(std::vector<COnePage>& pages)
     size_t n = 0;
     if (!Count(n, kObjectTagBytes + kPageFixedBytes, "the page count"))
         return false;
+    // The count was checked against the bytes left, so this is a few bytes per file byte, and
+    // less than the copies of a list grown one page at a time.
+    pages.reserve(n);
     for (size_t i = 0; i < n; ++i)
         if (!ObjectHeader(kPageClass) || !Page(pages.emplace_back()))
             return false;

@@ -288,6 +288,23 @@ Result SaveSettings(const CSettings& settings, const CSetDisp& display)
     return WriteFileSafely(path, IniText(text).Rewrite(kImportToolsSection, tools));
 }
 
+void CopySettings(const CSettings& from, CSettings& to)
+{
+    for (const SettingKey& key : kKeys) {
+        std::visit(
+            [&](auto member) {
+                if constexpr (std::is_same_v<decltype(member), SettingsInt>)
+                    to.*member = (from.*member).load();
+                else if constexpr (std::is_same_v<decltype(member), SettingsText>)
+                    to.*member = from.*member;
+            },
+            key.field);
+    }
+    to.ExeDir = from.ExeDir;
+    to.FontHzPath = from.FontHzPath;
+    to.FontEnPath = from.FontEnPath;
+}
+
 std::vector<std::string_view> SettingKeyNames(std::string_view section)
 {
     std::vector<std::string_view> names;

@@ -36,6 +36,9 @@ Result SaveSettings(const CSettings& settings, const CSetDisp& display);
 // Every saved setting at its default, as with no setting.ini at all.
 void SetDefaults(CSettings& settings, CSetDisp& display);
 
+// Every saved field of `from` and its program paths into `to`, for a thread that works on a copy.
+void CopySettings(const CSettings& from, CSettings& to);
+
 // The saved keys of a section in the order they are written.
 std::vector<std::string_view> SettingKeyNames(std::string_view section = kSettingsSection);
 

@@ -27,6 +27,17 @@ constexpr int kInitialHeight = 600;
 constexpr int kPageListHeight = 200;
 // The panel is 133 dialog units wide, about 233 pixels in the usual dialog font.
 constexpr int kControlPanelWidth = 233;
+// The saved page queue, beside setting.ini.
+constexpr std::string_view kQueueFileName = "vantrel.queue";
+
+// A program folder is known once the settings are loaded; without one the queue is not kept.
+JobRunnerOptions RunnerOptions(const CSettings& settings)
+{
+    JobRunnerOptions options;
+    if (!settings.ExeDir.empty())
+        options.queueFile = settings.ExeDir + std::string(kQueueFileName);
+    return options;
+}
 
 } // namespace
 
@@ -36,7 +47,7 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
       m_eth(m_linkState, [&settings] { return settings.MachineIP.load(); },
             {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
       m_usb(m_linkState), m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
-      m_runner(doc, settings, display, m_link, m_linkState, *this)
+      m_runner(doc, settings, display, m_link, m_linkState, *this, RunnerOptions(settings))
 {
     setObjectName(QString::fromUtf8(kTitle));
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -48,6 +59,7 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     CreateStatusBar();
     CreateControlPanel();
     UpdateCheckMarks();
+    RestoreQueue();
     m_runner.StartPollThread();
 }
 
@@ -66,7 +78,11 @@ void CMainFrame::CreateViews()
     m_mainSplitter->setObjectName(QStringLiteral("m_mainSplitter"));
     m_mainSplitter->setChildrenCollapsible(false);
     m_plotView = new CVantrelView(m_doc, m_settings, m_display);
-    m_pageList = new CMyListView(m_doc, m_display, *m_plotView, [this] { return IsJobRunning(); });
+    m_pageList = new CMyListView(m_doc, m_display, *m_plotView,
+                                 {.jobRunning = [this] { return IsJobRunning(); },
+                                  .workedPage = [this] { return m_runner.WorkedPage(); },
+                                  .changed = [this] { m_runner.QueueChanged(); }});
+    connect(m_plotView, &CVantrelView::PageEdited, this, [this] { m_runner.QueueChanged(); });
     m_mainSplitter->addWidget(m_pageList);
     m_mainSplitter->addWidget(m_plotView);
     m_mainSplitter->setStretchFactor(0, 0);
@@ -164,13 +180,22 @@ bool CMainFrame::ConfirmForcedClose(QWidget* parent)
     return answer == QMessageBox::Ok;
 }
 
+void CMainFrame::CloseForShutdown()
+{
+    if (m_closingForShutdown)
+        return;
+    m_closingForShutdown = true;
+    close();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (IsJobRunning() && !ConfirmForcedClose(this)) {
+    if (IsJobRunning() && !m_closingForShutdown && !ConfirmForcedClose(this)) {
         event->ignore();
         return;
     }
     StopJobRunner();
+    m_runner.FlushQueue();
     event->accept();
     emit Closed();
 }

@@ -32,7 +32,8 @@ class CVantrelView;
 // The frame owns the machine link, its state and the job runner, and is the runner's FramePort: the
 // runner's worker threads reach the document and the views only through it. The runner is
 // declared last so that it goes first, and the frame lets its threads end before that (see
-// StopJobRunner).
+// StopJobRunner). The runner keeps the page queue beside setting.ini and restores it when the
+// frame is created.
 class CMainFrame : public QMainWindow, private FramePort {
     Q_OBJECT
 
@@ -56,6 +57,9 @@ public:
 
     // Asks whether to close although the machine is working; true to close.
     static bool ConfirmForcedClose(QWidget* parent);
+    // Closes without asking, whatever runs: the session ends (SIGTERM, SIGINT). The page queue is
+    // saved as it stands, a page being worked marked so that it comes back interrupted.
+    void CloseForShutdown();
 
     // The start dialog's "start new file": the head page starts if the machine allows it.
     void StartNewFile();
@@ -80,6 +84,7 @@ private:
     void OnAbout();
     // The page list changed: rebuild the rows and show the head page.
     void PageListChanged();
+    void RestoreQueue();
 
     // MainFrameMenus.cpp
     void CreateMenus();
@@ -111,6 +116,7 @@ private:
     void pageDone() override;
     void checkDataDir() override;
     void showMessage(const std::string& text) override;
+    void showStatus(const std::string& text) override;
     void refreshPageList() override;
     void showPage(size_t index) override;
     void redrawView() override;
@@ -126,6 +132,7 @@ private:
     QDockWidget* m_controlPanel = nullptr;
     FrameTray m_tray;
     bool m_panelShown = true;
+    bool m_closingForShutdown = false;
     LinkState m_linkState;
     CMyEth m_eth;
     CMyUSB m_usb;

@@ -35,8 +35,8 @@ void CMainFrame::OnAddFile()
 }
 
 // A file that cannot be read leaves the list as it was. Cancelling still refreshes the views.
-// Not the job runner's AddPltFile, which serves the data folder: here every failure is reported,
-// a rejected file stays, and AutoDelPlt decides whether a file read is deleted.
+// Every failure is reported, a rejected file stays, and AutoDelPlt decides whether a file read is
+// deleted.
 void CMainFrame::AddChosenFile(const QString& path)
 {
     if (!path.isEmpty()) {
@@ -46,6 +46,7 @@ void CMainFrame::AddChosenFile(const QString& path)
         }
         if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
             Log(LogLevel::Warning, NativePath(path) + ": read, but not deleted: " + file.errorString().toStdString());
+        m_runner.QueueChanged();
     }
     PageListChanged();
 }
@@ -79,6 +80,7 @@ void CMainFrame::OpenChosenArchive(const QString& path)
         QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.message)));
         return;
     }
+    m_runner.QueueChanged();
     PageListChanged();
 }
 
@@ -89,8 +91,9 @@ void CMainFrame::LoadTestPlot(const QString& fileName)
 {
     m_doc.DeleteAllPages();
     const std::string path = m_settings.ExeDir + kTestPlotFolder + NativePath(fileName);
-    if (m_runner.AddPltFile(path, false).load == kHpglLoaded)
+    if (m_runner.AddPltFile(path).load == kHpglLoaded)
         return;
+    m_runner.QueueChanged();
     PageListChanged();
     QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
 }

@@ -15,6 +15,7 @@
 
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QThread>
 
 #include <climits>
@@ -106,6 +107,22 @@ void CMainFrame::showMessage(const std::string& text)
         show();
     else
         RunOnFrameThread(this, show);
+}
+
+void CMainFrame::showStatus(const std::string& text)
+{
+    statusBar()->showMessage(QString::fromStdString(text));
+}
+
+// A queue that another program holds is neither restored nor saved, and the data folder is left
+// alone; a damaged one is set aside and the list starts without it.
+void CMainFrame::RestoreQueue()
+{
+    const Result result = m_runner.RestoreQueue();
+    if (result.ok())
+        return;
+    const texts::Bilingual text = m_runner.QueueSaved() ? texts::kQueueNotRestored : texts::kQueueInUse;
+    QMessageBox::warning(this, QString(), texts::Pick(m_display, text).arg(QString::fromStdString(result.message)));
 }
 
 void CMainFrame::refreshPageList()

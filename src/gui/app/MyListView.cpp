@@ -23,24 +23,35 @@ struct Column {
     texts::Bilingual title;
     int width;
 };
-constexpr std::array<Column, 4> kColumns = {{
+constexpr std::array<Column, 5> kColumns = {{
     {texts::kColumnNumber, 80},
     {texts::kColumnCopies, 220},
     {texts::kColumnSize, 220},
     {texts::kColumnName, 600},
+    {texts::kColumnState, 400},
 }};
 
 constexpr QRgb kTextColour = qRgb(0, 0, 255);
 
-// While a job runs the head page is being worked: a page moved to the front goes behind it.
-constexpr int kFrontWhileWorking = 1;
+texts::Bilingual OutcomeLabel(PageOutcome outcome)
+{
+    switch (outcome) {
+    case PageOutcome::Working: return texts::kMarkWorking;
+    case PageOutcome::Failed: return texts::kMarkFailed;
+    case PageOutcome::Cancelled: return texts::kMarkCancelled;
+    case PageOutcome::Refused: return texts::kMarkRefused;
+    case PageOutcome::Interrupted: return texts::kMarkInterrupted;
+    case PageOutcome::None:
+    case PageOutcome::Done: break;
+    }
+    return {"", ""};
+}
 
 } // namespace
 
-CMyListView::CMyListView(CVantrelDoc& doc, const CSetDisp& display, CVantrelView& view, JobRunningQuery jobRunning,
+CMyListView::CMyListView(CVantrelDoc& doc, const CSetDisp& display, CVantrelView& view, PageListHooks hooks,
                          QWidget* parent)
-    : QTableWidget(parent), m_doc(doc), m_display(display), m_view(view), m_jobRunning(std::move(jobRunning)),
-      m_menu(this)
+    : QTableWidget(parent), m_doc(doc), m_display(display), m_view(view), m_hooks(std::move(hooks)), m_menu(this)
 {
     setShowGrid(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -100,17 +111,27 @@ void CMyListView::SetRow(int row)
     const COnePage& page = m_doc.m_Pages[static_cast<size_t>(row)];
     const int64_t width = (int64_t{page.m_nMaxX} - page.m_nMinX) / kUnitsPerMm;
     const int64_t height = (int64_t{page.m_nMaxY} - page.m_nMinY) / kUnitsPerMm;
-    const std::array<QString, 4> cells = {
+    const std::array<QString, kColumns.size()> cells = {
         QString::asprintf("%03d", row + 1),
         QString::number(page.m_nCopies),
         QStringLiteral("%1*%2").arg(width).arg(height),
         QString::fromStdString(page.m_strName) + QString::asprintf(texts::kPageNumberSuffix, page.m_nPageNo),
+        MarkText(page),
     };
     for (size_t column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(Qt::AlignCenter);
         setItem(row, static_cast<int>(column), item);
     }
+}
+
+QString CMyListView::MarkText(const COnePage& page) const
+{
+    const PageResult& mark = page.m_queue.mark;
+    const QString label = texts::Pick(m_display, OutcomeLabel(mark.outcome));
+    if (label.isEmpty() || mark.text.empty())
+        return label;
+    return label + QStringLiteral(": ") + QString::fromStdString(mark.text);
 }
 
 int CMyListView::SelectedIndex() const
@@ -157,7 +178,8 @@ void CMyListView::contextMenuEvent(QContextMenuEvent* event)
 void CMyListView::OnDeletePage()
 {
     const int selected = SelectedIndex();
-    if (m_jobRunning() && selected == 0) {
+    const std::optional<size_t> worked = m_hooks.workedPage();
+    if (worked && selected >= 0 && static_cast<size_t>(selected) == *worked) {
         QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kCannotDeleteWorkedPage));
         return;
     }
@@ -165,6 +187,7 @@ void CMyListView::OnDeletePage()
         return;
     m_doc.DeletePage(static_cast<size_t>(selected));
     Refresh();
+    m_hooks.changed();
     if (rowCount() > 0) {
         const int row = std::min(selected, rowCount() - 1);
         selectRow(row);
@@ -176,7 +199,7 @@ void CMyListView::OnDeletePage()
 
 void CMyListView::OnClearList()
 {
-    if (m_jobRunning()) {
+    if (m_hooks.jobRunning()) {
         QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kCannotClearWhileWorking));
         return;
     }
@@ -187,17 +210,21 @@ void CMyListView::OnClearList()
         return;
     m_doc.DeleteAllPages();
     Refresh();
+    m_hooks.changed();
     m_view.ShowPage(0);
     m_view.Redraw();
 }
 
+// While a job runs, a page moved to the front goes right behind the page being worked.
 void CMyListView::OnMoveToFront()
 {
     const int selected = SelectedIndex();
     if (selected <= 0)
         return;
-    m_doc.MovePage(static_cast<size_t>(selected), m_jobRunning() ? kFrontWhileWorking : 0);
+    const std::optional<size_t> worked = m_hooks.workedPage();
+    m_doc.MovePage(static_cast<size_t>(selected), worked ? *worked + 1 : 0);
     Refresh();
+    m_hooks.changed();
 }
 
 // The count may be changed while a job runs, the head page's included. The list can change
@@ -213,6 +240,7 @@ void CMyListView::OnChangeCopies()
         return;
     m_doc.m_Pages[static_cast<size_t>(selected)].m_nCopies = TruncToInt(*copies);
     Refresh();
+    m_hooks.changed();
     setFocus();
     m_view.Redraw();
 }

@@ -4,28 +4,35 @@
 #include <QTableWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
+class COnePage;
 class CSetDisp;
 class CVantrelDoc;
 class CVantrelView;
 
-// Whether a page is being sent to the machine or carried out. The job runner owns the answer;
-// the page list and the close guard only ask.
-using JobRunningQuery = std::function<bool()>;
+// What the page list asks the job runner, which owns the answers, and tells it.
+struct PageListHooks {
+    std::function<bool()> jobRunning;                  // a page is being sent or carried out
+    std::function<std::optional<size_t>()> workedPage; // that page's row, while it is in the list
+    std::function<void()> changed;                     // the operator changed the list
+};
 
 // The page list: the document's pages in queue order, one row each, the head (row 1) being the
 // page the machine works next or is working now. A click or an arrow key shows the page in the
 // plot view; the context menu changes the copies, deletes a page, clears the list or moves a
-// page to the front, refusing what would take the worked page away while a job runs.
+// page to the front, refusing what would take the worked page away while a job runs. A last
+// column shows what became of a page's last start (being worked, failed, cancelled, interrupted,
+// too large for the table) with the reason.
 //
 // The rows are rebuilt from the document on every Refresh; the list keeps no page data.
 class CMyListView : public QTableWidget {
     Q_OBJECT
 
 public:
-    CMyListView(CVantrelDoc& doc, const CSetDisp& display, CVantrelView& view, JobRunningQuery jobRunning,
+    CMyListView(CVantrelDoc& doc, const CSetDisp& display, CVantrelView& view, PageListHooks hooks,
                 QWidget* parent = nullptr);
 
     void Refresh();
@@ -47,11 +54,12 @@ private:
     void CreateMenu();
     void SetRow(int row);
     void ShowSelectedPage();
+    QString MarkText(const COnePage& page) const;
 
     CVantrelDoc& m_doc;
     const CSetDisp& m_display;
     CVantrelView& m_view;
-    JobRunningQuery m_jobRunning;
+    PageListHooks m_hooks;
     QMenu m_menu;
 };
 

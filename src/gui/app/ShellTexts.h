@@ -41,6 +41,12 @@ inline constexpr Bilingual kColumnCopies = {"份数", "Copies"};
 inline constexpr Bilingual kColumnSize = {"幅面(Xmm*Ymm)", "Size(Xmm*Ymm)"};
 inline constexpr Bilingual kColumnName = {"原始文件名---页号", "File Name---Page No."};
 inline constexpr const char* kPageNumberSuffix = "---第%03d页";
+inline constexpr Bilingual kColumnState = {"状态", "State"};
+inline constexpr Bilingual kMarkWorking = {"加工中", "Being worked"};
+inline constexpr Bilingual kMarkFailed = {"失败", "Failed"};
+inline constexpr Bilingual kMarkCancelled = {"已取消", "Cancelled"};
+inline constexpr Bilingual kMarkRefused = {"无法加工", "Cannot be cut"};
+inline constexpr Bilingual kMarkInterrupted = {"中断", "Interrupted"};
 
 // Our own messages, for failures the operator must not miss.
 inline constexpr Bilingual kArchiveOpenFailed = {"不是可以打开的页面存档:\n%1", "Not a page archive that can be opened:\n%1"};
@@ -49,5 +55,8 @@ inline constexpr Bilingual kSettingsSaveFailed = {"设置保存失败:\n%1", "Th
 inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默认设置:\n%1",
                                                   "The settings could not be read, the defaults are used:\n%1"};
 inline constexpr Bilingual kDataDirFailed = {"数据目录无法创建:\n%1", "The data folder cannot be created:\n%1"};
+inline constexpr Bilingual kQueueNotRestored = {"页面队列:\n%1", "The page queue:\n%1"};
+inline constexpr Bilingual kQueueInUse = {"页面队列无法保存, 数据目录不被监视:\n%1",
+                                          "The page queue is not saved and the data folder is not watched:\n%1"};
 
 } // namespace vantrel::texts

@@ -35,6 +35,10 @@ public:
     int CurrentPageIndex() const { return m_nCurPage; }
     QMenu& ContextMenu() { return m_menu; }
 
+signals:
+    // An edit command changed the curves of a page of the list.
+    void PageEdited();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -51,8 +51,10 @@ void CVantrelView::CreateCommands()
 template <typename Edit>
 void CVantrelView::EditCurrentPage(Edit edit)
 {
-    if (COnePage* page = CurrentPage())
+    if (COnePage* page = CurrentPage()) {
         edit(*page);
+        emit PageEdited();
+    }
     Redraw();
 }
 
@@ -60,8 +62,10 @@ void CVantrelView::EditCurrentPage(Edit edit)
 void CVantrelView::OnOptimiseDirection()
 {
     COnePage* page = CurrentPage();
-    if (page != nullptr && page->OptimiseDirection())
+    if (page != nullptr && page->OptimiseDirection()) {
+        emit PageEdited();
         Redraw();
+    }
 }
 
 void CVantrelView::OnReverse()
@@ -116,8 +120,10 @@ void CVantrelView::OnSmooth()
 // Works on the head of the list, whatever page is shown.
 void CVantrelView::OnSplitAtCorners()
 {
-    if (!m_doc.m_Pages.empty())
+    if (!m_doc.m_Pages.empty()) {
         m_doc.m_Pages.front().SplitSelectedAtCorners(kCornerLimit);
+        emit PageEdited();
+    }
     Redraw();
 }
 

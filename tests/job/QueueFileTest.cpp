@@ -1,0 +1,166 @@
+// The saved page queue: its file read back as written, damage refused whole, and the store that
+// writes it, holds its lock and removes claimed files only once they are no longer needed.
+#include "job/QueueFile.h"
+#include "job/QueueStore.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace vantrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+COnePage Page(const std::string& name, int copies, PageResult mark, ClaimedFile claim)
+{
+    COnePage page;
+    page.m_strName = name;
+    page.m_nPageNo = 3;
+    page.m_nCopies = copies;
+    page.m_queue.mark = std::move(mark);
+    page.m_queue.claim = std::move(claim);
+    CCurve& pen = page.m_Curves.emplace_back();
+    pen.m_pPoints = {{-5, 7}, {100, INT32_MAX}};
+    CCurve& cut = page.m_Curves.emplace_back();
+    cut.m_nKind = kKindFullCut;
+    cut.m_pPoints = {{1, 2}, {3, 4}, {5, -6}};
+    page.CalcBoundingBox();
+    page.CalcToolExtents();
+    return page;
+}
+
+std::vector<COnePage> SamplePages()
+{
+    const ClaimedFile a{"/data/", "0001-a.plt"};
+    return {Page("a.plt", 2, {}, a), Page("图.plt", 1, {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"}, a),
+            Page("test", 0, {PageOutcome::Working, 0, {}}, {})};
+}
+
+std::span<const uint8_t> Bytes(const std::string& text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+void ExpectSamePage(const COnePage& read, const COnePage& written)
+{
+    EXPECT_EQ(read.m_strName, written.m_strName);
+    EXPECT_EQ(read.m_nPageNo, written.m_nPageNo);
+    EXPECT_EQ(read.m_nCopies, written.m_nCopies);
+    EXPECT_EQ(read.m_queue.mark, written.m_queue.mark);
+    EXPECT_EQ(read.m_queue.claim, written.m_queue.claim);
+    EXPECT_EQ(std::tie(read.m_nMinX, read.m_nMaxX, read.m_nMinY, read.m_nMaxY, read.m_nCutMaxX, read.m_nPenMaxY),
+              std::tie(written.m_nMinX, written.m_nMaxX, written.m_nMinY, written.m_nMaxY, written.m_nCutMaxX,
+                       written.m_nPenMaxY));
+    ASSERT_EQ(read.m_Curves.size(), written.m_Curves.size());
+    for (size_t i = 0; i < read.m_Curves.size(); ++i) {
+        EXPECT_EQ(read.m_Curves[i].m_nKind, written.m_Curves[i].m_nKind);
+        EXPECT_EQ(read.m_Curves[i].m_pPoints, written.m_Curves[i].m_pPoints);
+        EXPECT_EQ(read.m_Curves[i].m_nMaxY, written.m_Curves[i].m_pPoints.size() == 2 ? INT32_MAX : 4);
+    }
+}
+
+} // namespace
+
+TEST(QueueFile, ReadsBackWhatWasWritten)
+{
+    const std::vector<COnePage> pages = SamplePages();
+    const ClaimedFile done{"/data/", "0002-b.plt"};
+    SavedQueue queue;
+    ASSERT_TRUE(ReadQueue(Bytes(WriteQueue(pages, {done})), queue).ok);
+    EXPECT_EQ(queue.claims, (std::vector<ClaimedFile>{pages[0].m_queue.claim, done}));
+    ASSERT_EQ(queue.pages.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        ExpectSamePage(queue.pages[i], pages[i]);
+    EXPECT_TRUE(ReadQueue(Bytes(WriteQueue(std::vector<COnePage>{}, {})), queue).ok);
+    EXPECT_TRUE(queue.pages.empty() && queue.claims.empty());
+}
+
+// Every cut short of the whole file and every kind of damage is refused, and nothing of it kept.
+TEST(QueueFile, DamageIsRefusedWhole)
+{
+    const std::string whole = WriteQueue(SamplePages(), {});
+    SavedQueue queue;
+    for (size_t n = 0; n < whole.size(); ++n) {
+        const QueueReadResult result = ReadQueue(Bytes(whole.substr(0, n)), queue);
+        ASSERT_FALSE(result.ok) << n;
+        EXPECT_TRUE(queue.pages.empty() && queue.claims.empty());
+    }
+    const auto damaged = [&](size_t at, std::string bytes) {
+        std::string copy = whole;
+        copy.replace(at, bytes.size(), bytes);
+        return ReadQueue(Bytes(copy), queue);
+    };
+    // Magic and version, the claimed file ("/data/", "0001-a.plt"), the page count, then the first
+    // page's name "a.plt", page number, copies, mark (outcome, code, empty text).
+    const size_t claimIndexAt = 12 + 4 + (4 + 6) + (4 + 10) + 4 + (4 + 5) + 4 + 4 + (1 + 4 + 4);
+    struct Case {
+        std::string what;
+        QueueReadResult result;
+    };
+    for (const Case& c : {Case{"not a page queue", damaged(0, "VTQUEUE2")},
+                          Case{"version 2 is not known", damaged(8, std::string("\2\0\0\0", 4))},
+                          Case{"claimed files do not fit", damaged(12, "\xFF\xFF\xFF\x7F")},
+                          Case{"refers to claimed file 7 of 1", damaged(claimIndexAt, std::string("\7\0\0\0", 4))},
+                          Case{"1 bytes after the last page", ReadQueue(Bytes(whole + "x"), queue)}}) {
+        EXPECT_FALSE(c.result.ok);
+        EXPECT_NE(c.result.error.find(c.what), std::string::npos) << c.result.error;
+    }
+}
+
+class QueueStoreTest : public ::testing::Test {
+protected:
+    std::string Path() const { return (dir.Path() / "vantrel.queue").string(); }
+    test::TempDir dir;
+};
+
+TEST_F(QueueStoreTest, SecondProgramOnTheSameQueueIsRefused)
+{
+    QueueStore first(Path());
+    ASSERT_TRUE(first.Lock().ok());
+    QueueStore second(Path());
+    const Result refused = second.Lock();
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.message.find("in use by another program"), std::string::npos) << refused.message;
+    EXPECT_EQ(QueueStore(Path()).ClaimFolderName(), first.ClaimFolderName());
+    EXPECT_NE(QueueStore(Path() + "2").ClaimFolderName(), first.ClaimFolderName());
+}
+
+TEST_F(QueueStoreTest, DamagedQueueIsSetAsideAndTheQueueStartsEmpty)
+{
+    std::ofstream(Path()) << "VTQUEUE\x1A garbage";
+    QueueStore store(Path());
+    SavedQueue queue;
+    const Result load = store.Load(queue);
+    EXPECT_FALSE(load.ok());
+    EXPECT_NE(load.message.find("kept as " + Path() + ".damaged"), std::string::npos) << load.message;
+    EXPECT_TRUE(fs::exists(Path() + ".damaged"));
+    EXPECT_FALSE(fs::exists(Path()));
+    EXPECT_TRUE(store.Load(queue).ok());
+    EXPECT_TRUE(queue.pages.empty());
+}
+
+// A released claimed file goes only after the snapshot that lists it is on the disk.
+TEST_F(QueueStoreTest, SavedQueueIsWrittenAndReleasedFilesRemovedAfterIt)
+{
+    QueueStore store(Path());
+    const fs::path data = dir.Path() / "data";
+    fs::create_directories(data / store.ClaimFolderName());
+    const std::string claimed = dir.Write("data/" + store.ClaimFolderName() + "/0001-a.plt", "IN;");
+    const ClaimedFile released{data.string() + "/", "0001-a.plt"};
+    const std::vector<COnePage> pages = SamplePages();
+    std::vector<QueueEntry> entries;
+    for (const COnePage& page : pages)
+        entries.push_back(EntryOf(page));
+    const uint64_t generation = store.Save(entries, {released});
+    EXPECT_TRUE(store.WaitWritten(generation, [] { return false; }));
+    EXPECT_FALSE(fs::exists(claimed));
+    EXPECT_EQ(store.TakeReleased(), std::vector<ClaimedFile>{released});
+    SavedQueue queue;
+    ASSERT_TRUE(store.Load(queue).ok());
+    EXPECT_EQ(queue.pages.size(), pages.size());
+    EXPECT_EQ(queue.claims.back(), released);
+    EXPECT_FALSE(store.TakeError());
+}
