@@ -1,0 +1,144 @@
+// Stopping a program with pages queued or a page in progress, and starting it again: SIGTERM (a
+// logout, a shutdown) ends it cleanly and saves the queue, and kill -9 loses nothing the saved
+// queue and the claimed files do not hold. After the restart every page is cut exactly once; the
+// page that was in progress is cut again, asking for confirmation on the machine's panel.
+#include "ProgramRig.h"
+
+#include <algorithm>
+#include <cctype>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+
+struct Row {
+    std::string program; // "watch" or "window"
+    int signal;
+    bool inProgress;
+};
+
+std::string Describe(const Row& row)
+{
+    return row.program + (row.signal == SIGKILL ? " killed -9" : " ended by SIGTERM") +
+           (row.inProgress ? " with a page in progress" : " with pages queued");
+}
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << Describe(row);
+}
+
+// One program, watch or window, started and stopped as the row says.
+class Program {
+public:
+    Program(const std::string& kind, ProgramRig& rig) : m_kind(kind), m_rig(rig)
+    {
+#ifdef VANTREL_PROGRAM
+        if (kind == "window")
+            m_window = std::make_unique<WindowInstall>(VANTREL_PROGRAM, rig);
+#endif
+    }
+
+    // With holdFirst the first page waits on the machine's panel for confirmation, so it stays in
+    // progress for as long as the test likes.
+    void Start(bool automatic, bool holdFirst)
+    {
+        const std::string autoStart = std::string("AutoStartWork=") + (automatic ? "1" : "0");
+        const std::string confirm = std::string("FirstPageConfirm=") + (holdFirst ? "1" : "0");
+        if (m_window) {
+            m_window->WriteSettings(autoStart + "\n" + confirm + "\n");
+            m_process = m_window->Start();
+        } else {
+            m_process = StartWatch(VANTREL_CLI, m_rig, "watch", {autoStart, confirm});
+        }
+    }
+
+    fs::path QueueFile() const { return m_window ? m_window->QueueFile() : m_rig.Home() / "watch.queue"; }
+    size_t QueuedPages() const { return ReadSavedQueue(QueueFile()).pages.size(); }
+    std::string Log() const { return ReadText((m_rig.Home() / (m_window ? "window.log" : "watch.log")).string()); }
+
+    // SIGTERM ends it cleanly; the window saves setting.ini too.
+    void Stop(int signal)
+    {
+        m_process->Signal(signal);
+        const std::optional<int> exit = m_process->WaitExit(kProgramPatience);
+        if (signal == SIGKILL)
+            return;
+        EXPECT_EQ(exit, 0) << Log();
+        if (m_window) {
+            EXPECT_NE(m_window->Settings().find("BGColor="), std::string::npos) << "setting.ini was saved";
+        }
+    }
+
+private:
+    std::string m_kind;
+    ProgramRig& m_rig;
+    std::unique_ptr<WindowInstall> m_window;
+    std::unique_ptr<Process> m_process;
+};
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    std::vector<std::string> programs = {"watch"};
+#ifdef VANTREL_PROGRAM
+    programs.push_back("window");
+#endif
+    for (const std::string& program : programs)
+        for (const int signal : {SIGTERM, SIGKILL})
+            for (const bool inProgress : {false, true})
+                rows.push_back({program, signal, inProgress});
+    return rows;
+}
+
+} // namespace
+
+class RestartTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(RestartTest, EveryPageIsCutOnceAfterTheRestart)
+{
+    const Row& row = GetParam();
+    ProgramRig rig;
+    for (int n : {5, 6, 7})
+        rig.Drop("f" + std::to_string(n) + ".plt", Zigzag(n));
+    Program program(row.program, rig);
+    program.Start(row.inProgress, true);
+    ASSERT_TRUE(WaitUntil([&] { return program.QueuedPages() == 3 && rig.DataFiles().empty(); })) << program.Log();
+    if (row.inProgress) {
+        ASSERT_TRUE(WaitUntil([&] { return rig.MachineHoldsPage(); })) << program.Log();
+    }
+    program.Stop(row.signal);
+    // The machine carries out what it holds without the program.
+    if (row.inProgress) {
+        rig.machine->Confirm();
+        ASSERT_TRUE(rig.machine->WaitFor([](const sim::Status& s) { return s.state == mstate::Finished; }, 10s));
+    }
+    const std::vector<Header> before = Headers(*rig.machine);
+    ASSERT_EQ(before.size(), row.inProgress ? 1u : 0u);
+
+    const MachineOperator atTheMachine(*rig.machine);
+    program.Start(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return rig.PagesTaken() == static_cast<int>(before.size()) + 3; })) << program.Log();
+    ASSERT_TRUE(WaitUntil([&] { return program.QueuedPages() == 0; })) << program.Log();
+    program.Stop(SIGTERM);
+
+    std::vector<Header> after = Headers(*rig.machine);
+    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before.size()));
+    EXPECT_EQ(Counts(after), (std::multiset<int32_t>{5, 6, 7}));
+    if (row.inProgress) {
+        EXPECT_EQ(after.front(), (Header{before.front().count, true}))
+            << "the interrupted page comes first and asks for confirmation";
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(rig.Data()))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " is left";
+    rig.ExpectVictimUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RestartTest, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& row) {
+                             std::string name = Describe(row.param);
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
