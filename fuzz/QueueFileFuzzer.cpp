@@ -1,0 +1,58 @@
+// The saved page queue as a program reads it at start-up: a damaged file is refused whole, and a
+// queue read is written back and reads again as the same queue.
+#include "FuzzSupport.h"
+
+#include "job/QueueFile.h"
+
+#include <algorithm>
+
+using namespace vantrel;
+
+namespace {
+
+bool SamePages(const COnePage& a, const COnePage& b)
+{
+    if (a.m_strName != b.m_strName || a.m_nPageNo != b.m_nPageNo || a.m_nCopies != b.m_nCopies ||
+        a.m_queue.mark != b.m_queue.mark || a.m_queue.claim != b.m_queue.claim || a.m_nMaxX != b.m_nMaxX ||
+        a.m_nMinY != b.m_nMinY || a.m_nCutMaxY != b.m_nCutMaxY || a.m_Curves.size() != b.m_Curves.size())
+        return false;
+    for (size_t i = 0; i < a.m_Curves.size(); ++i)
+        if (a.m_Curves[i].m_nKind != b.m_Curves[i].m_nKind || a.m_Curves[i].m_pPoints != b.m_Curves[i].m_pPoints)
+            return false;
+    return true;
+}
+
+// The claimed files no page refers to: those the queue keeps only to remove them.
+std::vector<ClaimedFile> Released(const SavedQueue& queue)
+{
+    std::vector<ClaimedFile> released;
+    for (const ClaimedFile& claim : queue.claims)
+        if (std::none_of(queue.pages.begin(), queue.pages.end(),
+                         [&](const COnePage& page) { return page.m_queue.claim == claim; }))
+            released.push_back(claim);
+    return released;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SavedQueue queue;
+    const QueueReadResult result = ReadQueue({data, size}, queue);
+    if (!result.ok) {
+        FUZZ_REQUIRE(!result.error.empty());
+        FUZZ_REQUIRE(queue.pages.empty() && queue.claims.empty());
+        return 0;
+    }
+    const std::string bytes = WriteQueue(queue.pages, Released(queue));
+    SavedQueue again;
+    FUZZ_REQUIRE(ReadQueue({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, again).ok);
+    FUZZ_REQUIRE(again.pages.size() == queue.pages.size());
+    for (size_t i = 0; i < queue.pages.size(); ++i)
+        FUZZ_REQUIRE(SamePages(again.pages[i], queue.pages[i]));
+    std::sort(queue.claims.begin(), queue.claims.end());
+    queue.claims.erase(std::unique(queue.claims.begin(), queue.claims.end()), queue.claims.end());
+    std::sort(again.claims.begin(), again.claims.end());
+    FUZZ_REQUIRE(again.claims == queue.claims);
+    return 0;
+}
