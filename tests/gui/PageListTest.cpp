@@ -124,7 +124,8 @@ void PageListTest::cellsShowNumberCopiesSizeAndOrigin()
     QCOMPARE(f.list->item(0, 4)->text(), QString());
 }
 
-// What became of a page's last start, with the reason, in the language of the moment.
+// What became of a page's last start, with the reason, in the language of the moment; the view
+// setting hides the column.
 void PageListTest::stateShowsWhatBecameOfThePage()
 {
     ListFixture f;
@@ -141,6 +142,10 @@ void PageListTest::stateShowsWhatBecameOfThePage()
     f.list->Refresh();
     QCOMPARE(f.list->item(0, 4)->text(), QStringLiteral("Being worked"));
     QCOMPARE(f.list->item(2, 4)->text(), QStringLiteral("Interrupted: The program stopped"));
+    QVERIFY(!f.list->isColumnHidden(4));
+    f.display.ShowPageState = 0;
+    f.list->Refresh();
+    QVERIFY(f.list->isColumnHidden(4));
 }
 
 void PageListTest::clickShowsTheSelectedPage()

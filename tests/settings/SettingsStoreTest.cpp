@@ -60,6 +60,7 @@ constexpr const char* kDefaultFile = "[Para]\n"
                                      "ShowEstimate=0\n"
                                      "ShowProgress=0\n"
                                      "ExplainMessages=0\n"
+                                     "ShowPageState=1\n"
                                      "[ImportTools]\n"
                                      "DxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                      "DxfOtherLayerTool=1\n"
@@ -131,6 +132,7 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
     EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
                                 "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"
+                                "ShowPageState=1\n"
                                 "[ImportTools]\nDxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                 "DxfOtherLayerTool=1\nSvgColorTools=#FF0000:4,#0000FF:2\nSvgOtherColorTool=1\n"))
         << saved;
@@ -156,10 +158,10 @@ TEST(SettingsStore, ViewChoicesKeepASectionOfTheirOwn)
     ASSERT_TRUE(run.Save().ok());
     const std::string saved = ReadFile(dir.Path() / "setting.ini");
     EXPECT_TRUE(saved.starts_with("[View]\nShowPlacement=0\nShowKnifePath=1\nShowEstimate=0\nShowProgress=1\n"
-                                  "ExplainMessages=0\nMine=2\n[Para]\nBGColor=0\n"))
+                                  "ExplainMessages=0\nShowPageState=1\nMine=2\n[Para]\nBGColor=0\n"))
         << saved;
     EXPECT_EQ(SettingKeyNames().back(), "CutUpAtSA");
-    EXPECT_EQ(SettingKeyNames(kViewSection).size(), 5u);
+    EXPECT_EQ(SettingKeyNames(kViewSection).size(), 6u);
 
     Records again;
     ASSERT_TRUE(again.Load(dir).ok());

@@ -40,13 +40,15 @@ public:
     int32_t DispSizeY = 0; // mm
     std::atomic<int32_t> Language{0}; // 0 Chinese, 1 English
 
-    // What the view menu adds to the program's look, each 1 when shown, all off by default and
-    // saved in a section of their own. ExplainMessages is read by the worker threads too.
+    // What the view menu adds to the program's look, each 1 when shown, saved in a section of
+    // their own; all off by default but the page state, which tells of work that did not go
+    // through. ExplainMessages is read by the worker threads too.
     std::atomic<int32_t> ShowPlacement{0};   // the table, and the page where it will be cut
     std::atomic<int32_t> ShowKnifePath{0};   // the prepared page over the page, with its slider
     std::atomic<int32_t> ShowEstimate{0};    // the time of each page and of the queue
     std::atomic<int32_t> ShowProgress{0};    // blocks sent, the cut followed, time left
     std::atomic<int32_t> ExplainMessages{0}; // failure messages say what to do
+    std::atomic<int32_t> ShowPageState{1};   // the page list's column of what became of each page
 
     // English is chosen by 1 alone; any other value, from a hand-edited setting.ini, reads as
     // Chinese everywhere, as it does for the interface resources.

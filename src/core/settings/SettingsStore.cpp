@@ -61,6 +61,7 @@ constexpr SettingKey kKeys[] = {
     {"ShowEstimate", &CSetDisp::ShowEstimate, 0, kViewSection},
     {"ShowProgress", &CSetDisp::ShowProgress, 0, kViewSection},
     {"ExplainMessages", &CSetDisp::ExplainMessages, 0, kViewSection},
+    {"ShowPageState", &CSetDisp::ShowPageState, 1, kViewSection},
 };
 
 constexpr std::string_view kSections[] = {kSettingsSection, kViewSection};

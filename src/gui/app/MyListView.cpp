@@ -33,6 +33,8 @@ constexpr std::array<Column, 5> kColumns = {{
 
 constexpr QRgb kTextColour = qRgb(0, 0, 255);
 
+constexpr int kStateColumn = 4;
+
 texts::Bilingual OutcomeLabel(PageOutcome outcome)
 {
     switch (outcome) {
@@ -97,8 +99,10 @@ void CMyListView::CreateMenu()
     add(ids::kMoveToFront, tr("移至最前"), &CMyListView::OnMoveToFront);
 }
 
+// The state column follows the view setting at every refresh.
 void CMyListView::Refresh()
 {
+    setColumnHidden(kStateColumn, m_display.ShowPageState == 0);
     clearContents();
     setRowCount(static_cast<int>(m_doc.m_Pages.size()));
     for (int row = 0; row < rowCount(); ++row)

@@ -24,8 +24,8 @@ struct PageListHooks {
 // page the machine works next or is working now. A click or an arrow key shows the page in the
 // plot view; the context menu changes the copies, deletes a page, clears the list or moves a
 // page to the front, refusing what would take the worked page away while a job runs. A last
-// column shows what became of a page's last start (being worked, failed, cancelled, interrupted,
-// too large for the table) with the reason.
+// column, shown unless the view setting ShowPageState is 0, tells what became of a page's last
+// start (being worked, failed, cancelled, interrupted, too large for the table) with the reason.
 //
 // The rows are rebuilt from the document on every Refresh; the list keeps no page data.
 class CMyListView : public QTableWidget {
