@@ -9,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/ShellTexts.h"
+#include "base/Log.h"
 #include "dialogs/DlgMacPara.h"
 #include "link/LinkState.h"
 #include "view/VantrelView.h"
@@ -109,9 +110,11 @@ void CMainFrame::showMessage(const std::string& text)
         RunOnFrameThread(this, show);
 }
 
+// The next note replaces this one on the status bar, so each goes to the log as well.
 void CMainFrame::showStatus(const std::string& text)
 {
     statusBar()->showMessage(QString::fromStdString(text));
+    Log(LogLevel::Warning, text);
 }
 
 // A queue that another program holds is neither restored nor saved, and the data folder is left
