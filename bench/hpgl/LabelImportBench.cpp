@@ -3,6 +3,7 @@
 // and that drawing is imported again. The export is far above the reader's 8,000,000-byte limit,
 // so it is cut between curves into files under the limit, each imported into a document of its
 // own (one document would prepare its earlier pages again at every import).
+#include "PlotGenerators.h"
 #include "hpgl/HpglFile.h"
 #include "hpgl/StrokeFontRenderer.h"
 #include "doc/VantrelDoc.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,36 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kAllowedRatio = 3.0;
-constexpr int kLabels = 2000;
-constexpr int kCharacters = 50;
-constexpr int kColumns = 10;
-constexpr int kColumnPitch = 8000; // plotter units: wider than a label at the default size
-constexpr int kRowPitch = 300;
-constexpr std::string_view kLatinCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-+/.";
-
-// Two characters in five are hanzi, drawn from all of GB2312's hanzi rows.
-std::string MakeLabelPlot()
-{
-    std::mt19937 random(1);
-    std::uniform_int_distribution<int> latin(0, static_cast<int>(kLatinCharacters.size()) - 1);
-    std::uniform_int_distribution<int> lead(0xB0, 0xD6); // rows whose 94 cells are all hanzi
-    std::uniform_int_distribution<int> trail(0xA1, 0xFE);
-    std::string plot = "IN;SP1;";
-    for (int i = 0; i < kLabels; ++i) {
-        plot += "PU" + std::to_string(i % kColumns * kColumnPitch) + "," + std::to_string(i / kColumns * kRowPitch)
-                + ";LB";
-        for (int c = 0; c < kCharacters; ++c) {
-            if (c % 5 == 1 || c % 5 == 3) {
-                plot += static_cast<char>(lead(random));
-                plot += static_cast<char>(trail(random));
-            } else {
-                plot += kLatinCharacters[static_cast<std::size_t>(latin(random))];
-            }
-        }
-        plot += '\x03';
-    }
-    return plot;
-}
 
 void WriteFile(const fs::path& path, std::string_view bytes)
 {
@@ -107,7 +77,7 @@ public:
         m_settings.WriteFontFiles();
 
         m_labels = (m_dir / "labels.plt").string();
-        WriteFile(m_labels, MakeLabelPlot());
+        WriteFile(m_labels, vantrel::test::MakeLabelPlot());
         vantrel::CVantrelDoc doc(m_settings);
         if (doc.ImportPltFile(m_labels) != vantrel::kHpglLoaded)
             std::abort();
