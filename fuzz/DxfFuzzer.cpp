@@ -40,9 +40,13 @@ class LoadedFonts final : public LabelRenderer {
 public:
     explicit LoadedFonts(StrokeFontRenderer& fonts) : m_fonts(fonts) {}
     Result LoadFontIndexes() override { return {}; }
-    void LayoutLabel(std::string_view text, Point at, const LabelSettings& s, HpglRecordList& records) override
+    Point LayoutLabel(std::string_view text, Point at, const LabelSettings& s, HpglRecordList& records) override
     {
-        m_fonts.LayoutLabel(text, at, s, records);
+        return m_fonts.LayoutLabel(text, at, s, records);
+    }
+    Point MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& s) override
+    {
+        return m_fonts.MoveByCharacters(from, spaces, lines, s);
     }
 
 private:

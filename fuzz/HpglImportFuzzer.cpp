@@ -43,10 +43,14 @@ public:
     explicit ReadFonts(StrokeFontRenderer& loaded) : m_renderer(loaded) {}
 
     Result LoadFontIndexes() override { return {}; }
-    void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
-                     HpglRecordList& records) override
+    Point LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                      HpglRecordList& records) override
     {
-        m_renderer.LayoutLabel(text, position, settings, records);
+        return m_renderer.LayoutLabel(text, position, settings, records);
+    }
+    Point MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& settings) override
+    {
+        return m_renderer.MoveByCharacters(from, spaces, lines, settings);
     }
 
 private:

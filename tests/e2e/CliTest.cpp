@@ -48,8 +48,8 @@ TEST_F(CliTest, ImportPrintsEveryLoadAndThePages)
     const std::string tiny = Write("tiny.plt", "IN;");
     const CliRun run = Cli("import " + plot + " " + tiny);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"loads\":[{\"file\":\"" + dir.Path().string() + "/a.plt\",\"result\":0},"
-                       "{\"file\":\"" + dir.Path().string() + "/tiny.plt\",\"result\":-2}],"
+    EXPECT_EQ(run.out, "{\"loads\":[{\"file\":\"" + dir.Path().string() + "/a.plt\",\"result\":0,\"ignored\":{}},"
+                       "{\"file\":\"" + dir.Path().string() + "/tiny.plt\",\"result\":-2,\"ignored\":{}}],"
                        "\"pages\":[{\"name\":\"a.plt\",\"pageNo\":1,\"copies\":1,\"box\":[0,0,4000,3000],"
                        "\"penMax\":[0,0],\"cutMax\":[4000,3000],"
                        "\"curves\":[{\"kind\":4,\"points\":[[0,0],[4000,0],[4000,3000]]}]}]}\n");
@@ -83,6 +83,15 @@ TEST_F(CliTest, ImportTakesDxfAndSvgDrawings)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"name\":\"pen.svg\""), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, ImportCountsTheInstructionsItIgnored)
+{
+    const std::string plot = Write("d.plt", "IN;SP1;FT3;PU0,0;PD100,0;FT;LT2;RO45;PM0;VS10;FT1,2;");
+    const CliRun run = Cli("import --summary " + plot);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("\"result\":0,\"ignored\":{\"FT\":3,\"LT\":1,\"PM\":1,\"RO\":1,\"VS\":1}}"),
+              std::string::npos) << run.out;
 }
 
 TEST_F(CliTest, BadArgumentsExitTwo)

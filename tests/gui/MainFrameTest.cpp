@@ -98,6 +98,7 @@ private slots:
     void panelJobButtonsPromptInTheStatusBar();
     void testPlotReplacesTheList();
     void addedFileJoinsTheListOrIsReported();
+    void ignoredInstructionsShowInTheStatusBar();
     void saveNameGetsThePltEnding_data();
     void saveNameGetsThePltEnding();
     void listIsSavedUnderTheAdjustedName();
@@ -275,6 +276,21 @@ void MainFrameTest::addedFileJoinsTheListOrIsReported()
     QVERIFY(!QFile::exists(removed));
     QCOMPARE(f.PageNames(), (QStringList{"old.plt", "kept.plt", "removed.plt"}));
     QCOMPARE(f.frame->PageList().rowCount(), 3);
+}
+
+// A file read whole leaves the bar as it was; one with instructions the reader passes over says
+// which, in the chosen language.
+void MainFrameTest::ignoredInstructionsShowInTheStatusBar()
+{
+    FrameFixture f;
+    f.frame->AddChosenFile(f.WriteFile(QStringLiteral("clean.plt"), kSquarePlt));
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("就绪"));
+    f.frame->AddChosenFile(f.WriteFile(QStringLiteral("fills.plt"), kSquarePlt + "FT3;FT1;LT2;"));
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("fills.plt 中有未执行的指令: FT 2, LT 1"));
+    f.display.Language = 1;
+    f.frame->AddChosenFile(f.WriteFile(QStringLiteral("more.plt"), kSquarePlt + "PM0;"));
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QStringLiteral("Instructions not carried out in more.plt: PM 1"));
+    QCOMPARE(f.PageNames(), (QStringList{"clean.plt", "fills.plt", "more.plt"}));
 }
 
 void MainFrameTest::saveNameGetsThePltEnding_data()

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"EscEndsNumericAndSkips", "PD1,1\x1BPD2,2;PD3,3;", "#1 k1:0,0 1,1 1,1 3,3"},
         PageCase{"EscAfterALetterIsOnlyDropped", "P\x1BPD1,1;", "#1 k1:0,0 1,1"},
         PageCase{"LoneLetterDropsTheNextByte", "P;PD1,1;P2D3,3;", "#1 k1:0,0 1,1"},
-        PageCase{"UnknownInstructionsIgnored", "PD1,1;CI5;EA9,9;XY1,2;PD2,2;", "#1 k1:0,0 1,1 1,1 2,2"},
+        PageCase{"UnknownInstructionsIgnored", "PD1,1;FT3;XY1,2;LT;PD2,2;", "#1 k1:0,0 1,1 1,1 2,2"},
         PageCase{"DfThenLetterOrSemicolon", "DF;PD1,1;DFPD2,2;DF PD3,3;", "#1 k1:0,0 1,1 1,1 2,2 2,2 3,3"},
         PageCase{"PdAtTheEndWithoutSemicolon", "PU1,1;PD1,2,3,4", "#1 k1:1,1 1,2 3,4"},
         PageCase{"PuAtTheEndOnlyLifts", "PD5,5;PU12", "#1 k1:0,0 5,5"}),
@@ -228,7 +228,7 @@ TEST(HpglReader, LabelGetsPositionAndSettings)
     EXPECT_EQ(x.settings.height, 0.3);
     EXPECT_EQ(x.settings.origin, 5);
     const SeenLabel& y = out.labels[1];
-    EXPECT_EQ(y.position, (Point{30, 40}));
+    EXPECT_EQ(y.position, (Point{30 + RecordingRenderer::kStrokeLength, 40})); // where X ended
     EXPECT_EQ(y.settings.direction, 0.0);
     EXPECT_EQ(y.settings.width, kDefaultCharWidth);
     EXPECT_EQ(y.settings.height, kDefaultCharHeight);
@@ -238,7 +238,7 @@ TEST(HpglReader, LabelGetsPositionAndSettings)
 TEST(HpglReader, LabelStrokesJoinTheDrawing)
 {
     const LoadOutcome out = LoadBytes("SP4;PU5,5;LBA\x03;PD7,7;");
-    EXPECT_EQ(Describe(out.pages), "#1 k4:5,5 15,5 k4:5,5 7,7");
+    EXPECT_EQ(Describe(out.pages), "#1 k4:5,5 15,5 15,5 7,7"); // the drawing goes on from the label's end
 }
 
 TEST(HpglReader, WithoutRendererLabelsDrawNothing)

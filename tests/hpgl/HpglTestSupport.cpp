@@ -11,14 +11,21 @@ Result RecordingRenderer::LoadFontIndexes()
     return {};
 }
 
-void RecordingRenderer::LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
-                                    HpglRecordList& records)
+Point RecordingRenderer::LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                                     HpglRecordList& records)
 {
     m_seen.push_back({std::string(text), position, settings});
+    const Point end{position.x + kStrokeLength, position.y};
     records.Add(REC_MOVE);
     records.AddPoint(position);
     records.Add(REC_POINTS);
-    records.AddPoint({position.x + kStrokeLength, position.y});
+    records.AddPoint(end);
+    return end;
+}
+
+Point RecordingRenderer::MoveByCharacters(Point from, double spaces, double lines, const LabelSettings&)
+{
+    return {from.x + static_cast<int32_t>(spaces * kCellSize), from.y + static_cast<int32_t>(lines * kCellSize)};
 }
 
 LoadOutcome LoadPath(const std::string& path, int fullCutPen, int halfCutPen)

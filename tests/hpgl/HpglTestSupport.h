@@ -24,10 +24,14 @@ public:
     {
     }
     Result LoadFontIndexes() override;
-    void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
-                     HpglRecordList& records) override;
+    // The label ends kStrokeLength to the right of where it began; a character cell is
+    // kCellSize across and high.
+    Point LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                      HpglRecordList& records) override;
+    Point MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& settings) override;
 
     static constexpr int32_t kStrokeLength = 10;
+    static constexpr double kCellSize = 100;
 
 private:
     std::vector<SeenLabel>& m_seen;

@@ -1,7 +1,8 @@
 // The guard over the reader's growth: every generated and shared plot file that uses only the
 // instructions the reader has always carried out imports into the same pages as before, page for
-// page and point for point. The pages the reader built before it learnt more instructions are
-// kept as digests in data/reader-reference.txt.
+// page and point for point, except where a label is followed by drawing or another label from
+// where it left the pen, which it once left where the label began. The pages the reader built
+// before it learnt more are kept as digests in data/reader-reference.txt.
 #include "HpglTestSupport.h"
 #include "PlotGenerators.h"
 #include "TestFiles.h"
@@ -117,10 +118,32 @@ std::string PagesDigest(int result, const std::vector<COnePage>& pages)
     return Hex(digest.Value());
 }
 
-std::string ImportDigest(const GuardFile& file, const test::TempDir& dir)
+// The built-in fonts; with holdPen, a label leaves the pen where it began, as it once did.
+class GuardRenderer final : public LabelRenderer {
+public:
+    explicit GuardRenderer(bool holdPen) : m_holdPen(holdPen) {}
+
+    Result LoadFontIndexes() override { return m_fonts.LoadFontIndexes(); }
+    Point LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                      HpglRecordList& records) override
+    {
+        const Point end = m_fonts.LayoutLabel(text, position, settings, records);
+        return m_holdPen ? position : end;
+    }
+    Point MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& settings) override
+    {
+        return m_fonts.MoveByCharacters(from, spaces, lines, settings);
+    }
+
+private:
+    StrokeFontRenderer m_fonts{std::string(VANTREL_FONT_DIR) + "/fon_en.bin",
+                               std::string(VANTREL_FONT_DIR) + "/fon_hz.bin"};
+    bool m_holdPen;
+};
+
+std::string ImportDigest(const GuardFile& file, const test::TempDir& dir, bool holdPen)
 {
-    const std::string fonts = VANTREL_FONT_DIR;
-    CHpglFile reader(std::make_unique<StrokeFontRenderer>(fonts + "/fon_en.bin", fonts + "/fon_hz.bin"));
+    CHpglFile reader(std::make_unique<GuardRenderer>(holdPen));
     reader.SetPath(dir.Write("guard.plt", file.bytes));
     const int result = reader.Load();
     std::vector<COnePage> pages;
@@ -129,26 +152,43 @@ std::string ImportDigest(const GuardFile& file, const test::TempDir& dir)
     return PagesDigest(result, pages);
 }
 
-// Whether the file holds an instruction that the reader once read differently, as the
-// tokenizer reads it (DF and IN restore the label terminator, as the reader does).
-bool UsesNewlyReadInstructions(const std::string& bytes)
+struct Scan {
+    bool newlyRead = false; // an instruction that the reader once read differently
+    bool labelRun = false;  // a label followed by drawing or a label from where it left the pen
+};
+
+// Reads the file's instructions as the tokenizer hands them over (DF and IN restore the label
+// terminator, as the reader does), with the little of the plotting state a label run needs.
+Scan ScanInstructions(const std::string& bytes)
 {
+    Scan scan;
+    bool penDown = false;
+    bool afterLabel = false; // no position set since the last label
     HpglTokenizer tokenizer;
-    tokenizer.SetInput(bytes.data(), bytes.size());
-    bool newlyRead = false;
     const auto see = [&](const HpglInstruction& instruction) {
         const std::string mnemonic(instruction.Mnemonic());
-        newlyRead = newlyRead || kNewlyRead.contains(mnemonic);
+        const bool pair = instruction.params.size() >= 2;
+        scan.newlyRead = scan.newlyRead || kNewlyRead.contains(mnemonic);
         if (mnemonic == "DF" || mnemonic == "IN")
             tokenizer.ResetTerminator();
+        if (mnemonic == "LB") {
+            scan.labelRun = scan.labelRun || afterLabel;
+            afterLabel = true;
+        } else if (mnemonic == "IN") {
+            afterLabel = penDown = false;
+        } else if (mnemonic == "PU" || mnemonic == "PD" || mnemonic == "PA") {
+            penDown = mnemonic == "PA" ? penDown : mnemonic == "PD";
+            scan.labelRun = scan.labelRun || (pair && penDown && afterLabel);
+            afterLabel = afterLabel && !pair;
+        }
     };
+    tokenizer.SetInput(bytes.data(), bytes.size());
     while (const HpglInstruction* instruction = tokenizer.Next())
         see(*instruction);
-    if (tokenizer.Rejected())
-        return newlyRead;
-    if (const HpglInstruction* last = tokenizer.Finish())
-        see(*last);
-    return newlyRead;
+    if (!tokenizer.Rejected())
+        if (const HpglInstruction* last = tokenizer.Finish())
+            see(*last);
+    return scan;
 }
 
 std::map<std::string, std::string> Reference()
@@ -171,14 +211,23 @@ TEST(ReaderGuard, FilesOfTheFirstInstructionsImportAsBefore)
     ASSERT_FALSE(reference.empty()) << VANTREL_READER_REFERENCE;
     const test::TempDir dir;
     int compared = 0;
+    int withLabelRuns = 0;
     for (const GuardFile& file : GuardFiles()) {
         const auto it = reference.find(file.name);
-        if (it == reference.end() || UsesNewlyReadInstructions(file.bytes))
+        const Scan scan = ScanInstructions(file.bytes);
+        if (it == reference.end() || scan.newlyRead)
             continue;
         ++compared;
-        EXPECT_EQ(ImportDigest(file, dir), it->second) << file.name;
+        // With the pen left where each label began everything is as it was, so the pen's
+        // advance is all that can differ, and only where a label run occurs.
+        EXPECT_EQ(ImportDigest(file, dir, true), it->second) << file.name;
+        if (scan.labelRun)
+            ++withLabelRuns;
+        else
+            EXPECT_EQ(ImportDigest(file, dir, false), it->second) << file.name;
     }
     EXPECT_GT(compared, 200);
+    EXPECT_GT(withLabelRuns, 0);
 }
 
 } // namespace

@@ -258,6 +258,34 @@ TEST_F(StrokeLabels, DefaultSizeWithBuiltInProportions)
     EXPECT_EQ(Draw("AB", LabelSettings{}, {1000, 1000}), "1000,1000>1006,1000 1081,1000>1087,1000");
 }
 
+// The pen is left where the next character would start: after the advance of the last line
+// along the text, on the line the breaks led to; CP moves by blanks (5) and lines (H = 4).
+TEST_F(StrokeLabels, PenEndsWhereTheNextCharacterWouldStart)
+{
+    SetGlyphs({0x10});
+    StrokeFontRenderer renderer(m_latin, m_chinese);
+    const Result fonts = renderer.LoadFontIndexes();
+    ASSERT_TRUE(fonts.ok()) << fonts.message;
+    const auto end = [&](std::string_view text, const LabelSettings& settings) {
+        HpglRecordList records;
+        return renderer.LayoutLabel(text, kAt, settings, records);
+    };
+    LabelSettings turned = kUnitScale;
+    turned.direction = 90;
+    LabelSettings centred = kUnitScale;
+    centred.origin = 5;
+    const std::pair<Point, Point> cases[] = {
+        {end("AA", kUnitScale), {114, 100}},      {end("A \xB0\xA1", kUnitScale), {120, 100}},
+        {end("AA\nA", kUnitScale), {107, 104}},   {end("AA\r", kUnitScale), {100, 100}},
+        {end("", kUnitScale), {100, 100}},        {end("AA", turned), {100, 114}},
+        {end("AA", centred), {114, 100}},         {end(std::string(600, 'A'), kUnitScale), {100 + 512 * 7, 100}},
+        {renderer.MoveByCharacters(kAt, 2, -1, kUnitScale), {110, 96}},
+        {renderer.MoveByCharacters(kAt, 1, 1, turned), {96, 105}},
+    };
+    for (const auto& [got, want] : cases)
+        EXPECT_EQ(got, want);
+}
+
 // With s = C / H = 2, glyph offsets of -2.5 and 2.5 round to -3 and 3, and -1.5 to -2.
 TEST_F(StrokeLabels, GlyphPointsRoundHalfAwayFromZero)
 {
@@ -360,7 +388,8 @@ TEST_F(StrokeLabels, DamagedFontsFailCleanly)
 }
 
 // Through the reader: a missing font fails the load, whatever the file holds; with fonts the
-// label draws at the current position, which it does not move, and DT's terminator ends it.
+// label draws at the current position and leaves the pen after A's advance of 7, and DT's
+// terminator ends it.
 TEST_F(StrokeLabels, ReaderDrawsLabels)
 {
     SetGlyphs({0x10});
@@ -377,7 +406,7 @@ TEST_F(StrokeLabels, ReaderDrawsLabels)
     ASSERT_EQ(file.Load(), kHpglLoaded) << file.LastError();
     std::vector<COnePage> pages;
     file.BuildPages(pages, 4, 9);
-    EXPECT_EQ(test::Describe(pages), "#1 k1:100,100 101,100 k1:100,100 200,100");
+    EXPECT_EQ(test::Describe(pages), "#1 k1:100,100 101,100 k1:107,100 200,100");
 }
 
 // The files the program carries: the Latin font holds the 95 printable ASCII codes, the

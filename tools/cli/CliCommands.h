@@ -23,7 +23,8 @@ int Usage();
 void Print(const JsonWriter& json);
 
 // Reads every file in order into one page list, as the add-file command does, and writes the
-// "loads" list of {file, result}. True when every file was read.
+// "loads" list of {file, result, ignored}, ignored counting by mnemonic the instructions the
+// reader did not carry out. True when every file was read.
 bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonWriter& json);
 
 } // namespace vantrel

@@ -28,7 +28,17 @@ bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonWriter& json)
         json.Raw(",");
         json.Key("result");
         json.Int(result);
-        json.Raw("}");
+        json.Raw(",");
+        json.Key("ignored");
+        json.Raw("{");
+        bool first = true;
+        for (const auto& [mnemonic, count] : doc.LastImportIgnored()) {
+            json.Raw(first ? "" : ",");
+            json.Key(mnemonic);
+            json.Int(count);
+            first = false;
+        }
+        json.Raw("}}");
     }
     json.Raw("]");
     return all;

@@ -102,6 +102,7 @@ ImportedPages ReadHpgl(const std::string& path, const CSettings& settings)
     CHpglFile file(std::make_unique<StrokeFontRenderer>(settings.FontEnPath, settings.FontHzPath));
     file.SetPath(path);
     out.result = file.Load();
+    out.ignored = file.Ignored();
     if (out.result != kHpglLoaded)
         out.error = file.LastError();
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hpgl/HpglFile.h"
 #include "model/Page.h"
 
 #include <string>
@@ -32,6 +33,7 @@ struct ImportedPages {
     std::string error;          // what failed, naming the file and the place in it
     FileFormat format = FileFormat::Hpgl;
     std::vector<COnePage> pages; // in file order, named and numbered from 1; not yet normalised
+    IgnoredCounts ignored;       // HP-GL instructions the reader did not carry out
 };
 
 // The import door: reads the file at `path`, whatever its format, into pages, with the tools,

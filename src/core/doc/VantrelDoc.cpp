@@ -64,6 +64,7 @@ int CVantrelDoc::ImportPltFile(const std::string& path)
 {
     ImportedPages read = ReadPlotFile(path, m_settings);
     const int result = read.result;
+    m_lastImportIgnored = std::move(read.ignored);
     if (result != kImportLoaded) {
         m_lastImportError = std::move(read.error);
         return result;

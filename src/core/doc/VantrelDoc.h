@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doc/ImportDoor.h"
+#include "hpgl/HpglFile.h"
 #include "hpgl/PltExport.h"
 #include "model/PageArchive.h"
 #include "model/Page.h"
@@ -39,6 +40,8 @@ public:
     // LastImportError says why and the list is unchanged.
     int ImportPltFile(const std::string& path);
     const std::string& LastImportError() const { return m_lastImportError; }
+    // The instructions the last import read and did not carry out, by mnemonic.
+    const IgnoredCounts& LastImportIgnored() const { return m_lastImportIgnored; }
 
     void PreparePages();
     void SplitLastPage(int32_t length);
@@ -59,6 +62,7 @@ public:
 private:
     const CSettings& m_settings;
     std::string m_lastImportError;
+    IgnoredCounts m_lastImportIgnored;
 };
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "base/FileDescriptor.h"
 #include "base/SystemError.h"
+#include "hpgl/HpglCoordinate.h"
 #include "model/Encoding.h"
 
 #include <algorithm>
@@ -31,19 +32,6 @@ constexpr int Code(char first, char second)
 constexpr int Code(std::string_view mnemonic)
 {
     return mnemonic.size() == 2 ? Code(mnemonic[0], mnemonic[1]) : 0;
-}
-
-// A coordinate as stored: HpglRound, then kept within kCoordLimit so that no later sum or
-// difference of two coordinates overflows. Within the limits floor(v + 0.5) comes from a
-// truncation instead of a call into the maths library: a file holds millions of coordinates.
-int32_t ToCoordinate(double v)
-{
-    const double shifted = v + 0.5;
-    if (shifted >= -kCoordLimit && shifted < kCoordLimit + 1) {
-        const auto truncated = static_cast<int32_t>(shifted);
-        return truncated > shifted ? truncated - 1 : truncated;
-    }
-    return TruncToInt(std::clamp(HpglRound(v), -kCoordLimit, kCoordLimit));
 }
 
 std::string SystemError(const std::string& what, int error)
@@ -113,14 +101,14 @@ int CHpglFile::ReadBlocks(int fd, std::uintmax_t size)
         const auto n = static_cast<std::size_t>(got);
         m_tokenizer.SetInput(block.data(), n);
         while (const HpglInstruction* instruction = m_tokenizer.Next())
-            Execute(instruction->Mnemonic(), instruction->params);
+            Execute(instruction->Mnemonic(), instruction->params, instruction->text);
         if (m_tokenizer.Rejected())
             return Fail(kHpglNumberAfterDF, m_path + ", byte " + std::to_string(offset + m_tokenizer.RejectedAt())
                                                 + ": a number follows DF");
         offset += n;
     }
     if (const HpglInstruction* last = m_tokenizer.Finish())
-        Execute(last->Mnemonic(), last->params);
+        Execute(last->Mnemonic(), last->params, last->text);
     return kHpglLoaded;
 }
 
@@ -132,13 +120,17 @@ void CHpglFile::SetLabelDefaults()
 
 void CHpglFile::ResetState()
 {
-    m_position = {};
+    SetPosition({});
+    m_carriageReturn = {};
     m_penDown = false;
+    m_relative = false;
+    m_transform.Reset();
     SetLabelDefaults();
     m_records.clear();
+    m_ignored.fill(0);
 }
 
-void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> params)
+void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> params, std::string_view text)
 {
     switch (Code(mnemonic)) {
     case Code("PD"):
@@ -146,14 +138,40 @@ void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> param
         m_penDown = true;
         break;
     case Code("PU"):
-        MoveToLastTwo(params);
+        Move(params);
         m_penDown = false;
         break;
     case Code("PA"):
+    case Code("PR"):
+        m_relative = mnemonic[1] == 'R';
         if (m_penDown)
             Draw(params);
         else
-            MoveToLastTwo(params);
+            Move(params);
+        break;
+    case Code("PE"):
+        EncodedPolyline(text);
+        break;
+    case Code("CI"):
+        if (!Circle(params))
+            CountIgnored(mnemonic);
+        break;
+    case Code("AA"):
+    case Code("AR"):
+        if (!Arc(params, mnemonic[1] == 'R'))
+            CountIgnored(mnemonic);
+        break;
+    case Code("EA"):
+    case Code("RA"):
+    case Code("ER"):
+    case Code("RR"):
+        if (!Rectangle(params, mnemonic[1] == 'R'))
+            CountIgnored(mnemonic);
+        break;
+    case Code("EW"):
+    case Code("WG"):
+        if (!Wedge(params))
+            CountIgnored(mnemonic);
         break;
     case Code("PG"):
     case Code("FR"):
@@ -162,6 +180,18 @@ void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> param
     case Code("SP"):
         m_records.Add(REC_PEN);
         m_records.AddValue(params.empty() ? 0 : TruncToInt(HpglRound(params[0])));
+        break;
+    case Code("IP"):
+        if (!m_transform.SetScalingPoints(params))
+            CountIgnored(mnemonic);
+        break;
+    case Code("SC"):
+        if (!m_transform.SetScaling(params))
+            CountIgnored(mnemonic);
+        break;
+    case Code("RO"):
+        if (!m_transform.SetRotation(params))
+            CountIgnored(mnemonic);
         break;
     case Code("LO"):
         SetOrigin(params);
@@ -176,43 +206,78 @@ void CHpglFile::Execute(std::string_view mnemonic, std::span<const double> param
         SetRelativeDirection(params);
         break;
     case Code("LB"):
-        if (m_renderer)
-            m_renderer->LayoutLabel(m_tokenizer.LabelText(), m_position, m_label, m_records);
+        DrawLabel();
+        break;
+    case Code("CP"):
+        MoveByCharacters(params);
         break;
     case Code("DF"):
         SetLabelDefaults();
+        m_relative = false;
+        m_transform.ScalingOff();
         break;
     case Code("IN"):
         SetLabelDefaults();
-        m_position = {};
+        SetPosition({});
+        m_carriageReturn = {};
         m_penDown = false;
+        m_relative = false;
+        m_transform.Reset();
+        break;
+    case Code("CO"):
         break;
     default:
+        CountIgnored(mnemonic);
         break;
     }
 }
 
-// A drawn run from the current position through every pair; an odd last number is no point.
-void CHpglFile::Draw(std::span<const double> params)
+void CHpglFile::CountIgnored(std::string_view mnemonic)
 {
-    if (params.size() < 2)
-        return;
-    m_records.Add(REC_MOVE);
-    m_records.AddPoint(m_position);
-    m_records.Add(REC_POINTS);
-    const std::span<int32_t> values = m_records.AddValues(params.size() / 2 * 2);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = ToCoordinate(params[i]);
-    m_position = {values[values.size() - 2], values[values.size() - 1]};
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (mnemonic.size() == 2 && letter(mnemonic[0]) && letter(mnemonic[1]))
+        ++m_ignored[static_cast<std::size_t>((mnemonic[0] - 'A') * 26 + (mnemonic[1] - 'A'))];
 }
 
-// The last two numbers, even when their count is odd.
-void CHpglFile::MoveToLastTwo(std::span<const double> params)
+IgnoredCounts CHpglFile::Ignored() const
 {
-    if (params.size() < 2)
+    IgnoredCounts counts;
+    for (std::size_t i = 0; i < m_ignored.size(); ++i) {
+        if (m_ignored[i] == 0)
+            continue;
+        const char mnemonic[2] = {static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)};
+        counts.emplace(std::string(mnemonic, 2), m_ignored[i]);
+    }
+    return counts;
+}
+
+// Labels are laid out in the drawing's own turn: RO turns the text with the coordinates.
+LabelSettings CHpglFile::LabelOnPage() const
+{
+    LabelSettings settings = m_label;
+    settings.direction += kRightAngle * m_transform.QuarterTurns();
+    return settings;
+}
+
+void CHpglFile::DrawLabel()
+{
+    if (m_renderer)
+        SetPosition(m_renderer->LayoutLabel(m_tokenizer.LabelText(), m_position, LabelOnPage(), m_records));
+}
+
+// CP spaces, lines moves by character cells; CP alone is a carriage return and line feed: back
+// to where the pen was last moved to, one line lower.
+void CHpglFile::MoveByCharacters(std::span<const double> params)
+{
+    if (!m_renderer)
         return;
-    const std::size_t n = params.size();
-    m_position = {ToCoordinate(params[n - 2]), ToCoordinate(params[n - 1])};
+    if (params.empty()) {
+        SetPosition(m_renderer->MoveByCharacters(m_carriageReturn, 0, -1, LabelOnPage()));
+        m_carriageReturn = m_position;
+        return;
+    }
+    const double lines = params.size() >= 2 ? params[1] : 0.0;
+    SetPosition(m_renderer->MoveByCharacters(m_position, params[0], lines, LabelOnPage()));
 }
 
 void CHpglFile::SetOrigin(std::span<const double> params)

@@ -2,11 +2,14 @@
 
 #include "hpgl/HpglRecord.h"
 #include "hpgl/HpglTokenizer.h"
+#include "hpgl/HpglTransform.h"
 #include "hpgl/LabelRenderer.h"
 #include "model/Page.h"
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,9 +32,32 @@ inline constexpr std::uintmax_t kHpglMinFileSize = 10;
 inline constexpr std::uintmax_t kHpglMaxFileSize = 8000000;
 inline constexpr std::size_t kHpglBlockSize = 1000;
 
-// Reads one HP-GL plot file into drawing records (Load), then into pages (BuildPages). Every
-// coordinate is absolute and in plotter units as written. One object serves one import: the
-// caller sets the path, calls Load and, when it returns kHpglLoaded, BuildPages.
+// Instructions the reader did not carry out, by mnemonic, and how often each came.
+using IgnoredCounts = std::map<std::string, int64_t>;
+
+// Reads one HP-GL plot file into drawing records (Load), then into pages (BuildPages). One object
+// serves one import: the caller sets the path, calls Load and, when it returns kHpglLoaded,
+// BuildPages.
+//
+// What is carried out (numbers are plotter units unless SC made them user units, see
+// HpglTransform.h):
+//   PU PD PA PR    pen up, pen down, absolute and relative plotting: the coordinates of PU, PD
+//                  are taken in the mode PA or PR set last. Relative steps are added up without
+//                  rounding and the pen is rounded to whole units where it stands; every point
+//                  is kept within +-1e9, as absolute ones are.
+//   IP SC RO       scaling points, user units, quarter turns of the drawing. IW is not kept.
+//   CI             a circle round the pen, from the angle 0; AA, AR an arc round an absolute or
+//                  relative centre from the pen, which ends at the arc's end and draws only when
+//                  down. Chord angle 5 degrees unless given, kept within 0.5 to 180.
+//   EA ER RA RR    rectangles from the pen to a corner; EW WG a wedge (a circle when it sweeps a
+//                  whole turn). Fills are drawn as their outlines. The pen does not move.
+//   PE             encoded polylines (flags ':' pen, '<' pen up, '>' fraction bits, '=' absolute,
+//                  '7' seven-bit mode).
+//   SP PG FR       tool choice and page breaks; LB DT DF IN LO SI DI DR CP labels and their
+//                  settings. After a label the pen stands where the next character would start.
+//   CO             a comment, skipped.
+// Every other instruction, and one whose numbers make it impossible (SC with an empty rectangle,
+// RO by no multiple of 90 degrees), is counted in Ignored.
 //
 // The file is streamed in blocks of kHpglBlockSize bytes through the tokenizer (HpglTokenizer.h),
 // which hands over one instruction at a time; where the blocks end never changes the result.
@@ -52,10 +78,13 @@ public:
     // fullCutPen, else half-cut curves (kind 2) for halfCutPen, pen curves for every other number.
     void BuildPages(std::vector<COnePage>& pages, int fullCutPen, int halfCutPen) const;
 
-    // Carries out one instruction (two upper-case letters) with its numbers in file order.
-    void Execute(std::string_view mnemonic, std::span<const double> params);
-    // Position (0, 0), pen up, label defaults, empty record list.
+    // Carries out one instruction (two upper-case letters) with its numbers in file order; text
+    // holds the bytes of PE.
+    void Execute(std::string_view mnemonic, std::span<const double> params, std::string_view text = {});
+    // Position (0, 0), pen up, label defaults, absolute plotting, no scaling or rotation, empty
+    // record list, nothing ignored.
     void ResetState();
+    IgnoredCounts Ignored() const;
 
     // The base name of the path, in UTF-8; every page built carries it.
     const std::string& FileName() const { return m_fileName; }
@@ -71,8 +100,24 @@ private:
     int ReadBlocks(int fd, std::uintmax_t size);
     int Fail(int result, std::string error);
 
+    // HpglPlot.cpp: moving and drawing.
     void Draw(std::span<const double> params);
-    void MoveToLastTwo(std::span<const double> params);
+    void Move(std::span<const double> params);
+    Point Reach(double a, double b, bool relative);
+    void SetPosition(Point p);
+    void BeginRun(Point from);
+    void AddRunPoint(ExactPoint p);
+    void EncodedPolyline(std::string_view bytes);
+    // HpglShapes.cpp. Each returns false, drawing nothing, when numbers are missing.
+    bool Circle(std::span<const double> params);
+    bool Arc(std::span<const double> params, bool relativeCentre);
+    bool Rectangle(std::span<const double> params, bool relativeCorner);
+    bool Wedge(std::span<const double> params);
+
+    void DrawLabel();
+    void MoveByCharacters(std::span<const double> params);
+    LabelSettings LabelOnPage() const;
+    void CountIgnored(std::string_view mnemonic);
     void SetLabelDefaults();
     void SetSize(std::span<const double> params);
     void SetDirection(std::span<const double> params);
@@ -87,8 +132,13 @@ private:
     HpglTokenizer m_tokenizer; // also holds the label terminator and the label text
     HpglRecordList m_records;
     Point m_position;
+    ExactPoint m_exact;      // the pen before rounding: relative steps keep their fractions here
+    Point m_carriageReturn;  // where the pen was last moved to: CP without numbers returns there
     bool m_penDown = false;
+    bool m_relative = false; // PR: coordinates are steps from the pen
+    HpglTransform m_transform;
     LabelSettings m_label;
+    std::array<int64_t, 26 * 26> m_ignored{};
 };
 
 } // namespace vantrel

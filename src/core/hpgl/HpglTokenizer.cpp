@@ -9,6 +9,7 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr int kEscSkip = 4; // bytes after an ESC that belong to a device-control sequence
 constexpr unsigned char kEnq = 0x05;
+constexpr char kQuote = '"';
 
 constexpr int Code(char first, char second)
 {
@@ -36,6 +37,10 @@ MnemonicClass ClassifyMnemonic(char first, char second)
         return MnemonicClass::LabelText;
     case Code('D', 'T'):
         return MnemonicClass::TerminatorDefinition;
+    case Code('C', 'O'):
+        return MnemonicClass::Comment;
+    case Code('P', 'E'):
+        return MnemonicClass::Encoded;
     default:
         return MnemonicClass::Numeric;
     }
@@ -52,6 +57,7 @@ void HpglTokenizer::Reset()
     m_rejectedAt = 0;
     m_params.clear();
     m_labelText.clear();
+    m_encoded.clear();
 }
 
 void HpglTokenizer::ResetTerminator()
@@ -104,6 +110,20 @@ const HpglInstruction* HpglTokenizer::Next()
         case State::TerminatorMode:
             StepTerminator(c);
             break;
+        case State::CommentStart:
+            StepCommentStart(c);
+            break;
+        case State::CommentQuoted:
+            SkipQuotedComment();
+            break;
+        case State::CommentToEnd:
+            if (ReadUpToSemicolon(nullptr))
+                return &m_ready;
+            break;
+        case State::Encoded:
+            if (ReadUpToSemicolon(&m_encoded))
+                return &m_ready;
+            break;
         }
     }
     return nullptr;
@@ -116,6 +136,10 @@ const HpglInstruction* HpglTokenizer::Finish()
     switch (state) {
     case State::NoParameters:
     case State::LabelText:
+    case State::CommentStart:
+    case State::CommentQuoted:
+    case State::CommentToEnd:
+    case State::Encoded:
         Complete();
         return &m_ready;
     case State::Numeric:
@@ -166,6 +190,7 @@ void HpglTokenizer::BeginInstruction(char first, char second)
     m_ready.mnemonic[0] = first;
     m_ready.mnemonic[1] = second;
     m_params.clear();
+    m_encoded.clear();
     switch (ClassifyMnemonic(first, second)) {
     case MnemonicClass::NoParameters:
         m_state = State::NoParameters;
@@ -180,6 +205,12 @@ void HpglTokenizer::BeginInstruction(char first, char second)
     case MnemonicClass::TerminatorDefinition:
         m_state = State::TerminatorChar;
         break;
+    case MnemonicClass::Comment:
+        m_state = State::CommentStart;
+        break;
+    case MnemonicClass::Encoded:
+        m_state = State::Encoded;
+        break;
     }
 }
 
@@ -187,6 +218,7 @@ void HpglTokenizer::BeginInstruction(char first, char second)
 void HpglTokenizer::Complete()
 {
     m_ready.params = m_params;
+    m_ready.text = m_encoded;
     m_state = State::Mnemonic;
 }
 
@@ -339,6 +371,51 @@ void HpglTokenizer::StepTerminator(unsigned char c)
     // Any other byte ends DT with the terminator dropped from labels, and is read next.
     m_terminatorMode = kTerminatorDropped;
     m_state = State::Mnemonic;
+}
+
+// Blanks after CO are skipped; a quote opens a quoted comment, any other byte an unquoted one,
+// which that byte belongs to.
+void HpglTokenizer::StepCommentStart(unsigned char c)
+{
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++m_pos;
+        return;
+    }
+    if (c == kQuote) {
+        ++m_pos;
+        m_state = State::CommentQuoted;
+        return;
+    }
+    m_state = State::CommentToEnd;
+}
+
+// After the closing quote CO reads as an instruction with numbers, which ';' or a letter ends.
+void HpglTokenizer::SkipQuotedComment()
+{
+    const auto* quote = static_cast<const char*>(std::memchr(m_pos, kQuote, static_cast<std::size_t>(m_end - m_pos)));
+    if (!quote) {
+        m_pos = m_end;
+        return;
+    }
+    m_pos = quote + 1;
+    m_state = State::Numeric;
+}
+
+// Skips, or keeps in into, the bytes up to ';', which completes the instruction.
+bool HpglTokenizer::ReadUpToSemicolon(std::string* into)
+{
+    const auto size = static_cast<std::size_t>(m_end - m_pos);
+    const auto* semicolon = static_cast<const char*>(std::memchr(m_pos, ';', size));
+    const char* stop = semicolon ? semicolon : m_end;
+    if (into)
+        into->append(m_pos, static_cast<std::size_t>(stop - m_pos));
+    if (!semicolon) {
+        m_pos = m_end;
+        return false;
+    }
+    m_pos = semicolon + 1;
+    Complete();
+    return true;
 }
 
 } // namespace vantrel

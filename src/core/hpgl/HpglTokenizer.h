@@ -22,16 +22,19 @@ enum class MnemonicClass : uint8_t {
     Numeric,               // every mnemonic not named here, known or unknown
     LabelText,             // LB: raw text up to the label terminator
     TerminatorDefinition,  // DT: one terminator byte, optionally a comma and a mode byte
+    Comment,               // CO: a quoted text, or text up to ';', whatever it holds
+    Encoded,               // PE: raw bytes up to ';'
 };
 
 // first and second are upper-case letters.
 MnemonicClass ClassifyMnemonic(char first, char second);
 
 // One instruction as read: its mnemonic in upper case and its numbers in file order; for LB the
-// label text is the tokenizer's LabelText.
+// label text is the tokenizer's LabelText; for PE, text holds its bytes.
 struct HpglInstruction {
     char mnemonic[2] = {};
     std::span<const double> params;
+    std::string_view text;
 
     std::string_view Mnemonic() const { return {mnemonic, 2}; }
 };
@@ -45,8 +48,11 @@ struct HpglInstruction {
 // follows it: numbers (maximal runs of digits, '+', '-', '.', anything else separating them), up
 // to ';', the next letter or an ESC; label text up to the label terminator, where "LB" right
 // after the terminator continues the same label; nothing for DF, where a number rejects the
-// file; for DT the new terminator and an optional comma and mode byte. An ESC between
-// instructions, or one that ends a list of numbers, is skipped with the four bytes after it.
+// file; for DT the new terminator and an optional comma and mode byte; for CO a comment, skipped
+// whatever it holds: a text in double quotes (numbers may follow it), or, when the first byte
+// after the blanks is no quote, everything up to ';'; for PE the encoded bytes up to ';'. An ESC
+// between instructions, or one that ends a list of numbers, is skipped with the four bytes after
+// it.
 //
 // The reader pulls: SetInput gives a block, Next returns each instruction completed in it, and at
 // the end of the file Finish returns the instruction still being read. An instruction is
@@ -89,6 +95,10 @@ private:
         TerminatorChar, // DT was read: the next byte says what the terminator becomes
         TerminatorRead, // DT and the terminator: a comma here means a mode byte follows
         TerminatorMode, // DT, the terminator and a comma: the mode byte
+        CommentStart,   // CO: blanks before the comment
+        CommentQuoted,  // CO": up to the closing quote
+        CommentToEnd,   // CO without a quote: up to ';'
+        Encoded,        // PE: up to ';'
     };
 
     void StepMnemonic(unsigned char c);
@@ -97,6 +107,9 @@ private:
     bool StepLabelEnd(unsigned char c);
     bool StepLabelEndL(unsigned char c);
     void StepTerminator(unsigned char c);
+    void StepCommentStart(unsigned char c);
+    void SkipQuotedComment();
+    bool ReadUpToSemicolon(std::string* into);
     bool ReadNumeric();
     void ReadLabelText();
     void BeginInstruction(char first, char second);
@@ -118,6 +131,7 @@ private:
     char m_terminator = kDefaultLabelTerminator;
     uint8_t m_terminatorMode = kTerminatorDropped;
     std::string m_labelText;
+    std::string m_encoded;
     HpglNumber m_number;
     std::vector<double> m_params;
     HpglInstruction m_ready;

@@ -34,9 +34,16 @@ public:
     virtual Result LoadFontIndexes() = 0;
 
     // Appends the strokes of text, laid out from position, to records: each stroke a REC_MOVE
-    // followed by a REC_POINTS. Must not change records already in the list.
-    virtual void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
-                             HpglRecordList& records) = 0;
+    // followed by a REC_POINTS. Must not change records already in the list. Returns where the
+    // next character would start, as a plotter leaves its pen: position moved by the label's
+    // line breaks and by the advance of its last line along the text.
+    virtual Point LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                              HpglRecordList& records) = 0;
+
+    // The point spaces character cells along the text and lines lines across it (towards the
+    // cell's top) from `from`, as CP moves the pen: a cell is as wide as a blank advances and as
+    // high as a line break moves.
+    virtual Point MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& settings) = 0;
 };
 
 } // namespace vantrel

@@ -177,32 +177,55 @@ StrokeFontRenderer::Placement StrokeFontRenderer::PlacementOf(const LabelSetting
 
 // Lines end at CR and LF. An LF moves the next line one character height along +y, whatever
 // the direction; a CR returns to the label's x, which no line leaves, so it only ends the line.
-void StrokeFontRenderer::LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
-                                     HpglRecordList& records)
+// The pen ends where the next character would start: after the last line's advance along the
+// text, or at the start of a line when the text ends with a line break.
+Point StrokeFontRenderer::LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                                      HpglRecordList& records)
 {
     if (m_cellHeight == 0)
-        return; // no fonts: LoadFontIndexes failed, and the reader does not read on
+        return position; // no fonts: LoadFontIndexes failed, and the reader does not read on
     text = text.substr(0, std::min(text.size(), kMaxLabelBytes));
     Placement at = PlacementOf(settings);
     const double lineStep = HpglRound(at.height);
     const double x = position.x;
     double y = position.y;
+    double advance = 0; // plotter units, of the line drawn last
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         const bool end = i == text.size();
         if (!end && text[i] != kCarriageReturn && text[i] != kLineFeed)
             continue;
+        advance = 0;
         if (i > start) {
             double ox = x;
             double oy = y;
             LabelOriginOffset(ox, oy, i - start, settings.origin, at);
             at.origin = {ToCoordinate(HpglRound(ox)), ToCoordinate(HpglRound(oy))};
-            DrawText(text.substr(start, i - start), at, records);
+            advance = static_cast<double>(DrawText(text.substr(start, i - start), at, records)) / at.scale;
         }
         if (!end && text[i] == kLineFeed)
             y += lineStep;
         start = i + 1;
     }
+    return {OffsetCoordinate(ToCoordinate(x), advance * at.cos), OffsetCoordinate(ToCoordinate(y), advance * at.sin)};
+}
+
+Point StrokeFontRenderer::MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& settings)
+{
+    if (m_cellHeight == 0)
+        return from;
+    const Placement at = PlacementOf(settings);
+    const double along = spaces * static_cast<double>(BlankAdvance()) / at.scale;
+    const double across = lines * at.height;
+    return {OffsetCoordinate(from.x, along * at.cos - across * at.sin),
+            OffsetCoordinate(from.y, along * at.sin + across * at.cos)};
+}
+
+// What a character without a glyph advances: the first Latin entry, the blank in the built-in
+// font.
+int64_t StrokeFontRenderer::BlankAdvance() const
+{
+    return int64_t{m_latin.Index().front().advance} * m_chineseHeight;
 }
 
 void StrokeFontRenderer::LabelOriginOffset(double& x, double& y, std::size_t n, int32_t origin,
@@ -220,7 +243,7 @@ void StrokeFontRenderer::LabelOriginOffset(double& x, double& y, std::size_t n, 
 // A byte of 0x80 or above and the byte after it are a Chinese code, which advances a full cell
 // whether or not it has a glyph; every other byte is a Latin code, which advances by its width,
 // or by the first entry's (the space's) when it has no glyph data.
-void StrokeFontRenderer::DrawText(std::string_view line, const Placement& at, HpglRecordList& records)
+int64_t StrokeFontRenderer::DrawText(std::string_view line, const Placement& at, HpglRecordList& records)
 {
     int64_t startX = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -237,9 +260,10 @@ void StrokeFontRenderer::DrawText(std::string_view line, const Placement& at, Hp
             DrawGlyph(m_latin.GlyphData(*entry), startX, m_chineseHeight, at, records);
             startX += int64_t{entry->advance} * m_chineseHeight;
         } else {
-            startX += int64_t{m_latin.Index().front().advance} * m_chineseHeight;
+            startX += BlankAdvance();
         }
     }
+    return startX;
 }
 
 // A glyph whose data lies outside its file comes here empty and draws nothing.

@@ -41,8 +41,9 @@ public:
     // Fails when a file cannot be read, is not a font of its layout (header or index past its
     // end, no entries), or when the fonts give a cell of height 0.
     Result LoadFontIndexes() override;
-    void LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
-                     HpglRecordList& records) override;
+    Point LayoutLabel(std::string_view text, Point position, const LabelSettings& settings,
+                      HpglRecordList& records) override;
+    Point MoveByCharacters(Point from, double spaces, double lines, const LabelSettings& settings) override;
 
 private:
     // Where a line goes and what the label's settings make of every glyph point.
@@ -62,7 +63,9 @@ private:
 
     Placement PlacementOf(const LabelSettings& settings) const;
     void LabelOriginOffset(double& x, double& y, std::size_t n, int32_t origin, const Placement& at) const;
-    void DrawText(std::string_view line, const Placement& at, HpglRecordList& records);
+    // Returns the advance of the line in font units times the multipliers.
+    int64_t DrawText(std::string_view line, const Placement& at, HpglRecordList& records);
+    int64_t BlankAdvance() const;
     void DrawGlyph(std::span<const uint8_t> data, int64_t startX, int64_t m, const Placement& at,
                    HpglRecordList& records);
     void DrawCommand(std::span<const uint8_t> command, int64_t m, GlyphPos& pos, bool penDown,

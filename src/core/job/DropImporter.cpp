@@ -170,6 +170,8 @@ void DropImporter::Read(ClaimedDrop& drop, const Job& job, DropResults& out)
     }
     ImportedFile& file = out.files.emplace_back();
     file.claim = {dataDir, drop.claimName};
+    file.name = drop.name;
+    file.ignored = std::move(import.ignored);
     file.pages = std::move(import.pages);
     for (COnePage& page : file.pages) {
         page.m_queue.claim = file.claim;

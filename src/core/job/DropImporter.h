@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hpgl/HpglFile.h"
 #include "job/DropFolder.h"
 #include "job/PointList.h"
 #include "link/MachinePara.h"
@@ -32,6 +33,8 @@ struct FitInputs {
 // One claimed file read into pages. The file stays claimed until its pages have left the queue.
 struct ImportedFile {
     ClaimedFile claim;
+    std::string name;      // the name it was dropped under
+    IgnoredCounts ignored; // HP-GL instructions the reader did not carry out
     std::vector<COnePage> pages;
     std::vector<PageFit> fits; // one per page, when the machine's parameters were known
     std::vector<std::shared_ptr<const std::string>> geometry; // PageGeometry, one per page

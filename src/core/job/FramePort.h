@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hpgl/HpglFile.h"
+
 #include <cstddef>
 #include <string>
 
@@ -46,6 +48,9 @@ public:
     virtual void refreshPageList() = 0;     // rebuild the page list view's rows
     virtual void showPage(size_t index) = 0; // the plot view shows this page of the list
     virtual void redrawView() = 0;           // the plot view draws its page again
+    // A file was read, and the reader passed over instructions it does not carry out: a line in
+    // the status bar says which, and how often.
+    virtual void showIgnored(const std::string& fileName, const IgnoredCounts& ignored) = 0;
 };
 
 } // namespace vantrel

@@ -41,6 +41,7 @@ public:
     void refreshPageList() override {}
     void showPage(size_t) override {}
     void redrawView() override {}
+    void showIgnored(const std::string&, const IgnoredCounts&) override {}
 
     // Runs f as the user-interface thread: under the lock.
     template <class F>

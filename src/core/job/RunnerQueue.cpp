@@ -9,6 +9,7 @@
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
+#include <filesystem>
 #include <new>
 #include <unordered_set>
 
@@ -145,6 +146,8 @@ AddFileResult JobRunner::AddPltFile(const std::string& path)
     }
     m_frame.refreshPageList();
     m_frame.showPage(0);
+    if (!m_doc.LastImportIgnored().empty())
+        m_frame.showIgnored(std::filesystem::path(path).filename().string(), m_doc.LastImportIgnored());
     QueueChanged();
     return result;
 }
@@ -212,6 +215,8 @@ void JobRunner::TakeDropResults()
 
 void JobRunner::AddImported(ImportedFile& file)
 {
+    if (!file.ignored.empty())
+        m_frame.showIgnored(file.name, file.ignored);
     const size_t first = m_doc.m_Pages.size();
     std::move(file.pages.begin(), file.pages.end(), std::back_inserter(m_doc.m_Pages));
     NumberPages();

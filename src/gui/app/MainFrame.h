@@ -120,6 +120,7 @@ private:
     void refreshPageList() override;
     void showPage(size_t index) override;
     void redrawView() override;
+    void showIgnored(const std::string& fileName, const IgnoredCounts& ignored) override;
 
     CVantrelDoc& m_doc;
     CSettings& m_settings;

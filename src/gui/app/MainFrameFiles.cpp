@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace vantrel {
@@ -44,6 +45,8 @@ void CMainFrame::AddChosenFile(const QString& path)
             QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
             return;
         }
+        if (!m_doc.LastImportIgnored().empty())
+            showIgnored(NativePath(QFileInfo(path).fileName()), m_doc.LastImportIgnored());
         if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
             Log(LogLevel::Warning, NativePath(path) + ": read, but not deleted: " + file.errorString().toStdString());
         m_runner.QueueChanged();

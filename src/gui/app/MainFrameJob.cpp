@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStringList>
 #include <QThread>
 
 #include <climits>
@@ -142,6 +143,16 @@ void CMainFrame::showPage(size_t index)
 void CMainFrame::redrawView()
 {
     m_plotView->Redraw();
+}
+
+// One line until the next message takes the bar: "FT 3, LT 1".
+void CMainFrame::showIgnored(const std::string& fileName, const IgnoredCounts& ignored)
+{
+    QStringList counts;
+    for (const auto& [mnemonic, count] : ignored)
+        counts << QStringLiteral("%1 %2").arg(QString::fromStdString(mnemonic)).arg(count);
+    statusBar()->showMessage(texts::Pick(m_display, texts::kInstructionsIgnored)
+                                 .arg(QString::fromLocal8Bit(fileName.c_str()), counts.join(QStringLiteral(", "))));
 }
 
 } // namespace vantrel

@@ -54,6 +54,7 @@ inline constexpr Bilingual kSaveListFailed = {"保存文件失败:\n%1", "Saving
 inline constexpr Bilingual kSettingsSaveFailed = {"设置保存失败:\n%1", "The settings were not saved:\n%1"};
 inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默认设置:\n%1",
                                                   "The settings could not be read, the defaults are used:\n%1"};
+inline constexpr Bilingual kInstructionsIgnored = {"%1 中有未执行的指令: %2", "Instructions not carried out in %1: %2"};
 inline constexpr Bilingual kDataDirFailed = {"数据目录无法创建:\n%1", "The data folder cannot be created:\n%1"};
 inline constexpr Bilingual kQueueNotRestored = {"页面队列:\n%1", "The page queue:\n%1"};
 inline constexpr Bilingual kQueueInUse = {"页面队列无法保存, 数据目录不被监视:\n%1",
