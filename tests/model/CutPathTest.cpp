@@ -130,6 +130,8 @@ void NaiveCutApart(std::vector<CCurve>& curves, double r)
                 g += kTwoPi;
             if (!(std::fabs(g) * 180 / kPi > 45))
                 continue;
+            if (Distance(p[a], p[a + 1]) < 8 && Distance(p[a + 1], p[a + 2]) < 8)
+                continue; // both segments under 0.2 mm: no corner
             CCurve piece;
             piece.m_nKind = curves[i].m_nKind;
             piece.m_pPoints.assign(p.begin() + static_cast<std::ptrdiff_t>(a + 1), p.end());
@@ -448,6 +450,39 @@ TEST(CutPath, CutApartSquareCrossesAtEveryCorner)
     COnePage straight = MakePage({MakeCurve(kKindFullCut, {{0, 0}, {1000, 0}, {2000, 1000}})});
     CutApartAtSharpAngles(straight, 20);
     EXPECT_EQ(straight.m_Curves.size(), 1u) << "a turn of exactly 45 degrees";
+}
+
+// A curve flattened into steps of 1 to 3 units zigzags by its rounding: turns between such
+// steps cut nothing. A real corner between segments of 0.2 mm and more still cuts, and so does
+// one between a long segment and a short one.
+TEST(CutPath, CutApartLeavesMicroZigzagsWhole)
+{
+    Points arc; // half a circle of radius 10 mm in steps of about one unit, repeats left out
+    for (int i = 0; i <= 1200; ++i) {
+        const double a = kPi * i / 1200;
+        const Point p{static_cast<int32_t>(std::lround(400 * std::cos(a))), static_cast<int32_t>(std::lround(400 * std::sin(a)))};
+        if (arc.empty() || arc.back() != p)
+            arc.push_back(p);
+    }
+    size_t zigzags = 0;
+    for (size_t i = 1; i + 1 < arc.size(); ++i) {
+        const double turn = std::remainder(std::atan2(arc[i + 1].y - arc[i].y, arc[i + 1].x - arc[i].x)
+                                               - std::atan2(arc[i].y - arc[i - 1].y, arc[i].x - arc[i - 1].x),
+                                           2 * kPi);
+        zigzags += std::fabs(turn) > kPi / 4;
+    }
+    ASSERT_GT(zigzags, 10u) << "the fixture must zigzag as flattened curves do";
+    COnePage flattened = MakePage({MakeCurve(kKindFullCut, arc)});
+    CutApartAtSharpAngles(flattened, 20);
+    EXPECT_EQ(flattened.m_Curves.size(), 1u);
+
+    COnePage corners = MakePage({MakeCurve(kKindFullCut, {{0, 0}, {8, 0}, {8, 8}, {0, 8}}),
+                                 MakeCurve(kKindFullCut, {{100, 0}, {107, 0}, {107, 1000}}),
+                                 MakeCurve(kKindFullCut, {{200, 0}, {207, 0}, {207, 7}})});
+    CutApartAtSharpAngles(corners, 0);
+    EXPECT_EQ(PointLists(corners), (std::vector<Points>{{{0, 0}, {8, 0}}, {{8, 0}, {8, 8}}, {{8, 8}, {0, 8}},
+                                                        {{100, 0}, {107, 0}}, {{107, 0}, {107, 1000}},
+                                                        {{200, 0}, {207, 0}, {207, 7}}}));
 }
 
 TEST(CutPath, CornersOfJoinedCurvesAreTreatedAndEndsLengthened)

@@ -123,6 +123,32 @@ TEST(PageEditing, FindOutlinesDemotesNestedCuts)
     EXPECT_EQ(Kinds(two), (std::vector<int>{4, 4}));
 }
 
+// An outline cut with an overcut, as Inkscape writes it: down the left side from (0, 500), round
+// the square and 40 units on past its start. The tail lies on the outline's own edge, so a letter
+// beside it holds no point of the square; once it counted as inside (the tail's edge turned the
+// winding count) and was demoted to the pen. A square inside still is, with or without the tail.
+TEST(PageEditing, FindOutlinesLeavesAnOvercutTailOut)
+{
+    const std::vector<Point> overcut = {{0, 500}, {0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 500}, {0, 460}};
+    const std::vector<Point> beside = {{-100, 470}, {-100, 490}, {-200, 490}, {-200, 470}, {-100, 470}};
+    for (const bool withTail : {true, false}) {
+        COnePage page;
+        std::vector<Point> outline = overcut;
+        if (!withTail)
+            outline.pop_back();
+        page.m_Curves.push_back(MakeCurve(4, outline));
+        page.m_Curves.push_back(MakeCurve(4, beside));
+        page.m_Curves.push_back(MakeCurve(4, Square(300, 300, 100)));
+        page.m_Curves.push_back(MakeCurve(4, Square(5000, 0, 500)));
+        page.FindOutlines();
+        EXPECT_EQ(Kinds(page), (std::vector<int>{4, 4, 1, 4})) << (withTail ? "with" : "without") << " the tail";
+    }
+    const CCurve tailed = MakeCurve(4, overcut);
+    EXPECT_TRUE(tailed.ContainsPoint(-100, 470)) << "the whole curve, as the drawing rules read it";
+    EXPECT_FALSE(tailed.OutlineContainsPoint(-100, 470));
+    EXPECT_TRUE(tailed.OutlineContainsPoint(500, 470));
+}
+
 TEST(PageEditing, FindOutlinesJudgesAJoinedOutlineByItsWholeBox)
 {
     COnePage page;
@@ -178,7 +204,7 @@ void FindOutlinesPairwise(COnePage& page)
         return;
     const auto holds = [](const CCurve& outer, const CCurve& inner) {
         for (int k = 0; k < 3; ++k)
-            if (!outer.ContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
+            if (!outer.OutlineContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
                 return false;
         return true;
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace vantrel {
 
@@ -180,15 +181,17 @@ void CCurve::RemoveCollinear()
     m_pPoints.resize(kept);
 }
 
+namespace {
+
 // Winding number over the consecutive edges only: no edge closes the last point to the first.
-bool CCurve::ContainsPoint(int32_t px, int32_t py) const
+bool WindingContains(std::span<const Point> points, int32_t px, int32_t py)
 {
-    if (m_pPoints.size() < 2)
+    if (points.size() < 2)
         return false;
     int w = 0;
-    for (size_t i = 0; i + 1 < m_pPoints.size(); ++i) {
-        const Point a = m_pPoints[i];
-        const Point b = m_pPoints[i + 1];
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const Point a = points[i];
+        const Point b = points[i + 1];
         const double c = Diff(b.x, a.x) * 0.025 * Diff(py, a.y) - Diff(px, a.x) * 0.025 * Diff(b.y, a.y);
         if (a.y <= py) {
             if (py < b.y && c > 0)
@@ -198,6 +201,55 @@ bool CCurve::ContainsPoint(int32_t px, int32_t py) const
         }
     }
     return w != 0;
+}
+
+// Within this of its start (both ways, 0.3 mm) a curve counts as back at its start, as the
+// outline rule counts a curve closed.
+constexpr int64_t kReturnGap = 12;
+
+bool NearStart(Point p, Point start)
+{
+    return std::llabs(int64_t{p.x} - start.x) <= kReturnGap && std::llabs(int64_t{p.y} - start.y) <= kReturnGap;
+}
+
+int64_t SquaredGap(Point p, Point start)
+{
+    const int64_t dx = int64_t{p.x} - start.x;
+    const int64_t dy = int64_t{p.y} - start.y;
+    return dx * dx + dy * dy;
+}
+
+// The curve up to where it first comes back near its start (the point of that return nearest
+// the start), when it leaves the start's neighbourhood again afterwards; else the whole curve.
+std::span<const Point> UpToReturn(const std::vector<Point>& p)
+{
+    if (p.empty())
+        return p;
+    const Point start = p.front();
+    size_t i = 1;
+    while (i < p.size() && NearStart(p[i], start))
+        ++i;
+    while (i < p.size() && !NearStart(p[i], start))
+        ++i;
+    size_t nearest = i;
+    for (; i < p.size() && NearStart(p[i], start); ++i)
+        if (SquaredGap(p[i], start) < SquaredGap(p[nearest], start))
+            nearest = i;
+    if (i >= p.size())
+        return p;
+    return std::span<const Point>(p).first(nearest + 1);
+}
+
+} // namespace
+
+bool CCurve::ContainsPoint(int32_t px, int32_t py) const
+{
+    return WindingContains(m_pPoints, px, py);
+}
+
+bool CCurve::OutlineContainsPoint(int32_t px, int32_t py) const
+{
+    return WindingContains(UpToReturn(m_pPoints), px, py);
 }
 
 bool CCurve::IsInsideRect(const ViewMap& map, const ScreenRect& rect) const

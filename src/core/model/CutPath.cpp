@@ -35,6 +35,9 @@ constexpr double kLoopPointsRoundUp = 0.9;
 constexpr size_t kLoopMostPoints = static_cast<size_t>(kHalfTurnDeg / kLoopDegreesPerPoint + kLoopPointsRoundUp);
 
 constexpr double kSharpTurnDeg = 45.0;
+// A turn between two segments both shorter than this (0.2 mm) is no corner to cut apart: curves
+// flattened into steps of a few units zigzag by their rounding.
+constexpr double kCutCornerMinSegment = 8.0;
 constexpr double kExtendMinLength = 400.0;
 
 // The quick turn test settles only turns at least this far, in degrees, from a threshold: far
@@ -297,6 +300,8 @@ void AppendArc(Point corner, const CornerTurn& c, int32_t radius, std::vector<Po
 bool IsSharpTurn(Point a, Point b, Point c)
 {
     if (QuickTurn(a, b, c).Below(kTanSharpLow))
+        return false;
+    if (Distance(a, b) < kCutCornerMinSegment && Distance(b, c) < kCutCornerMinSegment)
         return false;
     double g = SegmentAngle(b, c) - SegmentAngle(a, b);
     if (g > kPi)

@@ -26,10 +26,11 @@ bool IsClosedOutline(const CCurve& c)
     return std::llabs(int64_t{f.x} - l.x) <= kOutlineCloseGap && std::llabs(int64_t{f.y} - l.y) <= kOutlineCloseGap;
 }
 
+// The outer curve as an outline: an overcut tail past its start holds nothing.
 bool ContainsFirstThree(const CCurve& outer, const CCurve& inner)
 {
     for (size_t k = 0; k < 3; ++k)
-        if (!outer.ContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
+        if (!outer.OutlineContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
             return false;
     return true;
 }
