@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.SetPath(fuzz::WriteScratchFile("input.plt", {data, size}));
 
     const int result = file.Load();
-    FUZZ_REQUIRE(result == kHpglLoaded || result == kHpglBadSize || result == kHpglNumberAfterDF);
+    FUZZ_REQUIRE(result == kHpglLoaded || result == kHpglBadSize || result == kHpglNumberAfterDF
+                 || result == kHpglDrawingTooLarge);
     if (result != kHpglLoaded) {
         FUZZ_REQUIRE(!file.LastError().empty());
         return 0;

@@ -1,4 +1,4 @@
-// Importing a plot file of 2,000 labels of 50 characters, Latin and Chinese mixed, against
+// Importing a plot file of 300 labels of 50 characters, Latin and Chinese mixed, against
 // importing the strokes those labels became: the labels are imported, exported as plain HP-GL,
 // and that drawing is imported again. The export is far above the reader's 8,000,000-byte limit,
 // so it is cut between curves into files under the limit, each imported into a document of its
@@ -26,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kAllowedRatio = 3.0;
+// As many labels as an import of their file may draw with room to spare (its memory bound).
+constexpr int kLabels = 300;
 
 void WriteFile(const fs::path& path, std::string_view bytes)
 {
@@ -77,7 +79,7 @@ public:
         m_settings.WriteFontFiles();
 
         m_labels = (m_dir / "labels.plt").string();
-        WriteFile(m_labels, vantrel::test::MakeLabelPlot());
+        WriteFile(m_labels, vantrel::test::MakeLabelPlot(kLabels));
         vantrel::CVantrelDoc doc(m_settings);
         if (doc.ImportPltFile(m_labels) != vantrel::kHpglLoaded)
             std::abort();

@@ -1,6 +1,8 @@
-// Plot files built to exhaust the reader, each of the largest size it takes: every one is read to
-// its end with a clear result, doing work in proportion to what it holds, and the memory held at
-// once stays within a fixed multiple of its size. A hang shows as the test's time-out.
+// Plot files built to exhaust the import, each of the largest size the reader takes: every one is
+// read to its end or refused with a clear result, doing work in proportion to what it holds, and
+// the memory the whole import holds at once (reader, labels, pages, their preparation, outlines
+// and the page split) stays within the bound an import has: kImportBytesPerFileByte per file byte
+// and kImportFixedBytes. A hang shows as the test's time-out.
 #include "TestFiles.h"
 
 #include "hpgl/HpglFile.h"
@@ -8,6 +10,8 @@
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+
+#include "PlotGenerators.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +60,6 @@ void operator delete(void* p, size_t) noexcept
 
 namespace {
 
-// The memory an import may hold at once: the reader reserves one int32 per file byte for its
-// records, a list of numbers takes a double per number while it is read and its points 8 bytes
-// per pair in the pages, the fonts about a megabyte. The longest drawing list, the worst case,
-// holds about 11.5 bytes per file byte at its peak.
-constexpr int64_t kPeakBytesPerFileByte = 14;
-constexpr int64_t kPeakFixedBytes = 4 * 1024 * 1024;
-
 // Fills a file of the largest size with a head, a unit repeated and a tail.
 std::string LargestFile(const std::string& head, const std::string& unit, const std::string& tail)
 {
@@ -85,28 +82,37 @@ size_t PointCount(const std::vector<COnePage>& pages)
 
 class HostileInput : public ::testing::Test {
 protected:
+    // Every step of the import is on: outlines, and a split into 1 m pages.
     HostileInput()
     {
         SetDefaults(settings, display);
         settings.MakePathsIn(dir.Path().string());
         settings.WriteFontFiles();
+        settings.FindOutline = 1;
+        settings.PLTFilePageLen = kPageLengthMm;
     }
 
-    // Imports the bytes as the document does, measuring the most memory held at once.
-    int Import(const std::string& bytes, CVantrelDoc& doc)
+    // Imports the bytes as the document does, measuring the most memory held at once; the test's
+    // properties (--gtest_output=xml) give it per file byte, under the name given.
+    int Import(const std::string& bytes, CVantrelDoc& doc, const std::string& name = "import")
     {
         const std::string path = dir.Write("hostile.plt", bytes);
         g_peak = g_held;
         const int64_t before = g_held;
         const int result = doc.ImportPltFile(path);
         peak = g_peak - before;
+        RecordProperty(name + "Bytes", std::to_string(bytes.size()));
+        RecordProperty(name + "PeakBytes", std::to_string(peak));
+        RecordProperty(name + "PeakPerFileByte", std::to_string(static_cast<double>(peak) / static_cast<double>(bytes.size())));
         return result;
     }
 
     static int64_t Bound(const std::string& bytes)
     {
-        return kPeakFixedBytes + kPeakBytesPerFileByte * static_cast<int64_t>(bytes.size());
+        return static_cast<int64_t>(kImportFixedBytes + kImportBytesPerFileByte * bytes.size());
     }
+
+    static constexpr int32_t kPageLengthMm = 1000;
 
     test::TempDir dir;
     CSettings settings;
@@ -168,6 +174,78 @@ TEST_F(HostileInput, LabelOfLineBreaksFillingTheFile)
         for (size_t c = 0; c < doc.m_Pages[i].m_Curves.size(); ++c)
             EXPECT_EQ(doc.m_Pages[i].m_Curves[c].m_pPoints, alone.m_Pages[i].m_Curves[c].m_pPoints);
     }
+}
+
+// The benchmarks' plot: pen-up moves and runs of pen-down pairs, the plain file of its size.
+TEST_F(HostileInput, PlainDrawingFillingTheFile)
+{
+    const std::string bytes = test::MakePlot(kHpglMaxFileSize);
+    CVantrelDoc doc(settings);
+    ASSERT_EQ(Import(bytes, doc), kHpglLoaded) << doc.LastImportError();
+    EXPECT_GT(PointCount(doc.m_Pages), 500000u);
+    EXPECT_LE(peak, Bound(bytes));
+}
+
+// Drawings that take far more memory than their bytes: each is refused once it would take more
+// than an import may, and holds no more than that on the way. A file of the same kind that fits
+// is read whole within the bound.
+struct DenseCase {
+    const char* name;
+    std::string head;
+    std::string unit;
+    int fittingUnits; // as many units as fit, read whole
+};
+
+void PrintTo(const DenseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DenseDrawing : public HostileInput, public testing::WithParamInterface<DenseCase> {};
+
+TEST_P(DenseDrawing, IsRefusedBeforeItTakesMoreThanAnImportMay)
+{
+    const DenseCase& c = GetParam();
+    const std::string largest = LargestFile(c.head, c.unit, "");
+    CVantrelDoc doc(settings);
+    EXPECT_EQ(Import(largest, doc, "refused"), kHpglDrawingTooLarge);
+    EXPECT_NE(doc.LastImportError().find("an import may take 16 bytes per file byte and 32 MB"), std::string::npos)
+        << doc.LastImportError();
+    EXPECT_TRUE(doc.m_Pages.empty());
+    EXPECT_LE(peak, Bound(largest));
+
+    std::string fitting = c.head;
+    for (int i = 0; i < c.fittingUnits; ++i)
+        fitting += c.unit;
+    CVantrelDoc small(settings);
+    ASSERT_EQ(Import(fitting, small, "fitting"), kHpglLoaded) << small.LastImportError();
+    EXPECT_FALSE(small.m_Pages.empty());
+    EXPECT_LE(peak, Bound(fitting));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileInput, DenseDrawing,
+    testing::Values(
+        // Labels of three letters, each at a place of its own.
+        DenseCase{"ShortLabels", "IN;SP1;PR;", "PU200,0;LBAHW\x03;", 5000},
+        // Labels that follow one another: every label starts where the last one ended.
+        DenseCase{"LabelRun", "IN;SP1;PU0,0;", "LBWM\x03;", 5000},
+        // Hanzi of many strokes, one to a label.
+        DenseCase{"ChineseLabels", "IN;SP1;PU0,0;", "LB\xD6\xD0\x03;", 5000},
+        // Circles of 720 chords, and arcs of 720 chords round their centre.
+        DenseCase{"Circles", "IN;SP4;PU5000,5000;", "CI900,.5;", 1000},
+        DenseCase{"Arcs", "IN;SP4;PU5000,5000;PD;", "AR100,0,360,.5;", 1000}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// An encoded polyline of one-byte steps draws two units of memory for every byte it holds: read
+// whole within the bound.
+TEST_F(HostileInput, EncodedPolylineFillingTheFile)
+{
+    const std::string step = "\xC1\xBF\xBF\xC1"; // (1, 0), then (0, 1): a staircase
+    const std::string bytes = LargestFile("IN;PE", step, ";");
+    CVantrelDoc doc(settings);
+    ASSERT_EQ(Import(bytes, doc), kHpglLoaded) << doc.LastImportError();
+    EXPECT_LE(peak, Bound(bytes));
 }
 
 } // namespace

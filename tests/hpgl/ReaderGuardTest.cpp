@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFullCutPen = 4; // the settings' defaults
 constexpr int kHalfCutPen = 9;
+constexpr int kGeneratedLabels = 300;
 
 // Instructions the reader once skipped and now carries out, and those read with a syntax of
 // their own (a comment, an encoded polyline): a file that holds one of them reads differently.
@@ -62,7 +63,7 @@ std::vector<GuardFile> GuardFiles()
 {
     std::vector<GuardFile> files = {
         {"generated/plot", test::MakePlot(kHpglMaxFileSize)},
-        {"generated/labels", test::MakeLabelPlot()},
+        {"generated/labels", test::MakeLabelPlot(kGeneratedLabels)},
         {"data/labels.plt", ReadBytes(VANTREL_LABEL_FILE)},
     };
     AddFolder(files, "testplt/", VANTREL_TEST_PLOT_DIR);

@@ -408,6 +408,23 @@ TEST_F(RunnerTest, DataFolderTakesDxfAndSvgDrawings)
     EXPECT_TRUE(frame.Messages().empty());
 }
 
+// 20,000 circles of 720 chords would take more memory than an import of a 180 KB file may: the
+// file moves to rejected/ with the reason.
+TEST_F(RunnerTest, DataFolderRejectsADrawingTooLargeToImport)
+{
+    std::string circles = "IN;SP4;PU5000,5000;";
+    for (int i = 0; i < 20000; ++i)
+        circles += "CI900,.5;";
+    dir.Write("data/circles.plt", circles);
+    for (int scan = 0; scan < 3; ++scan)
+        ScanDataFolder();
+    EXPECT_TRUE(std::filesystem::exists(DataDir() / "rejected" / "circles.plt"));
+    const std::vector<std::string> notes = frame.Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("the drawing would take more than"), std::string::npos) << notes[0];
+    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
+}
+
 // The queue as a stop leaves it: the page being worked comes back interrupted, the rest as they
 // were, and a file claimed but never listed in the saved queue is read again.
 TEST(RunnerRestart, QueueComesBackWithThePageInProgressInterrupted)

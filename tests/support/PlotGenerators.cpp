@@ -37,7 +37,6 @@ std::string MakePlot(std::size_t size)
 
 namespace {
 
-constexpr int kLabels = 2000;
 constexpr int kCharacters = 50;
 constexpr int kColumns = 10;
 constexpr int kColumnPitch = 8000; // plotter units: wider than a label at the default size
@@ -46,14 +45,14 @@ constexpr std::string_view kLatinCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg
 
 } // namespace
 
-std::string MakeLabelPlot()
+std::string MakeLabelPlot(int labels)
 {
     std::mt19937 random(1);
     std::uniform_int_distribution<int> latin(0, static_cast<int>(kLatinCharacters.size()) - 1);
     std::uniform_int_distribution<int> lead(0xB0, 0xD6); // rows whose 94 cells are all hanzi
     std::uniform_int_distribution<int> trail(0xA1, 0xFE);
     std::string plot = "IN;SP1;";
-    for (int i = 0; i < kLabels; ++i) {
+    for (int i = 0; i < labels; ++i) {
         plot += "PU" + std::to_string(i % kColumns * kColumnPitch) + "," + std::to_string(i / kColumns * kRowPitch)
                 + ";LB";
         for (int c = 0; c < kCharacters; ++c) {

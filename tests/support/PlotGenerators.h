@@ -11,7 +11,7 @@ namespace vantrel::test {
 // several coordinate pairs, a tool change every 500 runs and a page break every 20,000.
 std::string MakePlot(std::size_t size);
 
-// 2,000 labels of 50 characters at their own positions, two characters in five GB2312 hanzi.
-std::string MakeLabelPlot();
+// Labels of 50 characters at their own positions, two characters in five GB2312 hanzi.
+std::string MakeLabelPlot(int labels);
 
 } // namespace vantrel::test

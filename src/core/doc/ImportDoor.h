@@ -11,8 +11,8 @@ namespace vantrel {
 
 class CSettings;
 
-// Results of an import. The HP-GL reader's codes (hpgl/HpglFile.h) keep their values, and the
-// drawings and archives read beside it add one.
+// Results of an import. The HP-GL reader's codes (hpgl/HpglFile.h: 0, 1, -2 to -4 and -6) keep
+// their values, and the drawings and archives read beside it add -5, which the reader leaves free.
 enum ImportResult : int {
     kImportLoaded = 0,      // = kHpglLoaded
     kImportCannotOpen = 1,  // = kHpglCannotOpen: missing, not a plain file, a read failed

@@ -143,6 +143,7 @@ void SplitLastPage(std::vector<COnePage>& pages, int32_t length)
 
     std::map<int64_t, COnePage> pieces; // by round, only the rounds that catch a curve
     std::vector<CCurve> remainder;
+    remainder.reserve(last.m_Curves.size());
     for (CCurve& curve : last.m_Curves) {
         const int64_t t = roundOf(curve.m_nMaxX);
         curve.Offset(static_cast<int32_t>(t * length), 0);

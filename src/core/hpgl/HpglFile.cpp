@@ -74,11 +74,10 @@ int CHpglFile::Load()
         return Fail(kHpglBadSize, m_path + ": " + std::to_string(size) + " bytes; a plot file holds "
                                       + std::to_string(kHpglMinFileSize) + " to "
                                       + std::to_string(kHpglMaxFileSize) + " bytes");
-    // Drawing instructions as short as "PD1,1;" make the most records per byte: 8 numbers in 6
-    // bytes. Reserving one number per byte spares the copies of a growing list almost always,
-    // and the part of the reservation never written costs no memory.
-    m_records.Reserve(static_cast<std::size_t>(size));
-    return ReadBlocks(file.Get(), size);
+    m_drawingBudget = DrawingBudget(size);
+    const int result = ReadBlocks(file.Get(), size);
+    m_tokenizer.ReleaseNumbers();
+    return result;
 }
 
 // Reads at most the size measured before: a file that grows while it is read is taken as it was.
@@ -100,8 +99,11 @@ int CHpglFile::ReadBlocks(int fd, std::uintmax_t size)
             break;
         const auto n = static_cast<std::size_t>(got);
         m_tokenizer.SetInput(block.data(), n);
-        while (const HpglInstruction* instruction = m_tokenizer.Next())
+        while (const HpglInstruction* instruction = m_tokenizer.Next()) {
             Execute(instruction->Mnemonic(), instruction->params, instruction->text);
+            if (DrawingBytes() > m_drawingBudget)
+                return Fail(kHpglDrawingTooLarge, TooLargeError());
+        }
         if (m_tokenizer.Rejected())
             return Fail(kHpglNumberAfterDF, m_path + ", byte " + std::to_string(offset + m_tokenizer.RejectedAt())
                                                 + ": a number follows DF");
@@ -109,7 +111,31 @@ int CHpglFile::ReadBlocks(int fd, std::uintmax_t size)
     }
     if (const HpglInstruction* last = m_tokenizer.Finish())
         Execute(last->Mnemonic(), last->params, last->text);
+    if (DrawingBytes() > m_drawingBudget)
+        return Fail(kHpglDrawingTooLarge, TooLargeError());
     return kHpglLoaded;
+}
+
+std::size_t CHpglFile::DrawingBudget(std::uintmax_t fileSize)
+{
+    return static_cast<std::size_t>(kImportBytesPerFileByte * fileSize + kImportFixedBytes - kImportOtherBytes);
+}
+
+// What the drawing read so far will take at most: the records and the tokenizer's buffers while
+// reading, and the pages the records become, a curve for every run that may start one. The records go
+// as the pages are built (BuildPages), but both are counted, as if they were held together.
+std::size_t CHpglFile::DrawingBytes() const
+{
+    return m_records.Bytes() + m_records.Values() * kPageBytesPerValue + m_records.CurveStarts() * kPageBytesPerCurve
+           + m_tokenizer.BufferBytes();
+}
+
+std::string CHpglFile::TooLargeError() const
+{
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    return m_path + ": the drawing would take more than " + std::to_string(m_drawingBudget / kMegabyte)
+           + " MB; an import may take " + std::to_string(kImportBytesPerFileByte) + " bytes per file byte and "
+           + std::to_string(kImportFixedBytes / kMegabyte) + " MB";
 }
 
 void CHpglFile::SetLabelDefaults()

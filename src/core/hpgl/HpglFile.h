@@ -26,11 +26,27 @@ enum HpglLoadResult : int {
     kHpglBadSize = -2,        // shorter than kHpglMinFileSize or longer than kHpglMaxFileSize
     kHpglNumberAfterDF = -3,  // a number character between DF and its end
     kHpglFontsFailed = -4,    // the label renderer could not read its fonts
+    // -5 is the import door's kImportRefused, in the same space of results.
+    kHpglDrawingTooLarge = -6, // the drawing would take more memory than an import may
 };
 
 inline constexpr std::uintmax_t kHpglMinFileSize = 10;
 inline constexpr std::uintmax_t kHpglMaxFileSize = 8000000;
-inline constexpr std::size_t kHpglBlockSize = 1000;
+inline constexpr std::size_t kHpglBlockSize = 64 * 1024;
+
+// The memory a whole import may take at once, pages included: this many bytes per byte of the
+// file, and a fixed allowance. A file whose drawing would take more (labels, circles and arcs
+// draw far more than their bytes) is refused with kHpglDrawingTooLarge before it takes it. The
+// reader counts its records and what its pages will hold; kImportOtherBytes stays for the
+// rest: the fonts, the file's block, the steps that prepare the pages.
+inline constexpr std::uintmax_t kImportBytesPerFileByte = 16;
+inline constexpr std::uintmax_t kImportFixedBytes = 32 * 1024 * 1024;
+inline constexpr std::uintmax_t kImportOtherBytes = 4 * 1024 * 1024;
+// What the pages take, with room for their preparation: a value of a record is half a point,
+// which a join may hold twice while it grows a curve; a curve takes its own size, an allocation
+// for its points, and as much again while the joins index it and the split moves it.
+inline constexpr std::size_t kPageBytesPerValue = 6;
+inline constexpr std::size_t kPageBytesPerCurve = 224;
 
 // Instructions the reader did not carry out, by mnemonic, and how often each came.
 using IgnoredCounts = std::map<std::string, int64_t>;
@@ -76,7 +92,8 @@ public:
 
     // Appends the pages of the record list to pages: full-cut curves (kind 4) for pen number
     // fullCutPen, else half-cut curves (kind 2) for halfCutPen, pen curves for every other number.
-    void BuildPages(std::vector<COnePage>& pages, int fullCutPen, int halfCutPen) const;
+    // The record list is emptied on the way, so that the pages take the records' memory.
+    void BuildPages(std::vector<COnePage>& pages, int fullCutPen, int halfCutPen);
 
     // Carries out one instruction (two upper-case letters) with its numbers in file order; text
     // holds the bytes of PE.
@@ -99,6 +116,9 @@ public:
 private:
     int ReadBlocks(int fd, std::uintmax_t size);
     int Fail(int result, std::string error);
+    static std::size_t DrawingBudget(std::uintmax_t fileSize);
+    std::size_t DrawingBytes() const;
+    std::string TooLargeError() const;
 
     // HpglPlot.cpp: moving and drawing.
     void Draw(std::span<const double> params);
@@ -131,6 +151,7 @@ private:
 
     HpglTokenizer m_tokenizer; // also holds the label terminator and the label text
     HpglRecordList m_records;
+    std::size_t m_drawingBudget = SIZE_MAX;
     Point m_position;
     ExactPoint m_exact;      // the pen before rounding: relative steps keep their fractions here
     Point m_carriageReturn;  // where the pen was last moved to: CP without numbers returns there

@@ -1,6 +1,7 @@
 // Turning the record list into pages of curves.
 #include "hpgl/HpglFile.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -22,16 +23,24 @@ int KindOfPen(int32_t pen, int fullCutPen, int halfCutPen)
 // is done with the pen until the next pen selection.
 class PageBuilder {
 public:
-    PageBuilder(std::vector<COnePage>& pages, const std::string& name) : m_pages(pages)
+    // curvesPerPage: at most as many curves as each part of the file between page breaks gets.
+    PageBuilder(std::vector<COnePage>& pages, const std::string& name, std::vector<std::size_t> curvesPerPage)
+        : m_pages(pages), m_curvesPerPage(std::move(curvesPerPage))
     {
         m_page.m_strName = name;
         m_page.m_nPageNo = kFirstPageNo;
+        ReserveCurves();
     }
 
+    // Room for the run's points at once, growing as push_back would.
     void Points(std::span<const int32_t> values)
     {
+        std::vector<Point>& points = m_curve.m_pPoints;
+        const std::size_t needed = points.size() + values.size() / 2;
+        if (needed > points.capacity())
+            points.reserve(std::max(needed, 2 * points.capacity()));
         for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-            m_curve.m_pPoints.push_back({values[i], values[i + 1]});
+            points.push_back({values[i], values[i + 1]});
     }
 
     // A move to where the curve ends, with the same tool, continues the curve.
@@ -54,6 +63,8 @@ public:
     {
         EndPage();
         m_kind = kKindPen;
+        ++m_pageOfFile;
+        ReserveCurves();
     }
 
     void Finish() { EndPage(); }
@@ -81,18 +92,47 @@ private:
         m_page = std::move(next);
     }
 
+    void ReserveCurves()
+    {
+        if (m_pageOfFile < m_curvesPerPage.size())
+            m_page.m_Curves.reserve(m_page.m_Curves.size() + m_curvesPerPage[m_pageOfFile]);
+    }
+
     std::vector<COnePage>& m_pages;
+    std::vector<std::size_t> m_curvesPerPage;
+    std::size_t m_pageOfFile = 0; // page breaks passed
     COnePage m_page;
     CCurve m_curve;
     int m_kind = kKindPen;
 };
 
+// The curves each page of the file may get, counted as HpglRecordList::CurveStarts counts them.
+std::vector<std::size_t> CurvesPerPage(const HpglRecordList& records)
+{
+    std::vector<std::size_t> curves(1, 0);
+    std::span<const int32_t> before;
+    int32_t beforeType = 0;
+    for (const CHpglRecord record : records) {
+        const std::span<const int32_t> v = record.m_Values;
+        if (record.m_nType == REC_MOVE && v.size() >= 2) {
+            const bool continues = beforeType == REC_POINTS && before.size() >= 2 && before[before.size() - 2] == v[0]
+                                   && before.back() == v[1];
+            curves.back() += continues ? 0 : 1;
+        } else if (record.m_nType == REC_PAGE) {
+            curves.push_back(0);
+        }
+        beforeType = record.m_nType;
+        before = v;
+    }
+    return curves;
+}
+
 } // namespace
 
-void CHpglFile::BuildPages(std::vector<COnePage>& pages, int fullCutPen, int halfCutPen) const
+void CHpglFile::BuildPages(std::vector<COnePage>& pages, int fullCutPen, int halfCutPen)
 {
-    PageBuilder builder(pages, m_fileName);
-    for (const CHpglRecord record : m_records) {
+    PageBuilder builder(pages, m_fileName, CurvesPerPage(m_records));
+    m_records.Drain([&](const CHpglRecord record) {
         const std::span<const int32_t> values = record.m_Values;
         switch (record.m_nType) {
         case REC_POINTS:
@@ -113,7 +153,7 @@ void CHpglFile::BuildPages(std::vector<COnePage>& pages, int fullCutPen, int hal
         default:
             break;
         }
-    }
+    });
     builder.Finish();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,27 +26,37 @@ struct CHpglRecord {
 };
 
 // The records of one plot file, in the order produced, read front to back. A large file yields
-// millions of small records, so they live in one array of int32, each as its type, its count of
-// values and the values: appending costs no allocation of its own, and nothing but the values
-// and two numbers per record is stored. Values are always appended to the last record.
+// millions of small records, so they live in blocks of int32, each record as its type, its count
+// of values and the values: appending costs no allocation of its own, nothing is zero-filled that
+// is then written, and the list never moves everything it holds to grow. A record lies whole in
+// one block; when the last one outgrows its block it moves to a larger block of its own. Values
+// are always appended to the last record.
 class HpglRecordList {
+    struct Block;
+
 public:
+    HpglRecordList() = default;
+    HpglRecordList(HpglRecordList&&) noexcept = default;
+    HpglRecordList& operator=(HpglRecordList&&) noexcept = default;
+
     void Add(int32_t type);
     // These append to the last record; the list must not be empty.
     void AddValue(int32_t v) { AddValues(1)[0] = v; }
-    void AddPoint(Point p)
-    {
-        const std::span<int32_t> values = AddValues(2);
-        values[0] = p.x;
-        values[1] = p.y;
-    }
+    // The point of a REC_MOVE goes in through here, so that the list can tell the runs that
+    // continue the one before from those that start a curve.
+    void AddPoint(Point p);
     // Appends count values and gives them to be filled in.
     std::span<int32_t> AddValues(std::size_t count);
 
-    void Reserve(std::size_t values) { m_pool.reserve(values); }
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     void clear();
+    // The bytes the blocks take, and the values held.
+    std::size_t Bytes() const { return m_bytes; }
+    std::size_t Values() const { return m_values; }
+    // The drawn runs that may start a curve: every REC_MOVE but those to where the REC_POINTS
+    // right before it ended, which the page builder continues.
+    std::size_t CurveStarts() const { return m_curveStarts; }
 
     class Iterator {
     public:
@@ -56,11 +67,16 @@ public:
         using reference = CHpglRecord;
 
         Iterator() = default;
-        explicit Iterator(const int32_t* at) : m_at(at) {}
-        CHpglRecord operator*() const { return {m_at[0], {m_at + kHeader, Count(m_at)}}; }
+        Iterator(const Block* block, const Block* end) : m_block(block), m_end(end) { SkipEmpty(); }
+        CHpglRecord operator*() const
+        {
+            const int32_t* at = m_block->data.get() + m_at;
+            return {at[0], {at + kHeader, Count(at)}};
+        }
         Iterator& operator++()
         {
-            m_at += kHeader + Count(m_at);
+            m_at += kHeader + Count(m_block->data.get() + m_at);
+            SkipEmpty();
             return *this;
         }
         Iterator operator++(int)
@@ -72,19 +88,67 @@ public:
         friend bool operator==(const Iterator&, const Iterator&) = default;
 
     private:
-        const int32_t* m_at = nullptr;
+        void SkipEmpty()
+        {
+            while (m_block != m_end && m_at >= m_block->used) {
+                ++m_block;
+                m_at = 0;
+            }
+        }
+
+        const Block* m_block = nullptr;
+        const Block* m_end = nullptr;
+        std::size_t m_at = 0;
     };
-    Iterator begin() const { return Iterator(m_pool.data()); }
-    Iterator end() const { return Iterator(m_pool.data() + m_pool.size()); }
+    Iterator begin() const { return {m_blocks.data(), m_blocks.data() + m_blocks.size()}; }
+    Iterator end() const { return {m_blocks.data() + m_blocks.size(), m_blocks.data() + m_blocks.size()}; }
+
+    // Hands every record to visit in order and empties the list on the way, freeing each block
+    // once its records have been seen: what is built from the records can take their place.
+    template <class Visit>
+    void Drain(Visit&& visit)
+    {
+        for (Block& block : m_blocks) {
+            for (std::size_t at = 0; at < block.used; at += kHeader + Count(block.data.get() + at)) {
+                const int32_t* record = block.data.get() + at;
+                visit(CHpglRecord{record[0], {record + kHeader, Count(record)}});
+            }
+            block = Block{};
+        }
+        clear();
+    }
 
 private:
+    struct Block {
+        std::unique_ptr<int32_t[]> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+
+    // Values per block: 64 KB, small enough for the allocator to serve and reuse from its heap.
+    static constexpr std::size_t kBlockValues = 16 * 1024;
     static constexpr std::size_t kHeader = 2; // type, count
     static constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
     static std::size_t Count(const int32_t* record) { return static_cast<std::size_t>(record[1]); }
 
-    std::vector<int32_t> m_pool;
-    std::size_t m_last = 0; // where the last record begins
+    // Where a record lies: its block and its offset there.
+    struct Place {
+        std::size_t block = 0;
+        std::size_t at = 0;
+    };
+
+    Block& NewBlock(std::size_t capacity);
+    void MoveLastToBlockOf(std::size_t capacity);
+    const int32_t* RecordAt(Place place) const { return m_blocks[place.block].data.get() + place.at; }
+
+    std::vector<Block> m_blocks;
+    std::size_t m_last = 0; // where the last record begins in the last block
+    Place m_before;         // the record before the last one
+    bool m_haveBefore = false;
+    std::size_t m_curveStarts = 0;
     std::size_t m_count = 0;
+    std::size_t m_values = 0;
+    std::size_t m_bytes = 0;
 };
 
 } // namespace vantrel

@@ -60,6 +60,14 @@ void HpglTokenizer::Reset()
     m_encoded.clear();
 }
 
+void HpglTokenizer::ReleaseNumbers()
+{
+    m_params = {};
+    m_encoded = {};
+    m_ready.params = {};
+    m_ready.text = {};
+}
+
 void HpglTokenizer::ResetTerminator()
 {
     m_terminator = kDefaultLabelTerminator;

@@ -83,6 +83,13 @@ public:
     // The text of the last LB, or of the one being read.
     const std::string& LabelText() const { return m_labelText; }
 
+    // The memory held for numbers and texts; ReleaseNumbers gives back what numbers took.
+    std::size_t BufferBytes() const
+    {
+        return m_params.capacity() * sizeof(double) + m_labelText.capacity() + m_encoded.capacity();
+    }
+    void ReleaseNumbers();
+
 private:
     enum class State : uint8_t {
         Mnemonic,
