@@ -122,11 +122,12 @@ std::size_t CHpglFile::DrawingBudget(std::uintmax_t fileSize)
 }
 
 // What the drawing read so far will take at most: the records and the tokenizer's buffers while
-// reading, and the pages the records become, a curve for every run that may start one. The records go
-// as the pages are built (BuildPages), but both are counted, as if they were held together.
+// reading, and what the pages add to them (their runs become the curves' points): a curve for
+// every run that may start one, and room for the points of curves joined from several runs and
+// for the preparation.
 std::size_t CHpglFile::DrawingBytes() const
 {
-    return m_records.Bytes() + m_records.Values() * kPageBytesPerValue + m_records.CurveStarts() * kPageBytesPerCurve
+    return m_records.Bytes() + m_records.Points() * kPageBytesPerPoint + m_records.CurveStarts() * kPageBytesPerCurve
            + m_tokenizer.BufferBytes();
 }
 

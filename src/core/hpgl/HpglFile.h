@@ -42,10 +42,10 @@ inline constexpr std::size_t kHpglBlockSize = 64 * 1024;
 inline constexpr std::uintmax_t kImportBytesPerFileByte = 16;
 inline constexpr std::uintmax_t kImportFixedBytes = 32 * 1024 * 1024;
 inline constexpr std::uintmax_t kImportOtherBytes = 4 * 1024 * 1024;
-// What the pages take, with room for their preparation: a value of a record is half a point,
-// which a join may hold twice while it grows a curve; a curve takes its own size, an allocation
-// for its points, and as much again while the joins index it and the split moves it.
-inline constexpr std::size_t kPageBytesPerValue = 6;
+// What the pages add to the records, with room for their preparation: a point again, for a
+// curve joined from several runs or grown by a join; a curve its own size, and as much again
+// while the joins index it and the split moves it.
+inline constexpr std::size_t kPageBytesPerPoint = sizeof(Point);
 inline constexpr std::size_t kPageBytesPerCurve = 224;
 
 // Instructions the reader did not carry out, by mnemonic, and how often each came.

@@ -32,23 +32,23 @@ public:
         ReserveCurves();
     }
 
-    // Room for the run's points at once, growing as push_back would.
-    void Points(std::span<const int32_t> values)
+    // A drawn run, its start first. A run from where the curve ends, with the same tool,
+    // continues the curve (its start repeats the curve's end); any other starts a curve, which
+    // takes the run's points over.
+    void Run(std::vector<Point>&& points)
     {
-        std::vector<Point>& points = m_curve.m_pPoints;
-        const std::size_t needed = points.size() + values.size() / 2;
-        if (needed > points.capacity())
-            points.reserve(std::max(needed, 2 * points.capacity()));
-        for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-            points.push_back({values[i], values[i + 1]});
-    }
-
-    // A move to where the curve ends, with the same tool, continues the curve.
-    void Move(Point p)
-    {
-        if (!m_curve.m_pPoints.empty() && (m_curve.m_pPoints.back() != p || m_curve.m_nKind != m_kind))
+        if (points.empty())
+            return;
+        std::vector<Point>& curve = m_curve.m_pPoints;
+        if (!curve.empty() && (curve.back() != points.front() || m_curve.m_nKind != m_kind))
             StartCurve(m_kind);
-        m_curve.m_pPoints.push_back(p);
+        if (curve.empty()) {
+            curve = std::move(points);
+            return;
+        }
+        if (curve.size() + points.size() > curve.capacity())
+            curve.reserve(std::max(curve.size() + points.size(), 2 * curve.capacity()));
+        curve.insert(curve.end(), points.begin(), points.end());
     }
 
     void Pen(int kind)
@@ -107,53 +107,47 @@ private:
 };
 
 // The curves each page of the file may get, counted as HpglRecordList::CurveStarts counts them.
-std::vector<std::size_t> CurvesPerPage(const HpglRecordList& records)
+std::vector<std::size_t> CurvesPerPage(const std::deque<HpglRecordList::Entry>& entries)
 {
     std::vector<std::size_t> curves(1, 0);
-    std::span<const int32_t> before;
-    int32_t beforeType = 0;
-    for (const CHpglRecord record : records) {
-        const std::span<const int32_t> v = record.m_Values;
-        if (record.m_nType == REC_MOVE && v.size() >= 2) {
-            const bool continues = beforeType == REC_POINTS && before.size() >= 2 && before[before.size() - 2] == v[0]
-                                   && before.back() == v[1];
+    const HpglRecordList::Entry* before = nullptr;
+    for (const HpglRecordList::Entry& entry : entries) {
+        if (entry.type == REC_MOVE && !entry.points.empty()) {
+            const bool continues = before && before->type == REC_MOVE && !before->points.empty()
+                                   && before->points.back() == entry.points.front();
             curves.back() += continues ? 0 : 1;
-        } else if (record.m_nType == REC_PAGE) {
+        } else if (entry.type == REC_PAGE) {
             curves.push_back(0);
         }
-        beforeType = record.m_nType;
-        before = v;
+        before = &entry;
     }
     return curves;
 }
 
 } // namespace
 
+// Each run's points are taken over by the curve it starts, or appended to the curve it continues
+// and freed: the points are never held twice for long.
 void CHpglFile::BuildPages(std::vector<COnePage>& pages, int fullCutPen, int halfCutPen)
 {
-    PageBuilder builder(pages, m_fileName, CurvesPerPage(m_records));
-    m_records.Drain([&](const CHpglRecord record) {
-        const std::span<const int32_t> values = record.m_Values;
-        switch (record.m_nType) {
-        case REC_POINTS:
-            if (values.size() >= 2)
-                builder.Points(values);
-            break;
+    std::deque<HpglRecordList::Entry> entries = m_records.TakeEntries();
+    PageBuilder builder(pages, m_fileName, CurvesPerPage(entries));
+    for (HpglRecordList::Entry& entry : entries) {
+        switch (entry.type) {
         case REC_MOVE:
-            if (values.size() >= 2)
-                builder.Move({values[0], values[1]});
+            builder.Run(std::move(entry.points));
             break;
         case REC_PAGE:
             builder.PageBreak();
             break;
         case REC_PEN:
-            if (!values.empty())
-                builder.Pen(KindOfPen(values[0], fullCutPen, halfCutPen));
+            builder.Pen(KindOfPen(entry.value, fullCutPen, halfCutPen));
             break;
         default:
             break;
         }
-    });
+        entry.points = {};
+    }
     builder.Finish();
 }
 

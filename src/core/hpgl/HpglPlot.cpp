@@ -48,19 +48,20 @@ void CHpglFile::Draw(std::span<const double> params)
     if (params.size() < 2)
         return;
     BeginRun(m_position);
-    const std::span<int32_t> values = m_records.AddValues(params.size() / 2 * 2);
+    const std::size_t pairs = params.size() / 2;
+    m_records.ReservePoints(pairs);
     if (!m_relative && m_transform.Identity()) {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = ToCoordinate(params[i]);
-        SetPosition({values[values.size() - 2], values[values.size() - 1]});
+        Point p;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            p = {ToCoordinate(params[2 * i]), ToCoordinate(params[2 * i + 1])};
+            m_records.AddPoint(p);
+        }
+        SetPosition(p);
         m_carriageReturn = m_position;
         return;
     }
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-        const Point p = Reach(params[i], params[i + 1], m_relative);
-        values[i] = p.x;
-        values[i + 1] = p.y;
-    }
+    for (std::size_t i = 0; i < pairs; ++i)
+        m_records.AddPoint(Reach(params[2 * i], params[2 * i + 1], m_relative));
 }
 
 // Absolute: the last two numbers, even when their count is odd. Relative: every pair in turn.

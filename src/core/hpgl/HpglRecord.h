@@ -4,10 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
-#include <limits>
-#include <memory>
-#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -19,44 +17,51 @@ inline constexpr int32_t REC_MOVE = 21;
 inline constexpr int32_t REC_PAGE = 22; // no values
 inline constexpr int32_t REC_PEN = 24;  // n: the pen chosen by SP, 0 for SP without a number
 
-// One drawing record as the list shows it. m_Values stays valid until the list changes.
+// One drawing record as the list shows it: its type and its numbers.
 struct CHpglRecord {
     int32_t m_nType = 0;
-    std::span<const int32_t> m_Values;
+    std::vector<int32_t> m_Values;
 };
 
-// The records of one plot file, in the order produced, read front to back. A large file yields
-// millions of small records, so they live in blocks of int32, each record as its type, its count
-// of values and the values: appending costs no allocation of its own, nothing is zero-filled that
-// is then written, and the list never moves everything it holds to grow. A record lies whole in
-// one block; when the last one outgrows its block it moves to a larger block of its own. Values
-// are always appended to the last record.
+// The records of one plot file, in the order produced. Writers add them as the record types say:
+// Add(REC_MOVE) and AddPoint for where a run begins, then Add(REC_POINTS) and its points
+// (AddPoint); Add(REC_PEN) and AddValue; Add(REC_PAGE).
+//
+// A drawn run is kept as one array of points, its start first, which is what a curve of the page
+// holds: the page builder takes the array over for the curve it starts (TakeEntries), so the points
+// are written once for the records and never copied for the pages. Pens and page breaks take a
+// few bytes each. Iterating shows the records one by one, with their numbers copied out; it is
+// for looking, not for building pages.
 class HpglRecordList {
-    struct Block;
-
 public:
-    HpglRecordList() = default;
-    HpglRecordList(HpglRecordList&&) noexcept = default;
-    HpglRecordList& operator=(HpglRecordList&&) noexcept = default;
+    // One entry: a drawn run (REC_MOVE, its points with the start first), a pen or a page break.
+    struct Entry {
+        int32_t type = 0;
+        int32_t value = 0; // REC_PEN's pen
+        std::vector<Point> points;
+    };
 
     void Add(int32_t type);
-    // These append to the last record; the list must not be empty.
-    void AddValue(int32_t v) { AddValues(1)[0] = v; }
-    // The point of a REC_MOVE goes in through here, so that the list can tell the runs that
-    // continue the one before from those that start a curve.
+    // The pen of a REC_PEN just added.
+    void AddValue(int32_t v) { m_entries.back().value = v; }
+    // The start of a REC_MOVE just added, or the next point of its run.
     void AddPoint(Point p);
-    // Appends count values and gives them to be filled in.
-    std::span<int32_t> AddValues(std::size_t count);
+    // Room for count more points of the run, which AddPoint then adds without growing it.
+    void ReservePoints(std::size_t count);
 
-    std::size_t size() const { return m_count; }
-    bool empty() const { return m_count == 0; }
+    // Records as the record types count them: a run is two.
+    std::size_t size() const { return m_records; }
+    bool empty() const { return m_records == 0; }
     void clear();
-    // The bytes the blocks take, and the values held.
-    std::size_t Bytes() const { return m_bytes; }
-    std::size_t Values() const { return m_values; }
-    // The drawn runs that may start a curve: every REC_MOVE but those to where the REC_POINTS
-    // right before it ended, which the page builder continues.
+    // The bytes the list holds, the points of its runs, and the runs that may start a curve:
+    // every run but those that begin where the run right before them ended, which the page
+    // builder continues.
+    std::size_t Bytes() const { return m_entries.size() * sizeof(Entry) + m_points * sizeof(Point); }
+    std::size_t Points() const { return m_points; }
     std::size_t CurveStarts() const { return m_curveStarts; }
+
+    // The entries, to be taken over whole: the list is empty afterwards.
+    std::deque<Entry> TakeEntries();
 
     class Iterator {
     public:
@@ -67,18 +72,9 @@ public:
         using reference = CHpglRecord;
 
         Iterator() = default;
-        Iterator(const Block* block, const Block* end) : m_block(block), m_end(end) { SkipEmpty(); }
-        CHpglRecord operator*() const
-        {
-            const int32_t* at = m_block->data.get() + m_at;
-            return {at[0], {at + kHeader, Count(at)}};
-        }
-        Iterator& operator++()
-        {
-            m_at += kHeader + Count(m_block->data.get() + m_at);
-            SkipEmpty();
-            return *this;
-        }
+        Iterator(std::deque<Entry>::const_iterator at, bool second) : m_at(at), m_second(second) {}
+        CHpglRecord operator*() const;
+        Iterator& operator++();
         Iterator operator++(int)
         {
             Iterator before = *this;
@@ -88,67 +84,18 @@ public:
         friend bool operator==(const Iterator&, const Iterator&) = default;
 
     private:
-        void SkipEmpty()
-        {
-            while (m_block != m_end && m_at >= m_block->used) {
-                ++m_block;
-                m_at = 0;
-            }
-        }
-
-        const Block* m_block = nullptr;
-        const Block* m_end = nullptr;
-        std::size_t m_at = 0;
+        std::deque<Entry>::const_iterator m_at;
+        bool m_second = false; // the REC_POINTS half of a run
     };
-    Iterator begin() const { return {m_blocks.data(), m_blocks.data() + m_blocks.size()}; }
-    Iterator end() const { return {m_blocks.data() + m_blocks.size(), m_blocks.data() + m_blocks.size()}; }
-
-    // Hands every record to visit in order and empties the list on the way, freeing each block
-    // once its records have been seen: what is built from the records can take their place.
-    template <class Visit>
-    void Drain(Visit&& visit)
-    {
-        for (Block& block : m_blocks) {
-            for (std::size_t at = 0; at < block.used; at += kHeader + Count(block.data.get() + at)) {
-                const int32_t* record = block.data.get() + at;
-                visit(CHpglRecord{record[0], {record + kHeader, Count(record)}});
-            }
-            block = Block{};
-        }
-        clear();
-    }
+    Iterator begin() const { return {m_entries.begin(), false}; }
+    Iterator end() const { return {m_entries.end(), false}; }
 
 private:
-    struct Block {
-        std::unique_ptr<int32_t[]> data;
-        std::size_t capacity = 0;
-        std::size_t used = 0;
-    };
-
-    // Values per block: 64 KB, small enough for the allocator to serve and reuse from its heap.
-    static constexpr std::size_t kBlockValues = 16 * 1024;
-    static constexpr std::size_t kHeader = 2; // type, count
-    static constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
-    static std::size_t Count(const int32_t* record) { return static_cast<std::size_t>(record[1]); }
-
-    // Where a record lies: its block and its offset there.
-    struct Place {
-        std::size_t block = 0;
-        std::size_t at = 0;
-    };
-
-    Block& NewBlock(std::size_t capacity);
-    void MoveLastToBlockOf(std::size_t capacity);
-    const int32_t* RecordAt(Place place) const { return m_blocks[place.block].data.get() + place.at; }
-
-    std::vector<Block> m_blocks;
-    std::size_t m_last = 0; // where the last record begins in the last block
-    Place m_before;         // the record before the last one
-    bool m_haveBefore = false;
+    std::deque<Entry> m_entries;
+    bool m_startDue = false; // a REC_MOVE waits for its point
+    std::size_t m_records = 0;
+    std::size_t m_points = 0;
     std::size_t m_curveStarts = 0;
-    std::size_t m_count = 0;
-    std::size_t m_values = 0;
-    std::size_t m_bytes = 0;
 };
 
 } // namespace vantrel
