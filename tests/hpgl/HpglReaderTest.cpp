@@ -144,15 +144,23 @@ TEST(HpglReader, FilesThatCannotBeReadGiveOne)
     EXPECT_EQ(LoadPath(dir.Path().string()).result, kHpglCannotOpen);
 }
 
-TEST(HpglReader, UnreadableFontsFailTheLoad)
+// The fonts are read at the first label or character move: only a file that needs them fails
+// without them, and then it fails at that instruction.
+TEST(HpglReader, UnreadableFontsFailOnlyTheLoadsThatNeedThem)
 {
     const TempDir dir;
     std::vector<SeenLabel> seen;
     CHpglFile file(std::make_unique<RecordingRenderer>(seen, false));
-    file.SetPath(dir.Write("a.plt", "PD1,1;LBA\x03;"));
-    EXPECT_EQ(file.Load(), kHpglFontsFailed);
-    EXPECT_NE(file.LastError().find("fon_en.bin"), std::string::npos) << file.LastError();
-    EXPECT_TRUE(file.Records().empty());
+    for (const char* bytes : {"PD1,1;LBA\x03;PD2,2;", "PD1,1;CP1,0;PD2,2;"}) {
+        file.SetPath(dir.Write("a.plt", bytes));
+        EXPECT_EQ(file.Load(), kHpglFontsFailed) << bytes;
+        EXPECT_NE(file.LastError().find("fon_en.bin"), std::string::npos) << file.LastError();
+        EXPECT_EQ(file.Records().size(), 2u) << bytes; // the run before, not the one after
+    }
+    EXPECT_TRUE(seen.empty());
+    file.SetPath(dir.Write("b.plt", "PD1,1;PU;PD2,2;"));
+    EXPECT_EQ(file.Load(), kHpglLoaded) << file.LastError();
+    EXPECT_EQ(file.Records().size(), 4u);
 }
 
 TEST(HpglReader, LoadStartsFromTheDefaults)

@@ -365,7 +365,7 @@ TEST_F(RunnerTest, DataFolderRejectsWhatGivesNoPagesAndKeepsWhatFailedForOurReas
 {
     const std::string fonts = settings.FontEnPath;
     settings.FontEnPath = (dir.Path() / "missing.bin").string();
-    dir.Write("data/square.plt", kSquare);
+    dir.Write("data/square.plt", std::string(kSquare) + "LBA\x03;"); // the fonts are read at the first label
     ScanDataFolder();
     ScanDataFolder();
     settings.FontEnPath = fonts;

@@ -54,10 +54,7 @@ int CHpglFile::Load()
     ResetState();
     m_tokenizer.Reset();
     m_error.clear();
-    if (m_renderer) {
-        if (Result fonts = m_renderer->LoadFontIndexes(); !fonts.ok())
-            return Fail(kHpglFontsFailed, "cannot read the label fonts: " + fonts.message);
-    }
+    m_fonts = Fonts::NotRead;
     // Opened without waiting (a FIFO or a device would block an open for reading); whatever the
     // name led to is judged by the descriptor.
     const FileDescriptor file(open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -101,8 +98,8 @@ int CHpglFile::ReadBlocks(int fd, std::uintmax_t size)
         m_tokenizer.SetInput(block.data(), n);
         while (const HpglInstruction* instruction = m_tokenizer.Next()) {
             Execute(instruction->Mnemonic(), instruction->params, instruction->text);
-            if (DrawingBytes() > m_drawingBudget)
-                return Fail(kHpglDrawingTooLarge, TooLargeError());
+            if (const int stop = StopReading(); stop != kHpglLoaded)
+                return stop;
         }
         if (m_tokenizer.Rejected())
             return Fail(kHpglNumberAfterDF, m_path + ", byte " + std::to_string(offset + m_tokenizer.RejectedAt())
@@ -111,9 +108,32 @@ int CHpglFile::ReadBlocks(int fd, std::uintmax_t size)
     }
     if (const HpglInstruction* last = m_tokenizer.Finish())
         Execute(last->Mnemonic(), last->params, last->text);
+    return StopReading();
+}
+
+// kHpglLoaded to read on, or why the load ends after the instruction just carried out.
+int CHpglFile::StopReading()
+{
+    if (m_fonts == Fonts::Failed)
+        return kHpglFontsFailed;
     if (DrawingBytes() > m_drawingBudget)
         return Fail(kHpglDrawingTooLarge, TooLargeError());
     return kHpglLoaded;
+}
+
+// The fonts are read once in a load, at the first instruction that needs them: a file without
+// labels neither reads them nor fails for them.
+bool CHpglFile::FontsRead()
+{
+    if (!m_renderer)
+        return false;
+    if (m_fonts == Fonts::NotRead) {
+        const Result fonts = m_renderer->LoadFontIndexes();
+        m_fonts = fonts.ok() ? Fonts::Read : Fonts::Failed;
+        if (!fonts.ok())
+            m_error = "cannot read the label fonts: " + fonts.message; // StopReading returns it
+    }
+    return m_fonts == Fonts::Read;
 }
 
 std::size_t CHpglFile::DrawingBudget(std::uintmax_t fileSize)
@@ -288,7 +308,7 @@ LabelSettings CHpglFile::LabelOnPage() const
 
 void CHpglFile::DrawLabel()
 {
-    if (m_renderer)
+    if (FontsRead())
         SetPosition(m_renderer->LayoutLabel(m_tokenizer.LabelText(), m_position, LabelOnPage(), m_records));
 }
 
@@ -296,7 +316,7 @@ void CHpglFile::DrawLabel()
 // to where the pen was last moved to, one line lower.
 void CHpglFile::MoveByCharacters(std::span<const double> params)
 {
-    if (!m_renderer)
+    if (!FontsRead())
         return;
     if (params.empty()) {
         SetPosition(m_renderer->MoveByCharacters(m_carriageReturn, 0, -1, LabelOnPage()));

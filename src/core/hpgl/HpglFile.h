@@ -115,6 +115,8 @@ public:
 
 private:
     int ReadBlocks(int fd, std::uintmax_t size);
+    int StopReading();
+    bool FontsRead();
     int Fail(int result, std::string error);
     static std::size_t DrawingBudget(std::uintmax_t fileSize);
     std::size_t DrawingBytes() const;
@@ -125,7 +127,8 @@ private:
     void Move(std::span<const double> params);
     Point Reach(double a, double b, bool relative);
     void SetPosition(Point p);
-    void BeginRun(Point from);
+    // pointsAfter: how many points the run will get, when known, so that it is allocated once.
+    void BeginRun(Point from, std::size_t pointsAfter = 0);
     void AddRunPoint(ExactPoint p);
     void EncodedPolyline(std::string_view bytes);
     // HpglShapes.cpp. Each returns false, drawing nothing, when numbers are missing.
@@ -145,6 +148,8 @@ private:
     void SetOrigin(std::span<const double> params);
 
     std::unique_ptr<LabelRenderer> m_renderer;
+    enum class Fonts : uint8_t { NotRead, Read, Failed };
+    Fonts m_fonts = Fonts::NotRead; // in this load
     std::string m_path;
     std::string m_fileName;
     std::string m_error;

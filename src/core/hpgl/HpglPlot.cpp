@@ -28,9 +28,10 @@ Point CHpglFile::Reach(double a, double b, bool relative)
     return m_position;
 }
 
-void CHpglFile::BeginRun(Point from)
+void CHpglFile::BeginRun(Point from, std::size_t pointsAfter)
 {
     m_records.Add(REC_MOVE);
+    m_records.ReservePoints(1 + pointsAfter);
     m_records.AddPoint(from);
     m_records.Add(REC_POINTS);
 }
@@ -47,9 +48,8 @@ void CHpglFile::Draw(std::span<const double> params)
 {
     if (params.size() < 2)
         return;
-    BeginRun(m_position);
     const std::size_t pairs = params.size() / 2;
-    m_records.ReservePoints(pairs);
+    BeginRun(m_position, pairs);
     if (!m_relative && m_transform.Identity()) {
         Point p;
         for (std::size_t i = 0; i < pairs; ++i) {

@@ -24,13 +24,13 @@ struct LabelSettings {
 };
 
 // Draws label text as strokes. The reader owns one renderer for its whole life, so a renderer
-// may keep stroke state from label to label; each load begins with LoadFontIndexes.
+// may keep stroke state from label to label; a load calls LoadFontIndexes before its first label.
 class LabelRenderer {
 public:
     virtual ~LabelRenderer() = default;
 
-    // Called at the start of every load, before the plot file is opened. A failure, when the fonts
-    // cannot be read, fails the load.
+    // Called once in every load that draws a label or moves by characters, before the first. A
+    // failure, when the fonts cannot be read, fails the load.
     virtual Result LoadFontIndexes() = 0;
 
     // Appends the strokes of text, laid out from position, to records: each stroke a REC_MOVE

@@ -31,9 +31,10 @@ namespace vantrel {
 // Latin glyphs are drawn with m = Hh and Chinese glyphs with m = A + B, so both fill a cell of
 // C = (A + B) * Hh font units, which a label maps onto its character height.
 //
-// Both files are read whole by LoadFontIndexes, once per import, and glyphs are drawn from memory:
-// the same strokes as reading each glyph from its file when it is drawn, without a seek and a
-// read per glyph, and a file that disappears during an import cannot fail it halfway.
+// Both files are read whole by LoadFontIndexes, once per import that draws labels, and glyphs
+// are drawn from memory: the same strokes as reading each glyph from its file when it is drawn,
+// without a seek and a read per glyph, and a file that disappears during an import cannot fail
+// it after its first label.
 class StrokeFontRenderer final : public LabelRenderer {
 public:
     StrokeFontRenderer(std::string latinPath, std::string chinesePath);
