@@ -37,11 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.SetPath(plot);
     const int result = file.Load();
     FUZZ_REQUIRE(result == kHpglLoaded || result == kHpglBadSize || result == kHpglNumberAfterDF ||
-                 result == kHpglFontsFailed);
-    if (result == kHpglFontsFailed) {
-        FUZZ_REQUIRE(file.Records().empty());
+                 result == kHpglFontsFailed || result == kHpglDrawingTooLarge);
+    if (result == kHpglFontsFailed)
         FUZZ_REQUIRE(file.LastError().find(".bin") != std::string::npos);
-    }
     if (result == kHpglLoaded) {
         std::vector<COnePage> pages;
         file.BuildPages(pages, kFullCutPen, kHalfCutPen);

@@ -75,9 +75,9 @@ TEST_F(CliTest, ImportTakesDxfAndSvgDrawings)
     const std::string bad = Write("bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0 0 L q\"/></svg>");
     const CliRun run = Cli("import --set DxfLayerTools=outline:4 " + dxf + " " + svg + " " + bad);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("\"result\":0},{\"file\":\"" + dir.Path().string() + "/pen.svg\",\"result\":0},"), std::string::npos)
+    EXPECT_NE(run.out.find("\"result\":0,\"ignored\":{}},{\"file\":\"" + dir.Path().string() + "/pen.svg\",\"result\":0,\"ignored\":{}},"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\"result\":-5}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"result\":-5,\"ignored\":{}}"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("{\"name\":\"cut.dxf\",\"pageNo\":1,\"copies\":1,\"box\":[0,0,400,0],\"penMax\":[0,0],"
                            "\"cutMax\":[400,0],\"curves\":[{\"kind\":4,\"points\":[[0,0],[400,0]]}]}"),
               std::string::npos)

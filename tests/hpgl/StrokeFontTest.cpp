@@ -387,7 +387,7 @@ TEST_F(StrokeLabels, DamagedFontsFailCleanly)
     }
 }
 
-// Through the reader: a missing font fails the load, whatever the file holds; with fonts the
+// Through the reader: a missing font fails a load that draws a label; with fonts the
 // label draws at the current position and leaves the pen after A's advance of 7, and DT's
 // terminator ends it.
 TEST_F(StrokeLabels, ReaderDrawsLabels)
