@@ -1,6 +1,7 @@
 #include "hpgl/HpglNumber.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,29 +19,30 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 } // namespace
 
+// The digits before and after the point in two plain loops: the common run of a few digits costs
+// a comparison and a multiply-add for each. More digits than kShortDigits may wrap the mantissa;
+// such a run is then left to Start and Feed.
 const char* HpglNumber::ReadShort(const char* p, const char* end, double& value)
 {
+    const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     const char* q = p;
     const bool negative = q < end && *q == '-';
     if (q < end && (*q == '-' || *q == '+'))
         ++q;
     uint64_t mantissa = 0;
-    int digits = 0;
-    int fractionDigits = 0;
-    bool fraction = false;
-    for (; q < end; ++q) {
-        if (*q >= '0' && *q <= '9') {
-            if (++digits > kShortDigits)
-                return nullptr;
+    const char* integer = q;
+    for (; q < end && isDigit(*q); ++q)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+    std::ptrdiff_t digits = q - integer;
+    std::ptrdiff_t fractionDigits = 0;
+    if (q < end && *q == '.') {
+        const char* fraction = ++q;
+        for (; q < end && isDigit(*q); ++q)
             mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
-            fractionDigits += fraction ? 1 : 0;
-        } else if (*q == '.' && !fraction) {
-            fraction = true;
-        } else {
-            break;
-        }
+        fractionDigits = q - fraction;
+        digits += fractionDigits;
     }
-    if (digits == 0 || q == end || IsHpglNumberChar(static_cast<unsigned char>(*q)))
+    if (digits == 0 || digits > kShortDigits || q == end || IsHpglNumberChar(static_cast<unsigned char>(*q)))
         return nullptr;
     const auto m = static_cast<double>(mantissa);
     const double v = fractionDigits > 0 ? m / kPowersOfTen[fractionDigits] : m;
