@@ -1,9 +1,10 @@
 #include "doc/ImportDoor.h"
 
+#include "base/FileDescriptor.h"
+#include "base/Files.h"
 #include "formats/Drawing.h"
 #include "formats/DxfReader.h"
 #include "formats/SvgReader.h"
-#include "base/FileDescriptor.h"
 #include "hpgl/HpglFile.h"
 #include "hpgl/StrokeFontRenderer.h"
 #include "model/Encoding.h"
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -42,58 +42,33 @@ std::string_view FirstLine(std::string_view& text)
     return line;
 }
 
-struct OpenFile {
-    int result = kImportLoaded;
-    std::string error;
+// The first bytes, enough to tell the format, and whether the path names a regular file. Opened
+// without waiting, so that a FIFO is refused instead of blocking the caller; empty bytes when the
+// file cannot be read (the reader then says why).
+struct Head {
+    bool regular = true;
     std::string bytes;
 };
 
-std::string SystemError(const std::string& what)
+Head ReadHead(const std::string& path)
 {
-    return what + ": " + std::strerror(errno);
-}
-
-// The whole file, refused above `limit` bytes.
-OpenFile ReadWhole(const std::string& path, std::size_t limit)
-{
-    OpenFile out;
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Head head;
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
     if (file.Get() < 0 || fstat(file.Get(), &info) != 0)
-        return {kImportCannotOpen, SystemError(path + ": cannot open"), {}};
-    if (!S_ISREG(info.st_mode))
-        return {kImportCannotOpen, path + ": not a plain file", {}};
-    const auto size = static_cast<std::uintmax_t>(info.st_size);
-    if (size > limit)
-        return {kHpglBadSize, path + ": " + std::to_string(size) + " bytes; a drawing holds at most " + std::to_string(limit), {}};
-    out.bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < out.bytes.size()) {
-        const ssize_t n = read(file.Get(), out.bytes.data() + done, out.bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {kImportCannotOpen, SystemError(path + ": read failed at byte " + std::to_string(done)), {}};
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
+        return head;
+    if (!S_ISREG(info.st_mode)) {
+        head.regular = false;
+        return head;
     }
-    out.bytes.resize(done); // a file that shrank while read is taken as it was read
-    return out;
-}
-
-// The first bytes, enough to tell the format; empty when the file cannot be read (the reader
-// then says why). Opened without waiting, as the readers open: a FIFO would block an open for
-// reading for ever.
-std::string Head(const std::string& path)
-{
-    std::array<char, kHeadBytes> head{};
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::array<char, kHeadBytes> bytes{};
     ssize_t n = -1;
     do
-        n = file.Get() < 0 ? -1 : read(file.Get(), head.data(), head.size());
+        n = read(file.Get(), bytes.data(), bytes.size());
     while (n < 0 && errno == EINTR);
-    return n > 0 ? std::string(head.data(), static_cast<std::size_t>(n)) : std::string();
+    if (n > 0)
+        head.bytes.assign(bytes.data(), static_cast<std::size_t>(n));
+    return head;
 }
 
 ImportedPages ReadHpgl(const std::string& path, const CSettings& settings)
@@ -114,21 +89,22 @@ ImportedPages ReadDrawing(const std::string& path, FileFormat format, const CSet
 {
     ImportedPages out;
     out.format = format;
-    OpenFile file = ReadWhole(path, kMaxDrawingFileBytes);
-    if (file.result != kImportLoaded) {
-        out.result = file.result;
-        out.error = std::move(file.error);
+    std::string bytes;
+    if (Result read = ReadWholeFile(path, kMaxDrawingFileBytes, bytes); !read.ok()) {
+        // The kind was checked when the head was read, so a refusal here is the size.
+        out.result = read.code == kFileRefused ? int{kHpglBadSize} : int{kImportCannotOpen};
+        out.error = std::move(read.message);
         return out;
     }
-    if (format == FileFormat::Dxf && std::string_view(file.bytes).substr(0, kBinaryDxf.size()) == kBinaryDxf) {
+    if (format == FileFormat::Dxf && std::string_view(bytes).substr(0, kBinaryDxf.size()) == kBinaryDxf) {
         out.result = kImportRefused;
         out.error = path + ": a binary DXF; save the drawing as ASCII DXF";
         return out;
     }
     const std::string name = AnsiToUtf8(std::filesystem::path(path).filename().string());
     StrokeFontRenderer fonts(settings.FontEnPath, settings.FontHzPath);
-    DrawingResult drawing = format == FileFormat::Dxf ? ReadDxf(file.bytes, name, settings.ImportTools, &fonts)
-                                                      : ReadSvg(file.bytes, name, settings.ImportTools);
+    DrawingResult drawing = format == FileFormat::Dxf ? ReadDxf(bytes, name, settings.ImportTools, &fonts)
+                                                      : ReadSvg(bytes, name, settings.ImportTools);
     if (drawing.status != DrawingResult::Read) {
         out.result = drawing.status == DrawingResult::FontsFailed ? int{kHpglFontsFailed} : int{kImportRefused};
         out.error = path + ": " + FormatName(format) + ": " + drawing.error;
@@ -142,10 +118,11 @@ ImportedPages ReadArchive(const std::string& path)
 {
     ImportedPages out;
     out.format = FileFormat::Archive;
-    const Result read = ReadPageArchiveFile(path, out.pages);
-    if (!read.ok()) {
+    if (Result read = ReadPageArchiveFile(path, out.pages); !read.ok()) {
         out.result = kImportRefused;
-        out.error = path + ": page archive: " + read.message;
+        out.error = std::move(read.message); // begins with the path; the format goes after it
+        if (const std::string named = path + ": "; out.error.starts_with(named))
+            out.error.insert(named.size(), "page archive: ");
     }
     return out;
 }
@@ -183,7 +160,14 @@ FileFormat FormatOf(std::string_view head)
 
 ImportedPages ReadPlotFile(const std::string& path, const CSettings& settings)
 {
-    const FileFormat format = FormatOf(Head(path));
+    const Head head = ReadHead(path);
+    if (!head.regular) {
+        ImportedPages out;
+        out.result = kImportCannotOpen;
+        out.error = path + ": not a plain file";
+        return out;
+    }
+    const FileFormat format = FormatOf(head.bytes);
     switch (format) {
     case FileFormat::Dxf:
     case FileFormat::Svg:
