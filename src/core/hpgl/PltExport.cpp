@@ -44,9 +44,9 @@ public:
 private:
     int PenNumber(int kind) const
     {
-        if (kind == kKindPen)
+        if (IsPenTool(kind))
             return kPenCurvePenNumber;
-        return kind == kKindFullCut ? m_settings.FCPenNumber : m_settings.HCPenNumber;
+        return IsFullCutTool(kind) ? m_settings.FCPenNumber : m_settings.HCPenNumber;
     }
 
     void Curve(const CCurve& curve)

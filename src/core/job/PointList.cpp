@@ -17,24 +17,10 @@ struct Pass {
     int32_t dy;
 };
 
-bool IsPenKind(int kind)
-{
-    return kind <= kKindPen;
-}
-
-bool IsHalfCutKind(int kind)
-{
-    return kind == kKindHalfCut;
-}
-
-bool IsFullCutKind(int kind)
-{
-    return kind == kKindFullCut;
-}
-
+// Every pen-group kind is drawn with the pen; a cut kind other than the two knives is not sent.
 bool IsSent(int kind)
 {
-    return IsPenKind(kind) || IsHalfCutKind(kind) || IsFullCutKind(kind);
+    return IsPenGroup(kind) || IsHalfCutTool(kind) || IsFullCutTool(kind);
 }
 
 int32_t OffsetUnits(int16_t tenthsOfMm)
@@ -55,9 +41,9 @@ void AppendCurve(const CCurve& curve, const Pass& pass, std::vector<PlotPoint>& 
 void AppendPasses(const COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points)
 {
     const Pass passes[] = {
-        {IsPenKind, kTagPen, 0, 0},
-        {IsHalfCutKind, kTagHalfCut, OffsetUnits(para.halfKnifeOffsetX), OffsetUnits(para.halfKnifeOffsetY)},
-        {IsFullCutKind, kTagFullCut, OffsetUnits(para.fullKnifeOffsetX), OffsetUnits(para.fullKnifeOffsetY)},
+        {IsPenGroup, kTagPen, 0, 0},
+        {IsHalfCutTool, kTagHalfCut, OffsetUnits(para.halfKnifeOffsetX), OffsetUnits(para.halfKnifeOffsetY)},
+        {IsFullCutTool, kTagFullCut, OffsetUnits(para.fullKnifeOffsetX), OffsetUnits(para.fullKnifeOffsetY)},
     };
     for (const Pass& pass : passes) {
         for (const CCurve& curve : page.m_Curves)

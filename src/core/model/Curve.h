@@ -8,8 +8,19 @@
 
 namespace vantrel {
 
-// Tool kinds of a curve. Most tests compare: kind < 2 is a pen curve, kind >= 2 a cut curve.
+// Tool kinds of a curve. A page archive may carry any other number, and the two families of
+// tests below take such a kind differently, on purpose:
+// - the groups split every kind at the half cut: 1 and below go with the pen (page order, boxes,
+//   colours, the pen pass of the point list), 2 and above with the cuts;
+// - the tools name one kind exactly: only kind 1 is spared the knife's path shaping and exported
+//   with the pen number, and only 2 and 4 get the knife passes of the point list.
 enum CurveKind : int { kKindPen = 1, kKindHalfCut = 2, kKindFullCut = 4 };
+
+constexpr bool IsPenGroup(int kind) { return kind < kKindHalfCut; }
+constexpr bool IsCutGroup(int kind) { return kind >= kKindHalfCut; }
+constexpr bool IsPenTool(int kind) { return kind == kKindPen; }
+constexpr bool IsHalfCutTool(int kind) { return kind == kKindHalfCut; }
+constexpr bool IsFullCutTool(int kind) { return kind == kKindFullCut; }
 
 // Direction classes, from the chord between the last point L and the first point F.
 enum CurveDirection : int {
@@ -33,9 +44,6 @@ public:
     int32_t m_nMaxY = 0;
     int m_nDirection = kDirClosed;
     double m_dLength = 0.0;
-
-    bool IsPen() const { return m_nKind < 2; }
-    bool IsCut() const { return m_nKind >= 2; }
 
     // Copies selection, kind, box and points; direction and length are left as they were.
     void CopyFrom(const CCurve& src);

@@ -316,7 +316,7 @@ bool IsSharpTurn(Point a, Point b, Point c)
 // moved start point.
 void AppendPieces(CCurve&& curve, double overcut, std::vector<CCurve>& out)
 {
-    if (curve.m_nKind == kKindPen || curve.m_pPoints.size() < 3) {
+    if (IsPenTool(curve.m_nKind) || curve.m_pPoints.size() < 3) {
         out.push_back(std::move(curve));
         return;
     }
@@ -355,7 +355,7 @@ double ScaleFactor(uint16_t outputPerMetre)
 // it passes the threshold, which it cannot fall back below.
 bool LongEnoughToSmooth(CCurve& curve)
 {
-    if (curve.m_nKind == kKindPen) {
+    if (IsPenTool(curve.m_nKind)) {
         curve.CalcLength();
         return curve.m_dLength > kSmoothMinLength;
     }
@@ -455,7 +455,7 @@ void ShapeKnifePaths(COnePage& page, const PrepareInputs& inputs)
     if (inputs.CutUpAtSA != 0)
         CutApartAtSharpAngles(page, inputs.SharpAngleCompensite);
     for (CCurve& curve : page.m_Curves) {
-        if (curve.m_nKind == kKindPen)
+        if (IsPenTool(curve.m_nKind))
             continue;
         if (inputs.CutUpAtSA != 0)
             curve.ExtendEnds(inputs.StartEndCompensite);

@@ -47,8 +47,8 @@ void COnePage::CalcToolExtents()
         return;
     m_nPenMaxX = m_nPenMaxY = m_nCutMaxX = m_nCutMaxY = 0;
     for (const CCurve& curve : m_Curves) {
-        int32_t& maxX = curve.IsPen() ? m_nPenMaxX : m_nCutMaxX;
-        int32_t& maxY = curve.IsPen() ? m_nPenMaxY : m_nCutMaxY;
+        int32_t& maxX = IsPenGroup(curve.m_nKind) ? m_nPenMaxX : m_nCutMaxX;
+        int32_t& maxY = IsPenGroup(curve.m_nKind) ? m_nPenMaxY : m_nCutMaxY;
         maxX = std::max(maxX, curve.m_nMaxX);
         maxY = std::max(maxY, curve.m_nMaxY);
     }
@@ -86,7 +86,7 @@ void COnePage::RaiseBy(int32_t d)
 
 void COnePage::GroupByKind(int penFirst)
 {
-    const auto firstGroup = [penFirst](const CCurve& c) { return penFirst ? c.m_nKind <= 1 : c.m_nKind > 1; };
+    const auto firstGroup = [penFirst](const CCurve& c) { return penFirst ? IsPenGroup(c.m_nKind) : IsCutGroup(c.m_nKind); };
     std::stable_partition(m_Curves.begin(), m_Curves.end(), firstGroup);
 }
 
@@ -97,12 +97,12 @@ void COnePage::DeleteSelected()
 
 void COnePage::DeletePenCurves()
 {
-    std::erase_if(m_Curves, [](const CCurve& c) { return c.m_nKind < 2; });
+    std::erase_if(m_Curves, [](const CCurve& c) { return IsPenGroup(c.m_nKind); });
 }
 
 void COnePage::DeleteCutCurves()
 {
-    std::erase_if(m_Curves, [](const CCurve& c) { return c.m_nKind > 1; });
+    std::erase_if(m_Curves, [](const CCurve& c) { return IsCutGroup(c.m_nKind); });
 }
 
 void COnePage::RemoveDegenerate()
@@ -156,13 +156,13 @@ void COnePage::JoinCuts()
     std::unordered_map<JoinKey, StartIndex, JoinKeyHash> starts;
     for (size_t i = 0; i < m_Curves.size(); ++i) {
         const CCurve& c = m_Curves[i];
-        if (c.IsCut() && !c.m_pPoints.empty())
+        if (IsCutGroup(c.m_nKind) && !c.m_pPoints.empty())
             starts[{c.m_nKind, c.m_pPoints.front()}].indexes.push_back(i);
     }
     std::vector<bool> joined(m_Curves.size(), false);
     for (size_t i = 0; i < m_Curves.size(); ++i) {
         CCurve& a = m_Curves[i];
-        if (joined[i] || a.IsPen() || a.m_pPoints.empty())
+        if (joined[i] || IsPenGroup(a.m_nKind) || a.m_pPoints.empty())
             continue;
         for (;;) {
             const auto it = starts.find({a.m_nKind, a.m_pPoints.back()});

@@ -144,7 +144,7 @@ void COnePage::ConvertSelected(int kind)
     for (CCurve& c : m_Curves)
         if (c.m_bSelected)
             c.m_nKind = kind;
-    GroupByKind(kind == kKindPen ? 1 : 0);
+    GroupByKind(IsPenTool(kind) ? 1 : 0);
 }
 
 void COnePage::ReverseSelected()
@@ -197,11 +197,11 @@ void COnePage::FindOutlines()
     NestingIndex index(m_Curves);
     for (size_t i = 0; i < m_Curves.size(); ++i) {
         CCurve& a = m_Curves[i];
-        if (a.m_pPoints.size() < kOutlineMinPoints || !a.IsCut())
+        if (a.m_pPoints.size() < kOutlineMinPoints || !IsCutGroup(a.m_nKind))
             continue;
         for (const size_t j : index.Candidates(i)) {
             CCurve& b = m_Curves[j];
-            if (j == i || b.m_nKind != kKindFullCut)
+            if (j == i || !IsFullCutTool(b.m_nKind))
                 continue;
             if (ContainsFirstThree(a, b))
                 b.m_nKind = kKindPen;
@@ -220,7 +220,7 @@ void COnePage::SplitSelectedAtCorners(double limit)
     std::vector<CCurve> result;
     result.reserve(m_Curves.size());
     for (CCurve& curve : m_Curves) {
-        if (!curve.IsCut() || !curve.m_bSelected) {
+        if (!IsCutGroup(curve.m_nKind) || !curve.m_bSelected) {
             result.push_back(std::move(curve));
             continue;
         }

@@ -92,9 +92,9 @@ QPen CosmeticPen(int32_t colour, Qt::PenStyle style = Qt::SolidLine)
 
 int32_t CurveColour(const CSetDisp& display, const CCurve& curve)
 {
-    if (curve.m_nKind < kKindHalfCut)
+    if (IsPenGroup(curve.m_nKind))
         return display.PenColor;
-    return curve.m_nKind == kKindHalfCut ? display.HcColor : display.FcColor;
+    return IsHalfCutTool(curve.m_nKind) ? display.HcColor : display.FcColor;
 }
 
 } // namespace
@@ -201,7 +201,7 @@ void PlotPainter::DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, c
     int number = 1;
     for (const CCurve& curve : page.m_Curves) {
         DrawCurve(painter, canvas, visible, display, curve);
-        if (showSequence && curve.m_nKind > kKindPen) {
+        if (showSequence && IsCutGroup(curve.m_nKind)) {
             DrawRunningNumber(painter, size, display.View, curve, number);
             ++number;
         }
@@ -245,7 +245,7 @@ void PlotPainter::DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect&
     if (curve.m_bSelected) {
         painter.setPen(CosmeticPen(colour));
         DrawSelection(painter, count);
-        if (curve.IsCut() && points.size() >= 2)
+        if (IsCutGroup(curve.m_nKind) && points.size() >= 2)
             DrawStartArrow(painter, display.View, curve);
     }
 }
