@@ -433,6 +433,36 @@ TEST(CutPath, CornerLoopsSwingRoundSharpCorners)
     }
 }
 
+// Every turn is folded by one rule, into (-half turn, half turn]. Exactly -kPi becomes +kPi, so a
+// corner loop there turns counterclockwise; a reversal measures the library's pi, which lies just
+// inside kPi, and keeps its sign: going right and back, the loop swings counterclockwise; going
+// left and back, clockwise. Both bulge upward, on the side atan2's pi points to.
+TEST(CutPath, TurnsFoldIntoOneHalfOpenRange)
+{
+    const struct {
+        double turn, halfTurn, folded;
+    } cases[] = {
+        {-kPi, kPi, kPi},           {kPi, kPi, kPi},       {-M_PI, kPi, -M_PI}, {M_PI, kPi, M_PI},
+        {kPi + 1, kPi, 1 - kPi},    {-kPi - 1, kPi, kPi - 1}, {0.5, kPi, 0.5},
+        {-180, 180, 180},           {190, 180, -170},      {-190, 180, 170},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoldTurn(c.turn, c.halfTurn), c.folded) << c.turn << " of half turn " << c.halfTurn;
+
+    CCurve right = MakeCurve(kKindFullCut, {{0, 0}, {1000, 0}, {0, 0}});
+    right.AddCornerLoops(20);
+    CCurve left = MakeCurve(kKindFullCut, {{1000, 0}, {0, 0}, {1000, 0}});
+    left.AddCornerLoops(20);
+    ASSERT_GT(right.m_pPoints.size(), 5u);
+    ASSERT_EQ(left.m_pPoints.size(), right.m_pPoints.size());
+    const Point rightMiddle = right.m_pPoints[right.m_pPoints.size() / 2];
+    const Point leftMiddle = left.m_pPoints[left.m_pPoints.size() / 2];
+    EXPECT_GT(rightMiddle.y, 0);
+    EXPECT_GT(leftMiddle.y, 0);
+    EXPECT_GT(right.m_pPoints[2].x, 1000) << "right and back: first past the corner, then up";
+    EXPECT_LT(left.m_pPoints[2].x, 0) << "left and back: first past the corner, then up";
+}
+
 TEST(CutPath, CutApartSquareCrossesAtEveryCorner)
 {
     const Points square = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};

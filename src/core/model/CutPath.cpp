@@ -11,7 +11,6 @@ namespace vantrel {
 namespace {
 
 constexpr double kHalfTurnDeg = 180.0;
-constexpr double kFullTurnDeg = 360.0;
 
 constexpr uint16_t kOutputPerMetreUnscaled = 10000;
 constexpr uint8_t kSquarenessNone = 100;
@@ -141,11 +140,7 @@ ChamferLook LookForChamfer(Point a, Point b, Point c, double d)
         return {};
     const double theta1 = SegmentAngle(a, b);
     const double theta2 = SegmentAngle(b, c);
-    double t = (theta2 - theta1) * kHalfTurnDeg / kPi;
-    if (t > kHalfTurnDeg)
-        t -= kFullTurnDeg;
-    if (t < -kHalfTurnDeg)
-        t += kFullTurnDeg;
+    const double t = FoldTurn((theta2 - theta1) * kHalfTurnDeg / kPi, kHalfTurnDeg);
     if (!(kChamferMinTurnDeg < std::fabs(t) && std::fabs(t) < kChamferMaxTurnDeg))
         return {};
     return {Chamfer{{TruncToInt(b.x - d * std::cos(theta1)), TruncToInt(b.y - d * std::sin(theta1))},
@@ -277,11 +272,7 @@ std::optional<CornerTurn> LoopCorner(Point a, Point b, Point c)
     if (d1 < kLoopMinSegment || d2 < kLoopMinSegment || (d1 < kLoopLongSegment && d2 < kLoopLongSegment))
         return std::nullopt;
     const double u = SegmentAngle(a, b);
-    double v = SegmentAngle(b, c) - u;
-    if (v > kPi)
-        v -= kTwoPi;
-    else if (v <= -kPi)
-        v += kTwoPi;
+    const double v = FoldTurn(SegmentAngle(b, c) - u);
     const double w = std::fabs(v) * kHalfTurnDeg / kPi;
     if (!(w > kSharpTurnDeg))
         return std::nullopt;
@@ -303,11 +294,7 @@ bool IsSharpTurn(Point a, Point b, Point c)
         return false;
     if (Distance(a, b) < kCutCornerMinSegment && Distance(b, c) < kCutCornerMinSegment)
         return false;
-    double g = SegmentAngle(b, c) - SegmentAngle(a, b);
-    if (g > kPi)
-        g -= kTwoPi;
-    else if (g < -kPi)
-        g += kTwoPi;
+    const double g = FoldTurn(SegmentAngle(b, c) - SegmentAngle(a, b));
     return std::fabs(g) * kHalfTurnDeg / kPi > kSharpTurnDeg;
 }
 

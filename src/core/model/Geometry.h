@@ -14,6 +14,20 @@ inline constexpr int kUnitsPerMm = 40;
 inline constexpr double kPi = 3.14159265359;
 inline constexpr double kTwoPi = 6.28318530718;
 
+// The difference of two atan2 directions (within one full turn either way) as a turn in
+// (-halfTurn, halfTurn], in radians by default or in degrees with halfTurn 180. Exactly half a
+// turn clockwise counts as half a turn counterclockwise: the corner loops take the sign of the
+// turn, so at -kPi a loop is drawn counterclockwise. A reversal, whose atan2 difference is the
+// library's pi (just inside kPi), keeps its own sign.
+constexpr double FoldTurn(double turn, double halfTurn = kPi)
+{
+    if (turn > halfTurn)
+        return turn - 2 * halfTurn;
+    if (turn <= -halfTurn)
+        return turn + 2 * halfTurn;
+    return turn;
+}
+
 // The reader keeps every coordinate within this range, so that sums and differences of two
 // coordinates never leave int32.
 inline constexpr double kCoordLimit = 1000000000.0;

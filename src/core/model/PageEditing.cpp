@@ -43,12 +43,7 @@ double Angle(Point from, Point to)
 // The turn at P[k], folded into (-pi, pi].
 double TurnAt(const std::vector<Point>& p, size_t k)
 {
-    double f = Angle(p[k], p[k + 1]) - Angle(p[k - 1], p[k]);
-    if (f > kPi)
-        f -= kTwoPi;
-    else if (f <= -kPi)
-        f += kTwoPi;
-    return f;
+    return FoldTurn(Angle(p[k], p[k + 1]) - Angle(p[k - 1], p[k]));
 }
 
 // Which outlines can take part in a nesting test with a curve A, found without looking at every
