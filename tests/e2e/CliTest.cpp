@@ -94,6 +94,28 @@ TEST_F(CliTest, ImportCountsTheInstructionsItIgnored)
               std::string::npos) << run.out;
 }
 
+TEST_F(CliTest, HelpPrintsEveryCommandAndExitsZero)
+{
+    for (const std::string args : {"--help", "-h", "import --help", "send -h x.plt"}) {
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 0) << args;
+        for (const char* command : {"import", "export", "open-archive", "prepare", "estimate", "send", "watch"})
+            EXPECT_TRUE(run.out.find("vantrel-cli " + std::string(command) + " ") != std::string::npos)
+                << args << ": " << command;
+    }
+}
+
+TEST_F(CliTest, LoadFailuresNameTheFileOnce)
+{
+    const std::string tiny = dir.Write("tiny.plt", "IN;");
+    const std::string svg = dir.Write("bad.svg", "<svg");
+    const CliRun run = vantrel::test::RunCommand("{ " + std::string(VANTREL_CLI) + " import '" + tiny + "' '" + svg +
+                                                 "' 2>&1 >/dev/null; }");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.starts_with("vantrel-cli: " + tiny + ": 3 bytes")) << run.out;
+    EXPECT_TRUE(run.out.find("\nvantrel-cli: " + svg + ": SVG: ") != std::string::npos) << run.out;
+}
+
 TEST_F(CliTest, BadArgumentsExitTwo)
 {
     for (const std::string args : {"", "import", "import --set NoSuchKey=1 x.plt", "import --set FCPenNumber=x x.plt",

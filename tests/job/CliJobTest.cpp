@@ -3,6 +3,7 @@
 #include "TcpSim.h"
 #include "RunCommand.h"
 #include "TestFiles.h"
+#include "link/Protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,20 @@ TEST_F(CliJobTest, PrepareChecksThePageAgainstTheTable)
         EXPECT_EQ(run.exitCode, 0) << c.args;
         EXPECT_TRUE(run.out.starts_with("{\"result\":\"" + c.result + "\"")) << c.args << ": " << run.out;
     }
+}
+
+// A start gives the page up before copying its points; prepare shows them all the same.
+TEST_F(CliJobTest, PrepareShowsAPageOfTooManyPoints)
+{
+    std::string plot = "IN;SP1;PU0,0;PD";
+    for (int i = 0; i < (kMaxPagePoints + 1) / 2; ++i)
+        plot += "10,0,0,0,";
+    plot.back() = ';';
+    const CliRun run = Cli("prepare --set YStartPlotPos=0 " + Write("many.plt", plot));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.starts_with("{\"result\":\"Data Overflow\",\"workPage\":")) << run.out.substr(0, 200);
+    EXPECT_TRUE(Contains(run.out, "\"points\":[[0,0,\"M\"],[10,0,\"P\"],[0,0,\"P\"],"));
+    EXPECT_TRUE(Contains(run.out, "\"pageMax\":[10,0],\"records\":" + std::to_string(kMaxPagePoints + 1) + ","));
 }
 
 // Split at 4040 units, a single line 9000 long makes no empty pieces before it.

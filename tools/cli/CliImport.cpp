@@ -19,7 +19,7 @@ bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonWriter& json)
     for (size_t i = 0; i < session.files.size(); ++i) {
         const int result = doc.ImportPltFile(session.files[i]);
         if (result != 0) {
-            Complain(session.files[i] + ": " + doc.LastImportError());
+            Complain(doc.LastImportError()); // begins with the path
             all = false;
         }
         json.Raw(i ? ",{" : "{");

@@ -114,6 +114,11 @@ MachinePara CliMachinePara()
     return para;
 }
 
+bool IsHelpOption(std::string_view arg)
+{
+    return arg == "-h" || arg == "--help";
+}
+
 void Complain(std::string_view message)
 {
     std::cerr << "vantrel-cli: " << message << '\n';
@@ -130,6 +135,10 @@ bool CliSession::Parse(std::span<char*> args)
         const std::string_view arg = args[i];
         if (arg == "--summary") {
             summary = true;
+            continue;
+        }
+        if (IsHelpOption(arg)) {
+            help = true;
             continue;
         }
         if (!arg.starts_with("-") || arg.size() == 1) {

@@ -29,6 +29,7 @@ struct CliSession {
     CSetDisp display;
     std::vector<std::string> files; // the arguments that are not options
     bool summary = false;
+    bool help = false; // -h or --help: print the commands and do nothing else
     std::string output; // -o
     // prepare and estimate: the machine's parameters (--para NAME=VALUE); prepare also takes the
     // page (--page) and the machine's start point (--start X,Y).
@@ -47,6 +48,8 @@ struct CliSession {
 private:
     bool ParseOption(std::string_view option, std::string_view value);
 };
+
+bool IsHelpOption(std::string_view arg);
 
 // Prints a message for the operator on stderr.
 void Complain(std::string_view message);

@@ -2,7 +2,8 @@
 // point list built and checked against the table from the given start point, and all of it printed:
 //   {"result":"ok"|"Data Overflow"|"OutofSize X"|"OutofSize Y", "workPage":PAGE,
 //    "points":[[x,y,"M"|"P"|"H"|"F"],...], "pageMax":[x,y], "records":N, "blocks":B}
-// A list given up for too many points has no "pageMax" and no points.
+// A start gives up a list of too many points before copying them; here the list is built all the
+// same, so that the result shows what was too long.
 #include "CliCommands.h"
 #include "PageJson.h"
 
@@ -43,15 +44,13 @@ void WriteResult(JsonWriter& json, const PageFit& fit, const COnePage& workPage,
     WritePage(json, workPage);
     json.Raw(",");
     WritePoints(json, points);
-    if (check != PageCheck::DataOverflow) {
-        json.Raw(",");
-        json.Key("pageMax");
-        json.Raw("[");
-        json.Int(extents.PageMaxX);
-        json.Raw(",");
-        json.Int(extents.PageMaxY);
-        json.Raw("]");
-    }
+    json.Raw(",");
+    json.Key("pageMax");
+    json.Raw("[");
+    json.Int(extents.PageMaxX);
+    json.Raw(",");
+    json.Int(extents.PageMaxY);
+    json.Raw("]");
     json.Raw(",");
     json.Key("records");
     json.Int(static_cast<int64_t>(points.size()));
@@ -76,8 +75,13 @@ int RunPrepare(CliSession& session)
     }
     COnePage workPage;
     std::vector<PlotPoint> points;
-    const PageFit fit = FitOnTable(doc.m_Pages[session.page], PrepareInputsFor(session.settings, session.para),
-                                   session.para, session.start, workPage, points);
+    PageFit fit = FitOnTable(doc.m_Pages[session.page], PrepareInputsFor(session.settings, session.para),
+                             session.para, session.start, workPage, points);
+    if (fit.check == PageCheck::DataOverflow) {
+        points.clear();
+        FlattenPage(workPage, session.para, points);
+        fit.extents = ComputeExtents(points);
+    }
     JsonWriter json;
     json.Raw("{");
     WriteResult(json, fit, workPage, points);

@@ -17,7 +17,8 @@ constexpr std::string_view kUsage =
     "       vantrel-cli prepare [--set KEY=VALUE]... [--para NAME=VALUE]... [--page I] [--start X,Y] FILE...\n"
     "       vantrel-cli estimate [--set KEY=VALUE]... [--para NAME=VALUE]... FILE...\n"
     "       vantrel-cli send [--set KEY=VALUE]... --ip A.B.C.D [--port P] FILE...\n"
-    "       vantrel-cli watch --ip A.B.C.D [--port P] [--queue FILE] [--set KEY=VALUE]...\n";
+    "       vantrel-cli watch --ip A.B.C.D [--port P] [--queue FILE] [--set KEY=VALUE]...\n"
+    "       vantrel-cli --help\n";
 
 } // namespace
 
@@ -25,6 +26,12 @@ int Usage()
 {
     std::cerr << kUsage;
     return kExitUsage;
+}
+
+int Help()
+{
+    std::cout << kUsage;
+    return kExitOk;
 }
 
 } // namespace vantrel
@@ -36,9 +43,13 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string_view command = argv[1];
+    if (IsHelpOption(command))
+        return Help();
     CliSession session;
     if (!session.Parse(std::span<char*>(argv + 2, static_cast<size_t>(argc - 2))))
         return kExitUsage;
+    if (session.help)
+        return Help();
     if (command == "import")
         return RunImport(session);
     if (command == "export")

@@ -78,8 +78,11 @@ ImportedPages ReadHpgl(const std::string& path, const CSettings& settings)
     file.SetPath(path);
     out.result = file.Load();
     out.ignored = file.Ignored();
-    if (out.result != kHpglLoaded)
+    if (out.result != kHpglLoaded) {
         out.error = file.LastError();
+        if (!out.error.starts_with(path)) // the label fonts' failure names the font file instead
+            out.error = path + ": " + out.error;
+    }
     else
         file.BuildPages(out.pages, settings.FCPenNumber, settings.HCPenNumber);
     return out;

@@ -30,7 +30,7 @@ FileFormat FormatOf(std::string_view head);
 
 struct ImportedPages {
     int result = kImportLoaded; // an ImportResult or an HpglLoadResult
-    std::string error;          // what failed, naming the file and the place in it
+    std::string error;          // what failed: begins with the path, then the place in the file
     FileFormat format = FileFormat::Hpgl;
     std::vector<COnePage> pages; // in file order, named and numbered from 1; not yet normalised
     IgnoredCounts ignored;       // HP-GL instructions the reader did not carry out
