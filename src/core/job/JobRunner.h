@@ -4,6 +4,7 @@
 #include "job/FramePort.h"
 #include "job/PointList.h"
 #include "job/QueueStore.h"
+#include "link/LinkChangeLog.h"
 #include "link/MachineStatus.h"
 #include "link/PageTransfer.h"
 #include "model/Page.h"
@@ -185,6 +186,7 @@ private:
     PageExtents m_extents;              // PageMaxX, PageMaxY
     PageSender m_sender;
     StatePoller m_poller;               // counts PollFailures
+    LinkChangeLog m_linkLog;
 
     // The queue, user-interface thread only unless noted.
     std::unique_ptr<QueueStore> m_store; // null when the queue is not saved

@@ -115,6 +115,7 @@ uint8_t JobRunner::WaitJobEnd()
     while (!StopRequested()) {
         if (m_link.Command(cmd::QueryState) == kLinkOk) {
             failures = 0;
+            m_linkLog.Note(m_state);
             if (!rules::PageRunning(m_state.MachineState))
                 return m_state.MachineState;
             if (!Wait(m_pace.pause))
@@ -124,6 +125,7 @@ uint8_t JobRunner::WaitJobEnd()
         } else if (++failures >= kFailedQueriesForLoss) {
             m_state.MachineState = mstate::NotConnected;
             failures = 0;
+            m_linkLog.Note(m_state);
         }
         Wait(m_pace.queryGap);
     }
@@ -137,6 +139,7 @@ bool JobRunner::PollExchange(Exchange exchange)
     if (m_jobBusy || StopRequested())
         return false;
     exchange();
+    m_linkLog.Note(m_state);
     return true;
 }
 
