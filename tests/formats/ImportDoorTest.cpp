@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vantrel;
 using namespace vantrel::test;
 
@@ -92,6 +94,18 @@ TEST_F(DocImport, RefusedDrawingsLeaveTheListAndSayWhy)
         EXPECT_NE(doc.LastImportError().find(c.error), std::string::npos) << doc.LastImportError();
         EXPECT_EQ(doc.m_Pages.size(), 1u);
     }
+}
+
+// A FIFO is refused without waiting for a writer, whatever its name promises.
+TEST_F(DocImport, FifosAreRefusedWithoutBlocking)
+{
+    for (const char* name : {"pipe.plt", "pipe.svg"}) {
+        const std::string path = (dir.Path() / name).string();
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        EXPECT_EQ(doc.ImportPltFile(path), kImportCannotOpen) << name;
+        EXPECT_EQ(doc.LastImportError(), path + ": not a plain file");
+    }
+    EXPECT_TRUE(doc.m_Pages.empty());
 }
 
 TEST_F(DocImport, DxfTextWithoutFontsFailsAsOurs)
