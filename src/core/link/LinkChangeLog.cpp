@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 
+#include <iterator>
+
 namespace vantrel {
 
 std::string MachineStateLogName(uint8_t state)
