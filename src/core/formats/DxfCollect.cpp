@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <mutex>
 #include <numbers>
@@ -234,6 +235,25 @@ std::string_view LineAt(std::string_view bytes, std::size_t& at)
     return line;
 }
 
+std::size_t CountLines(std::string_view bytes)
+{
+    std::size_t lines = 1;
+    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\n', bytes.data() + bytes.size() - p)));
+         ++p)
+        ++lines;
+    return lines;
+}
+
+// The number a line begins with, read as libdxflib reads it (strtol: blanks, a sign, digits, up
+// to a NUL), 0 when there is none. The line is shorter than kMaxLine.
+long long LeadingNumber(std::string_view line)
+{
+    char text[kMaxLine + 1];
+    line.copy(text, line.size());
+    text[line.size()] = '\0';
+    return std::strtoll(text, nullptr, 10);
+}
+
 } // namespace
 
 bool Collect(std::string_view bytes, Contents& contents, std::string& error)
@@ -249,28 +269,28 @@ bool Collect(std::string_view bytes, Contents& contents, std::string& error)
     std::istringstream empty;
     dxf.in(empty, &collector);
 
-    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    const std::size_t lines = CountLines(bytes);
     std::size_t budget = lines / 2; // every vertex, knot or point takes a group of its own
     std::string entity = "file";
     std::size_t entityLine = 1;
     std::size_t at = 0;
     for (std::size_t line = 1; at < bytes.size(); line += 2) {
         const std::size_t begin = at;
-        const std::string codeLine(LineAt(bytes, at));
-        const std::string value(LineAt(bytes, at));
+        const std::string_view codeLine = LineAt(bytes, at);
+        const std::string_view value = LineAt(bytes, at);
         if (codeLine.size() >= kMaxLine || value.size() >= kMaxLine) {
             // libdxflib's line reader would fail on it and never reach the end.
             error = entity + " at line " + std::to_string(entityLine) + ": line " + std::to_string(line) +
                     " or the next is longer than " + std::to_string(kMaxLine - 1) + " characters";
             return false;
         }
-        const long code = std::strtol(codeLine.c_str(), nullptr, 10);
+        const long long code = LeadingNumber(codeLine);
         if (IsCountGroup(entity, static_cast<int>(code))) {
-            const long long count = std::strtoll(value.c_str(), nullptr, 10);
+            const long long count = LeadingNumber(value);
             const std::size_t left = (lines - line) / 2;
             if (count < 0 || static_cast<unsigned long long>(count) > std::min(left, budget)) {
                 error = entity + " at line " + std::to_string(entityLine) + ": group " + std::to_string(code) +
-                        " announces " + value + " entries, more than the file holds";
+                        " announces " + std::string(value) + " entries, more than the file holds";
                 return false;
             }
             budget -= static_cast<std::size_t>(count);

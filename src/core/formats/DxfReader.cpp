@@ -92,9 +92,13 @@ private:
     void Segment(const Vertex& a, const Vertex& b, const Affine& to)
     {
         const Vec2 end{b.x, b.y};
+        if (a.bulge == 0) {
+            m_drawing.To(to.Apply(end));
+            return;
+        }
         const double dx = b.x - a.x, dy = b.y - a.y;
         const double chord = std::hypot(dx, dy);
-        if (a.bulge == 0 || chord == 0) {
+        if (chord == 0) {
             m_drawing.To(to.Apply(end));
             return;
         }
