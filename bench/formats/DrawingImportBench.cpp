@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,10 +25,11 @@ namespace {
 
 constexpr int kPieces = 1000;
 constexpr int kVerticesPerPiece = 100; // 100,000 vertices in all
-// DXF to HP-GL, fastest to fastest. Measured about 40: libdxflib spends about a microsecond on each
-// of the 200,000 groups (two line buffers allocated per group, a map of values per entity), where
-// the HP-GL reader takes a few nanoseconds a byte. The limit catches a reader slower than that.
-constexpr double kAllowedRatio = 60.0;
+// DXF to HP-GL in CPU time, fastest to fastest. Measured about 25: nine tenths of the DXF read is
+// spent in libdxflib, about half a microsecond on each of the 200,000 groups (each line read into
+// a buffer allocated for it, each number through an istringstream made for it), where the HP-GL
+// reader takes a few nanoseconds a byte. The limit catches a reader slower than that.
+constexpr double kAllowedRatio = 40.0;
 constexpr int kUnitsPerMm = 40;
 
 // A marker: pattern pieces as closed outlines, each a wobbly ring of points in whole plotter
@@ -127,25 +129,38 @@ const Files& TheFiles()
     return files;
 }
 
-double TimeRead(const std::string& path)
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct ReadTime {
+    double wall = 0, cpu = 0; // seconds
+};
+
+ReadTime TimeRead(const std::string& path)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     const vantrel::ImportedPages read = vantrel::ReadPlotFile(path, TheFiles().Settings());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const ReadTime time{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                        ThreadCpuSeconds() - cpuStart};
     size_t points = 0;
     for (const auto& page : read.pages)
         for (const auto& curve : page.m_Curves)
             points += curve.m_pPoints.size();
     if (read.result != vantrel::kImportLoaded || points != static_cast<size_t>(kPieces) * (kVerticesPerPiece + 1))
         std::abort();
-    return seconds;
+    return time;
 }
 
 void Read(benchmark::State& state, const char* name)
 {
     const std::string path = TheFiles().Path(name);
     for (auto _ : state)
-        state.SetIterationTime(TimeRead(path));
+        state.SetIterationTime(TimeRead(path).wall);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 
@@ -153,25 +168,35 @@ void BM_ReadHpgl(benchmark::State& state) { Read(state, "marker.plt"); }
 void BM_ReadDxf(benchmark::State& state) { Read(state, "marker.dxf"); }
 void BM_ReadSvg(benchmark::State& state) { Read(state, "marker.svg"); }
 
-// The fastest of several reads of each, taken in turns so that all meet the same load.
+// The fastest of several reads of each, taken in turns so that all meet the same load; wall time
+// and the reading thread's CPU time, which a loaded machine disturbs less.
 void BM_DxfToHpglRatio(benchmark::State& state)
 {
     constexpr int kRounds = 7;
-    double hpgl = 1e9, dxf = 1e9, svg = 1e9;
+    ReadTime hpgl{1e9, 1e9}, dxf{1e9, 1e9}, svg{1e9, 1e9};
+    const auto keepFastest = [](ReadTime& best, const char* name) {
+        const ReadTime t = TimeRead(TheFiles().Path(name));
+        best = {std::min(best.wall, t.wall), std::min(best.cpu, t.cpu)};
+    };
     for (auto _ : state) {
         for (int i = 0; i < kRounds; ++i) {
-            hpgl = std::min(hpgl, TimeRead(TheFiles().Path("marker.plt")));
-            dxf = std::min(dxf, TimeRead(TheFiles().Path("marker.dxf")));
-            svg = std::min(svg, TimeRead(TheFiles().Path("marker.svg")));
+            keepFastest(hpgl, "marker.plt");
+            keepFastest(dxf, "marker.dxf");
+            keepFastest(svg, "marker.svg");
         }
     }
-    state.counters["hpgl_ms"] = hpgl * 1e3;
-    state.counters["dxf_ms"] = dxf * 1e3;
-    state.counters["svg_ms"] = svg * 1e3;
-    state.counters["dxf_x_hpgl"] = dxf / hpgl;
-    state.counters["svg_x_hpgl"] = svg / hpgl;
-    if (dxf / hpgl > kAllowedRatio)
-        state.SkipWithError(("the DXF read took " + std::to_string(dxf / hpgl) + " times the HP-GL read").c_str());
+    state.counters["hpgl_ms"] = hpgl.wall * 1e3;
+    state.counters["dxf_ms"] = dxf.wall * 1e3;
+    state.counters["svg_ms"] = svg.wall * 1e3;
+    state.counters["hpgl_cpu_ms"] = hpgl.cpu * 1e3;
+    state.counters["dxf_cpu_ms"] = dxf.cpu * 1e3;
+    state.counters["svg_cpu_ms"] = svg.cpu * 1e3;
+    state.counters["dxf_x_hpgl"] = dxf.wall / hpgl.wall;
+    state.counters["svg_x_hpgl"] = svg.wall / hpgl.wall;
+    state.counters["dxf_x_hpgl_cpu"] = dxf.cpu / hpgl.cpu;
+    state.counters["svg_x_hpgl_cpu"] = svg.cpu / hpgl.cpu;
+    if (dxf.cpu / hpgl.cpu > kAllowedRatio)
+        state.SkipWithError(("the DXF read took " + std::to_string(dxf.cpu / hpgl.cpu) + " times the CPU time of the HP-GL read").c_str());
 }
 
 BENCHMARK(BM_ReadHpgl)->Unit(benchmark::kMillisecond)->UseManualTime();
