@@ -31,7 +31,7 @@ TEST(ImportDoor, FormatIsToldByContent)
         {"<?xml version=\"1.0\"?><svg", FileFormat::Svg},
         {"\n  <svg xmlns=", FileFormat::Svg},
         {std::string("\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 16), FileFormat::Archive},
-        {std::string("\xFF\xFF\x00\x00\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 22), FileFormat::Archive},
+        {std::string("\xFF\xFF\x00\x00\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 20), FileFormat::Archive},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatOf(c.head), c.format) << c.head;
