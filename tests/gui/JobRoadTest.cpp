@@ -1,10 +1,10 @@
 // The main window against the simulated machine on loopback: a test plot goes from the menu
 // through the job runner to the machine, the page list counts its copies down, and the window
 // closes cleanly while the machine still holds a page.
-#include "BenchPlot.h"
 #include "GuiFixtures.h"
 #include "Machine.h"
 #include "ModalWatcher.h"
+#include "PlotGenerators.h"
 #include "TcpServer.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
@@ -242,7 +242,7 @@ void JobRoadTest::dropFolderImportKeepsTheWindowResponsive()
 {
     RoadFixture f;
     QVERIFY(f.LinkUp());
-    const std::string plot = bench::MakePlot(kHpglMaxFileSize);
+    const std::string plot = test::MakePlot(kHpglMaxFileSize);
     const QString data = QString::fromStdString(f.settings.DataDir);
     {
         QFile file(data + QStringLiteral(".large.plt.part"));
