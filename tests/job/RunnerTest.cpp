@@ -381,7 +381,7 @@ TEST_F(RunnerTest, DataFolderRejectsWhatGivesNoPagesAndKeepsWhatFailedForOurReas
     EXPECT_FALSE(std::filesystem::exists(DataDir() / "square.plt"));
     const std::vector<std::string> notes = frame.Notes();
     ASSERT_EQ(notes.size(), 3u);
-    EXPECT_NE(notes[0].find("square.plt was not read (cannot read the label fonts"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("square.plt was not read (square.plt: cannot read the label fonts"), std::string::npos) << notes[0];
     EXPECT_NE(notes[1].find("text.plt moved to rejected/: no pages"), std::string::npos) << notes[1];
     EXPECT_NE(notes[2].find("tiny.plt moved to rejected/: tiny.plt: 3 bytes"), std::string::npos) << notes[2];
     EXPECT_TRUE(frame.Messages().empty());
