@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace vantrel {
@@ -18,6 +19,9 @@ inline constexpr int kFileRefused = -3; // not a regular file, or larger than th
 // or waited on: a FIFO, a device, a folder. A file above `maxBytes`, or one that cannot be held
 // in memory, is refused before anything is read. A file that grows while it is read is taken as
 // long as it was when opened. On failure `bytes` is empty and the message begins with the path.
+// What a file that is not a regular file is, for messages: "a folder", "a FIFO", ...
+const char* FileKindText(mode_t mode);
+
 Result ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes);
 Result ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);
 

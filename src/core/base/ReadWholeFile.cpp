@@ -18,25 +18,10 @@ Result SystemFailure(const std::string& path, const char* step, int error)
                            error == ENOENT ? kFileMissing : kFailed);
 }
 
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "something else";
-}
-
 Result CheckKindAndSize(const std::string& path, const struct stat& info, size_t maxBytes)
 {
     if (!S_ISREG(info.st_mode))
-        return Result::Failure(path + ": not a regular file but " + std::string(KindOf(info.st_mode)),
+        return Result::Failure(path + ": not a regular file but " + std::string(FileKindText(info.st_mode)),
                                kFileRefused);
     if (static_cast<uintmax_t>(info.st_size) > maxBytes)
         return Result::Failure(path + ": " + std::to_string(info.st_size) + " bytes, more than the " +
@@ -91,6 +76,21 @@ Result ReadWhole(const std::string& path, size_t maxBytes, Bytes& bytes)
 }
 
 } // namespace
+
+const char* FileKindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "something else";
+}
 
 Result ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes)
 {

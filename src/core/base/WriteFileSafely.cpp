@@ -157,25 +157,12 @@ Result FollowLinks(const std::string& path, std::string& target, struct stat& in
     return Failure(path, "follow the link", ELOOP);
 }
 
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    return "a socket";
-}
-
 // Only a regular file that may be written is replaced. A file without any write bit is taken as
 // marked read-only also for a user the system would let write it (root).
 Result CheckReplaceable(const std::string& path, const std::string& target, const struct stat& info)
 {
     if (!S_ISREG(info.st_mode))
-        return Result::Failure(path + ": " + KindOf(info.st_mode) + ", not a regular file; only a regular file is written",
+        return Result::Failure(path + ": " + FileKindText(info.st_mode) + ", not a regular file; only a regular file is written",
                                kFileRefused);
     if ((info.st_mode & kNoWriteBits) == 0)
         return Result::Failure(path + ": read-only; left as it is", kFileRefused);
