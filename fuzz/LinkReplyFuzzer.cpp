@@ -7,8 +7,10 @@
 //   replies of u8 n and n bytes, n = 0 dropping the connection instead
 //
 // When the script runs out the machine drops the connection and refuses new ones. Replies are
-// never withheld, so no exchange waits for its time-out and every run is decided by the input
-// alone: late replies are a matter for the tests against the simulated machine.
+// never withheld, but one shorter than its frame expects is waited for until its time-out; the
+// script's replies come at once over loopback, so the time-out is short here. The checks hold
+// whether an exchange succeeds or fails, so a run slowed past it still decides nothing by timing:
+// late replies are a matter for the tests against the simulated machine.
 #include "FuzzSupport.h"
 
 #include "base/ByteOrder.h"
@@ -47,6 +49,7 @@ constexpr int kPointsPerArgument = 37;
 // record, so that the fake machine tells a quarter of a block from a frame by its first byte.
 constexpr PulsesPerMm kOnePulsePerUnit{40.0, 40.0};
 constexpr int32_t kRecordStride = 256;
+constexpr std::chrono::milliseconds kScriptReplyTimeout{250};
 
 enum Operation : uint8_t {
     kQueryState,
@@ -229,7 +232,8 @@ void RequireStateFrom(const ScriptedMachine& machine, const LinkState& state)
 class LinkRun {
 public:
     explicit LinkRun(std::span<const uint8_t> script)
-        : m_machine(script), m_eth(m_state, [] { return kLoopbackIp; }, {.port = m_machine.Port()})
+        : m_machine(script), m_eth(m_state, [] { return kLoopbackIp; },
+                {.port = m_machine.Port(), .replyTimeout = kScriptReplyTimeout})
     {
     }
 
