@@ -144,6 +144,11 @@ TEST_F(HostilePeerTest, LateQuartersKeepTheirConnectionWhileOthersWait)
         sent = link.SendBlock(block);
         done = true;
     });
+    // The block holds the link once its first quarter is in; an exchange before that would come
+    // between the announcement and its block.
+    const auto patience = std::chrono::steady_clock::now() + kPatience;
+    while (sim.machine->QuartersReceived() == 0 && !done && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(1ms);
     int competing = 0;
     while (!done) {
         std::chrono::steady_clock::duration took{};
