@@ -174,8 +174,8 @@ TEST_F(DocumentTest, PageListOperationsIgnoreIndexesPastTheEnd)
     AddPage({Line(0, 10)}, "c");
     doc.DeletePage(3);
     doc.ClearSelection(3);
-    doc.ToggleCurveAt(3, ViewMap{}, {0, 0});
-    doc.SelectInRect(3, ViewMap{}, {0, 0, 100, 100}, true);
+    doc.ToggleCurveAt(3, ToolMaps::Same(ViewMap{}), {0, 0});
+    doc.SelectInRect(3, ToolMaps::Same(ViewMap{}), {0, 0, 100, 100}, true);
     doc.MovePage(2, 0);
     ASSERT_EQ(doc.m_Pages.size(), 3u);
     EXPECT_EQ(doc.m_Pages[0].m_strName, "c");
@@ -189,10 +189,10 @@ TEST_F(DocumentTest, ClickPrefersPenCurvesThenHalfThenFullCut)
     AddPage({Line(0, 1000, kKindFullCut), Line(0, 1000, kKindHalfCut), Line(0, 1000, kKindPen)});
     const ViewMap map{0.1, 0, 0, 400};
     const Point onLine = map.MapToScreen({500, 0});
-    doc.ToggleCurveAt(0, map, onLine);
+    doc.ToggleCurveAt(0, ToolMaps::Same(map), onLine);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[2].m_bSelected, 1);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected + doc.m_Pages[0].m_Curves[1].m_bSelected, 0);
-    doc.ToggleCurveAt(0, map, onLine);
+    doc.ToggleCurveAt(0, ToolMaps::Same(map), onLine);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[2].m_bSelected, 0);
 }
 
@@ -212,12 +212,34 @@ TEST_F(DocumentTest, RectangleCatchesInsideCurvesAndCrossingOnesWhenAsked)
     const Point b = map.MapToScreen({300, 400});
     const ScreenRect rect{a.x, a.y, b.x, b.y};
 
-    doc.SelectInRect(0, map, rect, false);
+    doc.SelectInRect(0, ToolMaps::Same(map), rect, false);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected, 1);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 0);
-    doc.SelectInRect(0, map, rect, true);
+    doc.SelectInRect(0, ToolMaps::Same(map), rect, true);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 1);
     EXPECT_EQ(doc.m_Pages[0].m_Curves[2].m_bSelected, 0) << "segments under 5 units are not tested";
+}
+
+// In the placement view each tool's curves are drawn moved by their own shift, and are hit where
+// they are drawn: the full cut 300 units to the right, the pen 300 units up.
+TEST_F(DocumentTest, EachToolIsHitWhereItsMapDrawsIt)
+{
+    AddPage({Line(0, 1000, kKindFullCut), Line(0, 1000, kKindPen)});
+    const ViewMap map{0.1, 0, 0, 400};
+    const ToolMaps maps{map.Shifted({0, 300}), map, map.Shifted({300, 0})};
+    doc.ToggleCurveAt(0, maps, map.MapToScreen({1200, 0}));
+    EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected, 1);
+    doc.ToggleCurveAt(0, maps, map.MapToScreen({500, 300}));
+    EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 1);
+
+    doc.ClearSelection(0);
+    // A rectangle over world x 1100..1400 around y 0 holds the full cut's drawn end and crosses
+    // it; the pen, drawn at y 300, is nowhere near.
+    const Point a = map.MapToScreen({1100, 50});
+    const Point b = map.MapToScreen({1400, -50});
+    doc.SelectInRect(0, maps, ScreenRect{a.x, a.y, b.x, b.y}, true);
+    EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected, 1);
+    EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 0);
 }
 
 TEST_F(DocumentTest, ADamagedArchiveLeavesTheListAsItWas)

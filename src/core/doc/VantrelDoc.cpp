@@ -45,6 +45,14 @@ bool SegmentsIntersect(Point a, Point b, Point c, Point d)
            (o3 == 0 && OnSegment(c, d, a)) || (o4 == 0 && OnSegment(c, d, b));
 }
 
+// The rectangle's corners in the page coordinates of a map.
+std::array<Point, 4> WorldCorners(const ViewMap& map, const ScreenRect& rect)
+{
+    const Point a = map.MapToWorld({rect.left, rect.top});
+    const Point b = map.MapToWorld({rect.right, rect.bottom});
+    return {{{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}}};
+}
+
 bool CrossesEdges(const CCurve& curve, const std::array<Point, 4>& corners)
 {
     const auto& p = curve.m_pPoints;
@@ -200,13 +208,13 @@ void CVantrelDoc::ClearSelection(size_t page)
 }
 
 // Pen curves are searched first, then half-cut, then full-cut, each in page order.
-void CVantrelDoc::ToggleCurveAt(size_t page, const ViewMap& map, Point screen)
+void CVantrelDoc::ToggleCurveAt(size_t page, const ToolMaps& maps, Point screen)
 {
     if (page >= m_Pages.size())
         return;
     for (const int kind : {kKindPen, kKindHalfCut, kKindFullCut}) {
         for (CCurve& c : m_Pages[page].m_Curves) {
-            if (c.m_nKind == kind && c.HitTest(map, screen.x, screen.y)) {
+            if (c.m_nKind == kind && c.HitTest(maps.For(kind), screen.x, screen.y)) {
                 c.m_bSelected = !c.m_bSelected;
                 return;
             }
@@ -214,15 +222,13 @@ void CVantrelDoc::ToggleCurveAt(size_t page, const ViewMap& map, Point screen)
     }
 }
 
-void CVantrelDoc::SelectInRect(size_t page, const ViewMap& map, const ScreenRect& rect, bool crossing)
+void CVantrelDoc::SelectInRect(size_t page, const ToolMaps& maps, const ScreenRect& rect, bool crossing)
 {
     if (page >= m_Pages.size())
         return;
-    const Point a = map.MapToWorld({rect.left, rect.top});
-    const Point b = map.MapToWorld({rect.right, rect.bottom});
-    const std::array<Point, 4> corners = {{{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}}};
     for (CCurve& c : m_Pages[page].m_Curves) {
-        if (c.IsInsideRect(map, rect) || (crossing && CrossesEdges(c, corners)))
+        const ViewMap& map = maps.For(c.m_nKind);
+        if (c.IsInsideRect(map, rect) || (crossing && CrossesEdges(c, WorldCorners(map, rect))))
             c.m_bSelected = 1;
     }
 }

@@ -50,8 +50,9 @@ public:
     void MovePage(size_t from, size_t to);
 
     void ClearSelection(size_t page);
-    void ToggleCurveAt(size_t page, const ViewMap& map, Point screen);
-    void SelectInRect(size_t page, const ViewMap& map, const ScreenRect& rect, bool crossing);
+    // Each curve is tested with the map of its tool (ToolMaps::Same for the plain view).
+    void ToggleCurveAt(size_t page, const ToolMaps& maps, Point screen);
+    void SelectInRect(size_t page, const ToolMaps& maps, const ScreenRect& rect, bool crossing);
 
     // Replaces the page list with the pages of an archive; a damaged archive changes nothing.
     Result OpenArchive(const std::string& path);

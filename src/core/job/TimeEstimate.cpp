@@ -64,17 +64,13 @@ double TransferSecondsLeft(int64_t blocks, int64_t sent)
 CutTimeline::CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start)
 {
     const std::vector<WireRecord> records = RecordsOf(points, para);
-    m_targets.reserve(points.size());
     m_reached.reserve(points.size());
     double clock = 0.0;
-    m_runSeconds = RunPage(records, start, start, para,
-                           [&](HeadPosition, HeadPosition to, char, double wait, double move) {
-                               clock += wait + move;
-                               if (m_targets.size() < records.size()) {
-                                   m_targets.push_back(to);
-                                   m_reached.push_back(clock);
-                               }
-                           });
+    m_runSeconds = RunPage(records, start, start, para, [&](HeadPosition, HeadPosition, char, double wait, double move) {
+        clock += wait + move;
+        if (m_reached.size() < records.size())
+            m_reached.push_back(clock);
+    });
 }
 
 double CutTimeline::Seconds() const

@@ -46,8 +46,8 @@ double TransferSeconds(int64_t blocks);
 // The transfer still to come once `sent` of `blocks` blocks have gone out.
 double TransferSecondsLeft(int64_t blocks, int64_t sent);
 
-// The machine's run of a page, with the time at which each point is reached. Positions are in
-// pulses on the table: the machine's start point plus each record.
+// The machine's run of a page from its start point (pulses on the table), with the time at which
+// each point is reached.
 class CutTimeline {
 public:
     CutTimeline() = default;
@@ -55,16 +55,13 @@ public:
 
     // The machine seconds at which the head has reached point i.
     double ReachedAt(size_t i) const { return m_reached[i]; }
-    // Where point i takes the head, in pulses.
-    HeadPosition Target(size_t i) const { return m_targets[i]; }
-    size_t Size() const { return m_targets.size(); }
+    size_t Size() const { return m_reached.size(); }
     // The run, the move to the stop place included.
     double RunSeconds() const { return m_runSeconds; }
     // The run and the wait until the program notices its end.
     double Seconds() const;
 
 private:
-    std::vector<HeadPosition> m_targets;
     std::vector<double> m_reached;
     double m_runSeconds = 0.0;
 };

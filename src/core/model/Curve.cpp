@@ -280,4 +280,11 @@ bool CCurve::HitTest(const ViewMap& map, int32_t sx, int32_t sy) const
     return false;
 }
 
+const ViewMap& ToolMaps::For(int kind) const
+{
+    if (IsHalfCutTool(kind))
+        return halfCut;
+    return IsFullCutTool(kind) ? fullCut : pen;
+}
+
 } // namespace vantrel

@@ -188,9 +188,10 @@ void CVantrelView::SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifie
     if (!(modifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
         m_doc.ClearSelection(page);
     if (right - left <= kClickTolerance && bottom - top <= kClickTolerance)
-        m_doc.ToggleCurveAt(page, m_display.View, {release.x(), release.y()});
+        m_doc.ToggleCurveAt(page, ToolMaps::Same(m_display.View), {release.x(), release.y()});
     else
-        m_doc.SelectInRect(page, m_display.View, ScreenRect{left, top, right, bottom}, m_ptLeftDown.x() < release.x());
+        m_doc.SelectInRect(page, ToolMaps::Same(m_display.View), ScreenRect{left, top, right, bottom},
+                           m_ptLeftDown.x() < release.x());
 }
 
 void CVantrelView::wheelEvent(QWheelEvent* event)
