@@ -411,6 +411,34 @@
 <context>
     <name>vantrel::CMainFrame</name>
     <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>机台与落位(&amp;T)</source>
+        <translation>&amp;Table and Placement</translation>
+    </message>
+    <message>
+        <source>刀路预览(&amp;K)</source>
+        <translation>&amp;Knife Path Preview</translation>
+    </message>
+    <message>
+        <source>时间估算(&amp;E)</source>
+        <translation>Time &amp;Estimate</translation>
+    </message>
+    <message>
+        <source>加工进度(&amp;P)</source>
+        <translation>&amp;Progress</translation>
+    </message>
+    <message>
+        <source>提示处理办法(&amp;M)</source>
+        <translation>Explain &amp;Messages</translation>
+    </message>
+    <message>
+        <source>刀路预览</source>
+        <translation>Knife Path Preview</translation>
+    </message>
+    <message>
         <source>就绪</source>
         <translation>Ready</translation>
     </message>

@@ -56,6 +56,18 @@ inline constexpr int kMoveToCorner = 1113;
 inline constexpr int kSmoothCurves = 1122;
 inline constexpr int kSplitAtCorners = 1119;
 
+// The view menu: what the program shows beyond the page (numbers of our own, past the others).
+inline constexpr int kShowPlacement = 1131;
+inline constexpr int kShowKnifePath = 1132;
+inline constexpr int kShowEstimate = 1133;
+inline constexpr int kShowProgress = 1134;
+inline constexpr int kExplainMessages = 1135;
+// The knife path's bar with its slider, the status bar's progress and estimate.
+inline constexpr int kKnifePathBar = 1136;
+inline constexpr int kKnifePathSlider = 1137;
+inline constexpr int kProgressBar = 1138;
+inline constexpr int kQueueTime = 1139;
+
 // Windows: the main frame's menu, toolbar and icon; the control panel; the about box; the two
 // context menus; the number input dialog with its controls.
 inline constexpr int kMainFrame = 128;

@@ -8,6 +8,9 @@
 #include "TcpServer.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
+#include "app/ShellTexts.h"
+#include "job/PointList.h"
+#include "job/TimeEstimate.h"
 #include "link/CMyEth.h"
 #include "link/LinkState.h"
 #include "link/PointRecord.h"
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -131,6 +135,7 @@ private slots:
     void closeWhileAJobRunsAsksAndEndsTheRunner();
     void lateRepliesHoldTheWindowNoLongerThanOneTimeout();
     void dropFolderImportKeepsTheWindowResponsive();
+    void estimateTimesEachPageTheQueueAndTheNextCut();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -258,6 +263,35 @@ void JobRoadTest::dropFolderImportKeepsTheWindowResponsive()
     qInfo("longest wait of the window's thread while an 8 MB file was imported: %lld ms", heartbeat.LongestMs());
     QVERIFY2(heartbeat.LongestMs() < kDropImportPauseMs + kLoadedMachineSlackMs,
              qPrintable(QString::number(heartbeat.LongestMs())));
+}
+
+// Once the parameters are read, the list gives each page's time as the estimate works it out, the
+// status bar the queue's with its copies, and the start dialog names the page it will cut.
+void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
+{
+    RoadFixture f;
+    f.Command(kTestPlot10)->trigger();
+    f.Command(1133)->trigger();
+    QVERIFY(f.LinkUp());
+    f.doc.m_Pages.front().m_nCopies = 3;
+    f.frame->PageList().Refresh();
+    const MachinePara para = f.frame->Link().MachineParaCopy.Get();
+    const PageTime time = EstimatePage(f.doc.m_Pages.front(), PrepareInputsFor(f.settings, para), para);
+    QVERIFY(time.Seconds() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().item(0, 5)->text(), texts::Duration(f.display, time.Seconds()),
+                              kPatienceMs);
+    auto* queue = f.frame->findChild<QLabel*>(QStringLiteral("id1139"));
+    QCOMPARE(queue->text(), QString::fromUtf8("队列约 ") + texts::Duration(f.display, 3 * time.Seconds()));
+
+    QString named;
+    ModalWatcher dialog({[&named](QWidget& window) {
+        named = window.findChild<QLabel*>(QStringLiteral("id1019"))->text();
+        qobject_cast<QDialog*>(&window)->reject();
+    }});
+    auto* start = f.frame->findChild<QAbstractButton*>(QStringLiteral("id265"));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kPatienceMs);
+    start->click();
+    QCOMPARE(named, QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, time.Seconds()));
 }
 
 QTEST_MAIN(JobRoadTest)

@@ -93,6 +93,7 @@ private slots:
     void windowIsAssembled();
     void menuTreeHasItsTextsAndIds();
     void checkMarksFollowTheSettings();
+    void viewChoicesAreOffUntilChosenAndKeptInTheRecord();
     void toolbarCarriesEightCommandsWithTheirTips();
     void toolbarDeleteReachesTheListOnlyWhileItIsActive();
     void panelJobButtonsPromptInTheStatusBar();
@@ -141,6 +142,11 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
         {{"设置(&S)", "软件设置\t(&S)"}, 1101},
         {{"设置(&S)", "显示设置\t(&D)"}, 1100},
         {{"设置(&S)", "参数说明\t(&M)"}, 277},
+        {{"视图(&V)", "机台与落位(&T)"}, 1131},
+        {{"视图(&V)", "刀路预览(&K)"}, 1132},
+        {{"视图(&V)", "时间估算(&E)"}, 1133},
+        {{"视图(&V)", "加工进度(&P)"}, 1134},
+        {{"视图(&V)", "提示处理办法(&M)"}, 1135},
         {{"Language(&L)", "简体中文"}, 1117},
         {{"Language(&L)", "English"}, 1118},
         {{"帮助(&H)", "关于 Vantrel(&A)..."}, 57664},
@@ -148,7 +154,7 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
     QStringList titles;
     for (QAction* menu : f.frame->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "Language(&L)", "帮助(&H)"}));
+    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "视图(&V)", "Language(&L)", "帮助(&H)"}));
     for (const MenuItem& item : items) {
         QAction* action = FindItem(*f.frame->menuBar(), item.path);
         QVERIFY2(action != nullptr, qPrintable(item.path.join(" > ")));
@@ -175,6 +181,32 @@ void MainFrameTest::checkMarksFollowTheSettings()
     // Triggering a marked item leaves it marked.
     f.Command(1120)->trigger();
     QVERIFY(f.Command(1120)->isChecked());
+}
+
+// Every addition of the view menu starts off, as the record has it; choosing one sets the record,
+// which is what setting.ini keeps. The knife path brings its slider bar along.
+void MainFrameTest::viewChoicesAreOffUntilChosenAndKeptInTheRecord()
+{
+    FrameFixture f;
+    auto* bar = f.frame->findChild<QToolBar*>(QStringLiteral("id1136"));
+    QVERIFY(!bar->isVisible());
+    const std::pair<int, std::atomic<int32_t> CSetDisp::*> choices[] = {
+        {1131, &CSetDisp::ShowPlacement}, {1132, &CSetDisp::ShowKnifePath}, {1133, &CSetDisp::ShowEstimate},
+        {1134, &CSetDisp::ShowProgress},  {1135, &CSetDisp::ExplainMessages}};
+    for (const auto& [id, field] : choices) {
+        QVERIFY(!f.Command(id)->isChecked());
+        f.Command(id)->trigger();
+        QCOMPARE((f.display.*field).load(), 1);
+    }
+    QVERIFY(bar->isVisible());
+    f.Command(1132)->trigger();
+    QCOMPARE(f.display.ShowKnifePath.load(), 0);
+    QVERIFY(!bar->isVisible());
+
+    // A window opened with a choice already made shows it checked.
+    CMainFrame second(f.doc, f.settings, f.display);
+    QVERIFY(second.findChild<QAction*>(QStringLiteral("id1133"))->isChecked());
+    QVERIFY(!second.findChild<QAction*>(QStringLiteral("id1132"))->isChecked());
 }
 
 void MainFrameTest::toolbarCarriesEightCommandsWithTheirTips()

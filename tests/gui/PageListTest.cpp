@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace vantrel;
@@ -79,14 +80,17 @@ private slots:
     void moveToFrontGoesBehindTheWorkedPage_data();
     void moveToFrontGoesBehindTheWorkedPage();
     void copiesTakeTheWholePartOfANumber();
+    void timeColumnShowsWhatItIsGiven();
 };
 
 void PageListTest::columnTitlesFollowTheLanguage_data()
 {
     QTest::addColumn<int>("language");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("Chinese") << 0 << QStringList{"序号", "份数", "幅面(Xmm*Ymm)", "原始文件名---页号", "状态"};
-    QTest::newRow("English") << 1 << QStringList{"No.", "Copies", "Size(Xmm*Ymm)", "File Name---Page No.", "State"};
+    QTest::newRow("Chinese") << 0
+                             << QStringList{"序号", "份数", "幅面(Xmm*Ymm)", "原始文件名---页号", "状态", "预计时间"};
+    QTest::newRow("English") << 1
+                             << QStringList{"No.", "Copies", "Size(Xmm*Ymm)", "File Name---Page No.", "State", "Time"};
 }
 
 void PageListTest::columnTitlesFollowTheLanguage()
@@ -99,7 +103,18 @@ void PageListTest::columnTitlesFollowTheLanguage()
         shown << f.list->horizontalHeaderItem(i)->text();
     QCOMPARE(shown, titles);
     QCOMPARE(f.list->columnWidth(0), 80);
-    QCOMPARE(f.list->columnWidth(3), 600);
+    QCOMPARE(f.list->columnWidth(2), 220);
+    // The file name fills what the others leave, the state column standing after it: no scroll
+    // bar in a window narrower than the five columns of their first widths (1520 pixels). The
+    // time column, the view menu's, stands before it and only while the estimate is shown.
+    QVERIFY(f.list->isColumnHidden(5));
+    f.list->resize(1100, 200);
+    f.list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.list.get()));
+    QTRY_COMPARE(f.list->horizontalHeader()->length(), f.list->viewport()->width());
+    QCOMPARE(f.list->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(f.list->horizontalHeader()->visualIndex(5), 3);
+    QCOMPARE(f.list->horizontalHeader()->visualIndex(4), 5);
 }
 
 // A page just under 1235 mm wide and under 1 mm high shows 1234*0; the 1000th row shows 1000.
@@ -274,6 +289,19 @@ void PageListTest::copiesTakeTheWholePartOfANumber()
     QCOMPARE(f.doc.m_Pages[0].m_nCopies, 2);
     QCOMPARE(f.list->item(0, 1)->text(), QStringLiteral("2"));
     QCOMPARE(f.changes, 1);
+}
+
+void PageListTest::timeColumnShowsWhatItIsGiven()
+{
+    ListFixture f;
+    f.list->SetPageTime([](const COnePage& page) { return QString::fromStdString(page.m_strName + " time"); });
+    f.list->Refresh();
+    QVERIFY(f.list->isColumnHidden(5));
+    QCOMPARE(f.list->item(1, 5)->text(), QString());
+    f.display.ShowEstimate = 1;
+    f.list->Refresh();
+    QVERIFY(!f.list->isColumnHidden(5));
+    QCOMPARE(f.list->item(1, 5)->text(), QStringLiteral("b.plt time"));
 }
 
 QTEST_MAIN(PageListTest)

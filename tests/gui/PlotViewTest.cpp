@@ -97,6 +97,8 @@ private slots:
     void commandsAndShortcutsEditTheCurrentPage();
     void splitAtCornersWorksOnTheHeadPage();
     void smoothingWorksOnTheShownPage();
+    void placementDrawsThePageWhereItIsCutAndHitsItThere();
+    void knifePathLiesOverThePageWithTheToolAtTheSlider();
     void canvasClipsSegmentsToTheImage_data();
     void canvasClipsSegmentsToTheImage();
 };
@@ -394,6 +396,60 @@ void PlotViewTest::smoothingWorksOnTheShownPage()
     smooth->trigger();
     QVERIFY(f.doc.m_Pages[1].m_Curves[0].m_pPoints.size() > 3);
     QCOMPARE(f.doc.m_Pages[0].m_Curves[0].m_pPoints.size(), size_t{3});
+}
+
+// On a 2400 x 1800 mm table (0.5 pixel per mm in this window), a start point at (200, 100) mm,
+// the 40 mm margin and a full-cut knife 5 mm to the right put a full cut drawn from (100, 100) mm
+// at (305, 240) mm on the table; a click there selects it. Without the parameters the display
+// area is the table and the page stays where it is.
+void PlotViewTest::placementDrawsThePageWhereItIsCutAndHitsItThere()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 100}, {300, 100}})}));
+    MachinePara para;
+    para.xPulsesPerMm = para.yPulsesPerMm = 40.0;
+    para.tableLengthX = 2400;
+    para.tableLengthY = 1800;
+    para.fullKnifeOffsetX = 50;
+    f.display.ShowPlacement = 1;
+    f.view.SetMachine(para, true, {200 * 40, 100 * 40});
+    f.view.ShowPage(0);
+    const auto table = [](int x, int y) { return QPoint(40 + x / 2, 950 - y / 2); };
+    QImage picture = f.Picture();
+    QVERIFY(IsColour(picture, table(405, 240), f.display.FcColor));
+    QVERIFY(!IsColour(picture, ScreenOfMm(200, 100), f.display.FcColor));
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, table(405, 240));
+    QCOMPARE(f.Curve(0).m_bSelected, 1);
+
+    f.view.SetMachine(para, false, {});
+    picture = f.Picture();
+    QVERIFY(IsColour(picture, ScreenOfMm(200, 100 + 40), f.display.FcColor));
+    f.display.ShowPlacement = 0;
+    f.view.ViewChoicesChanged();
+    QVERIFY(IsColour(f.Picture(), ScreenOfMm(200, 100), f.display.FcColor));
+}
+
+// The knife path of one pen curve is drawn over it in the path's first colour, the travel from
+// the start point dashed; the slider's point puts the tool on the path.
+void PlotViewTest::knifePathLiesOverThePageWithTheToolAtTheSlider()
+{
+    ViewFixture f;
+    f.settings.YStartPlotPos = 0;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 300}, {300, 300}, {300, 500}})}));
+    f.display.ShowKnifePath = 1;
+    f.view.ShowPage(0);
+    const QColor first(0, 255, 255);
+    QImage picture = f.Picture();
+    QCOMPARE(picture.pixelColor(ScreenOfMm(200, 300)), first);
+    QCOMPARE(f.view.ShownKnifePath().points.size(), size_t{3});
+    QCOMPARE(CountColour(picture, ScreenOfMm(300, 300), 8, RgbColor(255, 255, 255)), 0);
+
+    f.view.SetToolPoint(2);
+    picture = f.Picture();
+    QVERIFY(CountColour(picture, ScreenOfMm(300, 300), 8, RgbColor(255, 255, 255)) > 0);
+    f.display.ShowKnifePath = 0;
+    f.view.Redraw();
+    QCOMPARE(f.Picture().pixelColor(ScreenOfMm(200, 300)), ToQColor(f.display.PenColor));
 }
 
 // A 10 x 10 image; the pixels a segment sets, as the set of (x, y) written as x + 10 y. A kept

@@ -600,6 +600,16 @@ void Machine::ForceState(uint8_t state)
     m_changed.notify_all();
 }
 
+void Machine::PlaceHead(HeadPosition head)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_motion == MotionKind::None && !m_jogDx && !m_jogDy)
+            m_head = head;
+    }
+    m_changed.notify_all();
+}
+
 void Machine::Restart()
 {
     {

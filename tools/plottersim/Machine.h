@@ -118,6 +118,8 @@ public:
     // Operator and test side.
     void Confirm();
     void ForceState(uint8_t state);
+    // The operator moved the head by hand while the machine stood still.
+    void PlaceHead(HeadPosition head);
     void Restart();
     void SetFaults(const Faults& faults);
     Faults CurrentFaults() const;

@@ -1,6 +1,7 @@
 #include "job/TimeEstimate.h"
 
 #include "job/JobRunner.h"
+#include "job/KnifePath.h"
 #include "job/PointList.h"
 #include "link/CMyEth.h"
 #include "link/MachineMotion.h"
@@ -108,6 +109,16 @@ double QueueSeconds(std::span<const PageTime> pages, std::span<const int> copies
         if (copies[i] > 0)
             total += pages[i].Seconds() * copies[i];
     return total;
+}
+
+PageTime PageTimeCache::Of(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para)
+{
+    const uint64_t digest = PageDigest(page, inputs, para);
+    if (const auto known = m_times.find(digest); known != m_times.end())
+        return known->second;
+    if (m_times.size() >= kMostEntries)
+        m_times.clear();
+    return m_times[digest] = EstimatePage(page, inputs, para);
 }
 
 } // namespace vantrel

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 // How long a page takes, from the start to the moment the program sees it done. Every constant
@@ -74,5 +75,17 @@ PageTime EstimatePage(const COnePage& page, const PrepareInputs& inputs, const M
 
 // The time of every copy still to cut of every page; a count below 1 adds nothing.
 double QueueSeconds(std::span<const PageTime> pages, std::span<const int> copies);
+
+// The times of pages already estimated, known again by their digest (KnifePath.h), so that a
+// list refreshed again and again prepares only the pages that changed.
+class PageTimeCache {
+public:
+    PageTime Of(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
+
+private:
+    // More entries than a list holds: beyond it the cache starts again.
+    static constexpr size_t kMostEntries = 4096;
+    std::unordered_map<uint64_t, PageTime> m_times;
+};
 
 } // namespace vantrel

@@ -58,7 +58,9 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     CreateToolBar();
     CreateStatusBar();
     CreateControlPanel();
+    CreateKnifePathBar();
     UpdateCheckMarks();
+    ApplyViewChoices();
     RestoreQueue();
     m_runner.StartPollThread();
 }
@@ -130,11 +132,13 @@ void CMainFrame::CreateControlPanel()
     auto* panel = new CMyDlgBar(m_link, m_linkState, m_display, m_controlPanel);
     panel->setMinimumWidth(kControlPanelWidth);
     connect(panel, &CMyDlgBar::StartRequested, this, [this] {
-        CDlgStart dialog(m_link, m_linkState, {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }}, this);
+        CDlgStart dialog(m_link, m_linkState,
+                         {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }, NextPageText()}, this);
         dialog.exec();
     });
     connect(panel, &CMyDlgBar::PauseRequested, this, &CMainFrame::OnPauseWork);
     connect(panel, &CMyDlgBar::CancelRequested, this, &CMainFrame::OnCancelWork);
+    connect(panel, &CMyDlgBar::StartPointSet, this, [this] { m_startStale = true; });
     m_controlPanel->setWidget(panel);
     addDockWidget(Qt::RightDockWidgetArea, m_controlPanel);
 }

@@ -3,19 +3,26 @@
 #include "app/FrameTray.h"
 #include "job/FramePort.h"
 #include "job/JobRunner.h"
+#include "job/TimeEstimate.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
 #include "link/LinkState.h"
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include <optional>
 
 class QDockWidget;
+class QLabel;
+class QToolBar;
 class QSplitter;
 
 namespace vantrel {
 
 class CMyListView;
+class PathSlider;
 class CSetDisp;
 class CSettings;
 class CVantrelDoc;
@@ -100,6 +107,17 @@ private:
     void OnLanguageEnglish();
     void OnParameterGuide();
 
+    // MainFrameView.cpp
+    void CreateViewMenu();
+    void CreateKnifePathBar();
+    void ApplyViewChoices();
+    void WatchMachine();
+    void ReadStartPointNow();
+    std::optional<PageTime> PageTimeOf(const COnePage& page);
+    QString PageTimeText(const COnePage& page);
+    void UpdateQueueTime();
+    QString NextPageText();
+
     // MainFrameFiles.cpp
     void OnAddFile();
     void OnSaveList();
@@ -131,6 +149,18 @@ private:
     QWidget* m_activeView = nullptr; // the page list or the plot view
     QMetaObject::Connection m_focusWatch;
     QDockWidget* m_controlPanel = nullptr;
+    QToolBar* m_knifePathBar = nullptr;
+    PathSlider* m_knifePathSlider = nullptr;
+    QTimer m_machineWatch;
+    // The machine's start point as last read, in pulses; stale once the operator set another.
+    HeadPosition m_startPoint;
+    bool m_startKnown = false;
+    bool m_startStale = false;
+    PageTimeCache m_pageTimes;
+    QLabel* m_queueTime = nullptr;
+    // The parameters the list's times were last worked out with.
+    MachinePara m_timesPara;
+    bool m_timesLoaded = false;
     FrameTray m_tray;
     bool m_panelShown = true;
     bool m_closingForShutdown = false;

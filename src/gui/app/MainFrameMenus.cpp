@@ -79,7 +79,9 @@ void CMainFrame::CreateMenus()
     link->addAction(NewCommand(ids::kLinkNetwork, tr("网线"), &CMainFrame::OnLinkNetwork));
     settings->addAction(NewCommand(ids::kSoftwareSettings, tr("软件设置\t(&S)"), [this] {
         CDlgSetDir dialog(m_settings, this);
-        dialog.exec();
+        // What the view menu shows follows the settings the preparation reads.
+        if (dialog.exec() == QDialog::Accepted)
+            ApplyViewChoices();
     }));
     // The window is repainted however the dialog closed.
     settings->addAction(NewCommand(ids::kDisplaySettings, tr("显示设置\t(&D)"), [this] {
@@ -92,6 +94,8 @@ void CMainFrame::CreateMenus()
         dialog.exec();
     }));
     settings->addAction(NewCommand(ids::kParameterGuide, tr("参数说明\t(&M)"), &CMainFrame::OnParameterGuide));
+
+    CreateViewMenu();
 
     QMenu* language = menuBar()->addMenu(tr("Language(&L)"));
     language->addAction(NewCommand(ids::kLanguageChinese, QStringLiteral("简体中文"), &CMainFrame::OnLanguageChinese));

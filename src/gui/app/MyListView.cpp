@@ -23,17 +23,20 @@ struct Column {
     texts::Bilingual title;
     int width;
 };
-constexpr std::array<Column, 5> kColumns = {{
+// The time column, the view menu's, comes last in number but stands before the file name.
+constexpr std::array<Column, 6> kColumns = {{
     {texts::kColumnNumber, 80},
     {texts::kColumnCopies, 220},
     {texts::kColumnSize, 220},
     {texts::kColumnName, 600},
     {texts::kColumnState, 400},
+    {texts::kColumnTime, 160},
 }};
+constexpr int kNameColumn = 3;
+constexpr int kStateColumn = 4;
+constexpr int kTimeColumn = 5;
 
 constexpr QRgb kTextColour = qRgb(0, 0, 255);
-
-constexpr int kStateColumn = 4;
 
 texts::Bilingual OutcomeLabel(PageOutcome outcome)
 {
@@ -79,9 +82,11 @@ void CMyListView::SetUpColumns()
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     for (int i = 0; i < columnCount(); ++i)
         setColumnWidth(i, kColumns[static_cast<size_t>(i)].width);
-    // The file name column, the last, takes the width the others leave: no scroll bar in a window
-    // narrower than the four columns' widths together.
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->moveSection(kTimeColumn, kNameColumn);
+    // The file name column takes the width the others leave, wherever the state column stands,
+    // and is never wider than that, so a window narrower than the columns' widths together shows
+    // no scroll bar while the others fit.
+    horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
 }
 
 void CMyListView::CreateMenu()
@@ -103,10 +108,17 @@ void CMyListView::CreateMenu()
 void CMyListView::Refresh()
 {
     setColumnHidden(kStateColumn, m_display.ShowPageState == 0);
+    setColumnHidden(kTimeColumn, m_display.ShowEstimate == 0);
     clearContents();
     setRowCount(static_cast<int>(m_doc.m_Pages.size()));
     for (int row = 0; row < rowCount(); ++row)
         SetRow(row);
+    emit Refreshed();
+}
+
+void CMyListView::SetPageTime(PageTimeText pageTime)
+{
+    m_pageTime = std::move(pageTime);
 }
 
 // Sizes are whole millimetres of the page's box, truncated toward zero.
@@ -119,8 +131,10 @@ void CMyListView::SetRow(int row)
         QString::asprintf("%03d", row + 1),
         QString::number(page.m_nCopies),
         QStringLiteral("%1*%2").arg(width).arg(height),
-        QString::fromStdString(page.m_strName) + QString::asprintf(texts::kPageNumberSuffix, page.m_nPageNo),
+        QString::fromStdString(page.m_strName) + QString::fromUtf8(texts::kNameSeparator) +
+            QString::asprintf(texts::kPageNumber, page.m_nPageNo),
         MarkText(page),
+        m_display.ShowEstimate != 0 && m_pageTime ? m_pageTime(page) : QString(),
     };
     for (size_t column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);

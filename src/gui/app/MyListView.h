@@ -19,6 +19,8 @@ struct PageListHooks {
     std::function<std::optional<size_t>()> workedPage; // that page's row, while it is in the list
     std::function<void()> changed;                     // the operator changed the list
 };
+// The text of a page's time for the time column; empty when it is not known.
+using PageTimeText = std::function<QString(const COnePage&)>;
 
 // The page list: the document's pages in queue order, one row each, the head (row 1) being the
 // page the machine works next or is working now. A click or an arrow key shows the page in the
@@ -36,6 +38,8 @@ public:
                 QWidget* parent = nullptr);
 
     void Refresh();
+    // The time column, shown while the display record asks for the estimate, takes its texts here.
+    void SetPageTime(PageTimeText pageTime);
     // The index of the first selected row, or -1.
     int SelectedIndex() const;
 
@@ -43,6 +47,10 @@ public:
     void OnDeletePage();
     void OnClearList();
     void OnMoveToFront();
+
+signals:
+    // The rows were built again from the document.
+    void Refreshed();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -60,6 +68,7 @@ private:
     const CSetDisp& m_display;
     CVantrelView& m_view;
     PageListHooks m_hooks;
+    PageTimeText m_pageTime;
     QMenu m_menu;
 };
 

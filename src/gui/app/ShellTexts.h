@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 // Texts that the program builds at run time. A text given in both languages follows the
 // Language setting at the moment it is shown; a text given in one language is shown in that
 // language whatever the setting. Menus, toolbar tips and dialogs are translated through the
@@ -40,8 +42,11 @@ inline constexpr Bilingual kColumnNumber = {"序号", "No."};
 inline constexpr Bilingual kColumnCopies = {"份数", "Copies"};
 inline constexpr Bilingual kColumnSize = {"幅面(Xmm*Ymm)", "Size(Xmm*Ymm)"};
 inline constexpr Bilingual kColumnName = {"原始文件名---页号", "File Name---Page No."};
-inline constexpr const char* kPageNumberSuffix = "---第%03d页";
 inline constexpr Bilingual kColumnState = {"状态", "State"};
+inline constexpr Bilingual kColumnTime = {"预计时间", "Time"};
+// The list's file name column: the name, the separator, the page number (the same in both languages).
+inline constexpr const char* kNameSeparator = "---";
+inline constexpr const char* kPageNumber = "第%03d页";
 inline constexpr Bilingual kMarkWorking = {"加工中", "Being worked"};
 inline constexpr Bilingual kMarkFailed = {"失败", "Failed"};
 inline constexpr Bilingual kMarkCancelled = {"已取消", "Cancelled"};
@@ -59,5 +64,20 @@ inline constexpr Bilingual kDataDirFailed = {"数据目录无法创建:\n%1", "T
 inline constexpr Bilingual kQueueNotRestored = {"页面队列:\n%1", "The page queue:\n%1"};
 inline constexpr Bilingual kQueueInUse = {"页面队列无法保存, 数据目录不被监视:\n%1",
                                           "The page queue is not saved and the data folder is not watched:\n%1"};
+
+// A time as the estimate and the progress show it: "45 s", "4 min 20 s", "1 h 05 min".
+inline constexpr Bilingual kSecondsOnly = {"%1 秒", "%1 s"};
+inline constexpr Bilingual kMinutesSeconds = {"%1 分 %2 秒", "%1 min %2 s"};
+inline constexpr Bilingual kHoursMinutes = {"%1 小时 %2 分", "%1 h %2 min"};
+
+inline QString Duration(const CSetDisp& display, double seconds)
+{
+    const long long whole = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds) : 0;
+    if (whole < 60)
+        return Pick(display, kSecondsOnly).arg(whole);
+    if (whole < 3600)
+        return Pick(display, kMinutesSeconds).arg(whole / 60).arg(whole % 60);
+    return Pick(display, kHoursMinutes).arg(whole / 3600).arg(whole / 60 % 60, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace vantrel::texts

@@ -11,6 +11,7 @@ inline constexpr int kStartDialog = 201;
 inline constexpr int kStartNewFile = 1015;
 inline constexpr int kRepeatTask = 1016;
 inline constexpr int kContinueTask = 1017;
+inline constexpr int kNextPageText = 1019; // the view menu's estimate: the page a start will cut
 
 // Software settings.
 inline constexpr int kSoftwareDialog = 135;

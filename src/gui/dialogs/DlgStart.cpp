@@ -7,6 +7,7 @@
 #include "link/MachineRules.h"
 #include "widgets/ShadeButton.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -23,6 +24,12 @@ CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QW
     setObjectName(ids::IdName(ids::kStartDialog));
     setWindowTitle(tr("开始"));
     auto* layout = new QVBoxLayout(this);
+    if (!m_actions.nextPage.isEmpty()) {
+        auto* next = new QLabel(m_actions.nextPage, this);
+        next->setObjectName(ids::IdName(ids::kNextPageText));
+        next->setWordWrap(true);
+        layout->addWidget(next);
+    }
     auto* newFile = new ShadeButton(ids::kStartNewFile, tr("开始新文件"), this);
     auto* repeat = new ShadeButton(ids::kRepeatTask, tr("重复前一文件"), this);
     auto* resume = new ShadeButton(ids::kContinueTask, tr("继续"), this);

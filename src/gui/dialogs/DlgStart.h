@@ -21,6 +21,9 @@ public:
     struct Actions {
         std::function<bool()> jobRunning; // a page is being sent or carried out
         std::function<void()> startPage;  // the operator's start of the next page, handled at once
+        // The page "start new file" will cut, as the view menu's estimate names it; none when
+        // empty.
+        QString nextPage = {};
     };
 
     CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QWidget* parent = nullptr);

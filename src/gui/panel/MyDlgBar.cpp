@@ -186,6 +186,8 @@ void CMyDlgBar::OnButtonPress(int id, bool down)
 void CMyDlgBar::OnSetStartPoint()
 {
     const bool ok = m_link.Command(cmd::SetStartPoint) == kLinkOk;
+    if (ok)
+        emit StartPointSet();
     QMessageBox::information(this, QString(), texts::Pick(m_display, ok ? kStartPointSet : kStartPointFailed));
 }
 

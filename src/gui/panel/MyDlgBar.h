@@ -37,6 +37,8 @@ signals:
     void StartRequested();
     void PauseRequested();
     void CancelRequested();
+    // The machine took the head's position as its start point.
+    void StartPointSet();
 
 private:
     QWidget* CreateStateGroup();

@@ -41,6 +41,13 @@ void PixelCanvas::Dot(QPoint p, QRgb colour)
         Set(d.x(), d.y(), colour);
 }
 
+void PixelCanvas::Dashed(QPoint a, QPoint b, QRgb colour)
+{
+    m_dashed = true;
+    Segment(Device(a), Device(b), colour);
+    m_dashed = false;
+}
+
 // A segment with an end outside the image is first cut to the image (Liang-Barsky, in double
 // so that no coordinate difference overflows); a cut end is drawn, a kept end is not.
 void PixelCanvas::Segment(QPoint a, QPoint b, QRgb colour)
@@ -84,8 +91,9 @@ void PixelCanvas::Bresenham(QPoint a, QPoint b, bool withEnd, QRgb colour)
     int error = dx + dy;
     int x = a.x();
     int y = a.y();
-    for (; steps > 0; --steps) {
-        Set(x, y, colour);
+    for (int step = 0; step < steps; ++step) {
+        if (!m_dashed || step / kDashPixels % 2 == 0)
+            Set(x, y, colour);
         const int twice = 2 * error;
         if (twice >= dy) {
             error += dy;

@@ -22,6 +22,10 @@ public:
 
     void Polyline(const QPoint* points, size_t count, QRgb colour);
     void Dot(QPoint p, QRgb colour);
+    // A segment drawn in dashes of kDashPixels, set and left in turn.
+    void Dashed(QPoint a, QPoint b, QRgb colour);
+
+    static constexpr int kDashPixels = 4;
 
 private:
     QPoint Device(QPoint p) const;
@@ -30,6 +34,7 @@ private:
     void Set(int x, int y, QRgb colour) { reinterpret_cast<QRgb*>(m_bits + y * m_stride)[x] = colour; }
     bool Inside(QPoint p) const { return p.x() >= 0 && p.x() < m_width && p.y() >= 0 && p.y() < m_height; }
 
+    bool m_dashed = false;
     uchar* m_bits;
     qsizetype m_stride;
     int m_width;

@@ -46,6 +46,27 @@ constexpr int kNumberPointSize = 16;
 constexpr double kPointsPerInch = 72.0;
 constexpr int kNumberMinDigits = 2;
 
+// The knife path's curves run from cyan (the first cut) to magenta (the last); travel is dashed
+// in grey. The part already cut is white, the head and the tool a ringed dot.
+constexpr int32_t kTravelColour = RgbColor(128, 128, 128);
+constexpr int32_t kCutPartColour = RgbColor(255, 255, 255);
+constexpr int32_t kOutOfTableColour = RgbColor(255, 0, 0);
+constexpr int kOutOfTableMargin = 3;
+constexpr int kMarkerRadius = 6;
+
+QRgb PathShade(size_t curve, size_t curves)
+{
+    const int red = curves > 1 ? static_cast<int>(curve * 255 / (curves - 1)) : 0;
+    return qRgb(red, 255 - red, 255);
+}
+
+// Curves of the path before point `end`: each begins with a move.
+size_t CurvesBefore(const KnifePath& path, size_t end)
+{
+    return static_cast<size_t>(std::count_if(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(end),
+                                             [](const PlotPoint& p) { return p.tag == kTagMove; }));
+}
+
 constexpr int kSquareHalf = 3;
 constexpr double kArrowLength = 15.0;
 constexpr double kArrowHalfWidth = 6.0;
@@ -118,9 +139,24 @@ PlotPainter::PlotPainter() : m_labelFont(QFontDatabase::systemFont(QFontDatabase
     m_labelFont.setPixelSize(kLabelPixelSize);
 }
 
+PlotScene PlotScene::Plain(const CSetDisp& display)
+{
+    PlotScene scene;
+    scene.areaWidthMm = display.DispSizeX;
+    scene.areaHeightMm = display.DispSizeY;
+    scene.page = ToolMaps::Same(display.View);
+    return scene;
+}
+
+void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence)
+{
+    DrawAll(image, display, page, showSequence, PlotScene::Plain(display));
+}
+
 // The canvas takes the image's memory before the painter starts; both then draw into it in
 // turn, each call finished before the next begins.
-void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence)
+void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence,
+                          const PlotScene& scene)
 {
     PixelCanvas canvas(image);
     QPainter painter(&image);
@@ -130,18 +166,32 @@ void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage
         return;
     painter.setBrush(Qt::NoBrush);
     painter.setBackgroundMode(Qt::TransparentMode);
-    DrawFrame(painter, display);
+    DrawFrame(painter, display, scene);
     const int step = GridStepMm(display.View.scale);
-    DrawAxisLabels(painter, size, display, step);
-    DrawGridLines(painter, display, step);
-    DrawPage(painter, canvas, size, display, *page, showSequence);
+    DrawAxisLabels(painter, size, display, scene, step);
+    DrawGridLines(painter, display, scene, step);
+    DrawPage(painter, canvas, size, display, *page, showSequence, scene.page);
+    if (scene.pageDoesNotFit)
+        DrawOutOfTable(painter, *page, scene.page);
+    if (scene.knifePath != nullptr)
+        DrawKnifePath(canvas, *scene.knifePath, scene.pathMap);
+    if (scene.jobPath != nullptr)
+        DrawCutPart(canvas, *scene.jobPath, scene.jobMap, scene.jobReached, scene.jobPosition);
+    if (scene.knifePath != nullptr && scene.showTool) {
+        const KnifePath& path = *scene.knifePath;
+        const size_t curve = CurvesBefore(path, std::min(scene.tool.reached + 1, path.points.size()));
+        DrawMarker(painter, ToQPoint(scene.pathMap.MapToScreen(scene.tool.position)),
+                   QColor::fromRgb(PathShade(curve > 0 ? curve - 1 : 0, CurvesBefore(path, path.points.size()))));
+    }
+    if (scene.jobPath != nullptr && scene.showHead)
+        DrawMarker(painter, ToQPoint(scene.jobMap.MapToScreen(scene.jobPosition)), ToQColor(kCutPartColour));
 }
 
-void PlotPainter::DrawFrame(QPainter& painter, const CSetDisp& display)
+void PlotPainter::DrawFrame(QPainter& painter, const CSetDisp& display, const PlotScene& scene)
 {
     const QPoint a = Screen(display.View, 0, 0);
-    const QPoint b = Screen(display.View, int64_t{display.DispSizeX} * kUnitsPerMm,
-                            int64_t{display.DispSizeY} * kUnitsPerMm);
+    const QPoint b = Screen(display.View, int64_t{scene.areaWidthMm} * kUnitsPerMm,
+                            int64_t{scene.areaHeightMm} * kUnitsPerMm);
     // The outline covers its left and top edges and stops one pixel short of the right and
     // bottom ones, as the window system's rectangles do. Its edges are clamped into a range
     // where the painter's arithmetic is safe; that moves only edges far outside the picture.
@@ -153,7 +203,8 @@ void PlotPainter::DrawFrame(QPainter& painter, const CSetDisp& display)
     painter.drawRect(QRect(left, top, right - 1 - left, bottom - 1 - top));
 }
 
-void PlotPainter::DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& display, int step)
+void PlotPainter::DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& display, const PlotScene& scene,
+                                 int step)
 {
     painter.setFont(m_labelFont);
     painter.setPen(CosmeticPen(kLabelColour));
@@ -163,26 +214,26 @@ void PlotPainter::DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& 
         if (reach.contains(at))
             painter.drawText(at.x(), at.y() + ascent, QString::asprintf("%03d", valueMm));
     };
-    const int ny = std::min(display.DispSizeY / step, kMaxGridLines);
+    const int ny = std::min(scene.areaHeightMm / step, kMaxGridLines);
     for (int k = 0; k <= ny; ++k)
         label(Screen(display.View, 0, int64_t{k} * step * kUnitsPerMm) + kYLabelOffset, k * step);
-    const int nx = std::min(display.DispSizeX / step, kMaxGridLines);
+    const int nx = std::min(scene.areaWidthMm / step, kMaxGridLines);
     for (int k = 0; k <= nx / 2; ++k)
         label(Screen(display.View, int64_t{k} * step * 2 * kUnitsPerMm, 0) + kXLabelOffset, 2 * k * step);
 }
 
 // The lines at 0 and at the far edges are left to the frame.
-void PlotPainter::DrawGridLines(QPainter& painter, const CSetDisp& display, int step)
+void PlotPainter::DrawGridLines(QPainter& painter, const CSetDisp& display, const PlotScene& scene, int step)
 {
     painter.setPen(CosmeticPen(kGridColour));
-    const int64_t width = int64_t{display.DispSizeX} * kUnitsPerMm;
-    const int64_t height = int64_t{display.DispSizeY} * kUnitsPerMm;
-    const int ny = std::min(display.DispSizeY / step, kMaxGridLines);
+    const int64_t width = int64_t{scene.areaWidthMm} * kUnitsPerMm;
+    const int64_t height = int64_t{scene.areaHeightMm} * kUnitsPerMm;
+    const int ny = std::min(scene.areaHeightMm / step, kMaxGridLines);
     for (int k = 1; k < ny; ++k) {
         const int64_t y = int64_t{k} * step * kUnitsPerMm;
         painter.drawLine(Clamped(Screen(display.View, 0, y)), Clamped(Screen(display.View, width, y)));
     }
-    const int nx = std::min(display.DispSizeX / step, kMaxGridLines);
+    const int nx = std::min(scene.areaWidthMm / step, kMaxGridLines);
     for (int k = 1; k < nx; ++k) {
         const int64_t x = int64_t{k} * step * kUnitsPerMm;
         painter.drawLine(Clamped(Screen(display.View, x, 0)), Clamped(Screen(display.View, x, height)));
@@ -191,7 +242,7 @@ void PlotPainter::DrawGridLines(QPainter& painter, const CSetDisp& display, int 
 
 // The running numbers count the cut curves in page order from 01, drawn or not.
 void PlotPainter::DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, const CSetDisp& display,
-                           const COnePage& page, bool showSequence)
+                           const COnePage& page, bool showSequence, const ToolMaps& maps)
 {
     // The point size in the device's pixels, so that the stamps match the device.
     m_numberFont.setPixelSize(qRound(kNumberPointSize * painter.device()->logicalDpiY() / kPointsPerInch));
@@ -200,9 +251,10 @@ void PlotPainter::DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, c
                                                              kSelectionReach, kSelectionReach);
     int number = 1;
     for (const CCurve& curve : page.m_Curves) {
-        DrawCurve(painter, canvas, visible, display, curve);
+        const ViewMap& map = maps.For(curve.m_nKind);
+        DrawCurve(painter, canvas, visible, display, map, curve);
         if (showSequence && IsCutGroup(curve.m_nKind)) {
-            DrawRunningNumber(painter, size, display.View, curve, number);
+            DrawRunningNumber(painter, size, map, curve, number);
             ++number;
         }
     }
@@ -211,7 +263,7 @@ void PlotPainter::DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, c
 // Consecutive points that land on the same pixel are drawn once: a dense curve costs what its
 // picture costs, not what its point count does. A curve that shrinks to one pixel is a dot.
 void PlotPainter::DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect& visible, const CSetDisp& display,
-                            const CCurve& curve)
+                            const ViewMap& map, const CCurve& curve)
 {
     const std::vector<Point>& points = curve.m_pPoints;
     if (points.empty())
@@ -223,7 +275,7 @@ void PlotPainter::DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect&
     int top = left;
     int bottom = right;
     for (const Point p : points) {
-        const Point q = display.View.MapToScreen(p);
+        const Point q = map.MapToScreen(p);
         const QPoint screen(q.x, q.y);
         if (count > 0 && m_points[count - 1] == screen)
             continue;
@@ -246,7 +298,7 @@ void PlotPainter::DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect&
         painter.setPen(CosmeticPen(colour));
         DrawSelection(painter, count);
         if (IsCutGroup(curve.m_nKind) && points.size() >= 2)
-            DrawStartArrow(painter, display.View, curve);
+            DrawStartArrow(painter, map, curve);
     }
 }
 
@@ -287,6 +339,85 @@ void PlotPainter::DrawRunningNumber(QPainter& painter, QSize size, const ViewMap
     if (!QRect(QPoint(0, 0), size).adjusted(-kTextReach, -kTextReach, 0, 0).contains(at))
         return;
     m_numbers.Stamp(painter, at, number, kNumberMinDigits);
+}
+
+// The page's box where its pen curves lie, a few pixels out.
+void PlotPainter::DrawOutOfTable(QPainter& painter, const COnePage& page, const ToolMaps& maps)
+{
+    const QPoint a = ToQPoint(maps.pen.MapToScreen({page.m_nMinX, page.m_nMinY}));
+    const QPoint b = ToQPoint(maps.pen.MapToScreen({page.m_nMaxX, page.m_nMaxY}));
+    const QRect box = QRect(Clamped(a), Clamped(b)).normalized().adjusted(-kOutOfTableMargin, -kOutOfTableMargin,
+                                                                         kOutOfTableMargin, kOutOfTableMargin);
+    painter.setPen(CosmeticPen(kOutOfTableColour));
+    painter.drawRect(box);
+}
+
+size_t PlotPainter::MapPath(const KnifePath& path, const ViewMap& map, size_t first, size_t last)
+{
+    m_points.resize(last - first + 1);
+    size_t count = 0;
+    const auto add = [&](Point p) {
+        const Point q = map.MapToScreen(p);
+        const QPoint screen(q.x, q.y);
+        if (count == 0 || m_points[count - 1] != screen)
+            m_points[count++] = screen;
+    };
+    if (first == 0)
+        add({});
+    else
+        add({path.points[first - 1].x, path.points[first - 1].y});
+    for (size_t i = first; i < last; ++i)
+        add({path.points[i].x, path.points[i].y});
+    return count;
+}
+
+// Each curve goes out as one polyline in its shade; each travel move is a dashed segment.
+void PlotPainter::DrawKnifePath(PixelCanvas& canvas, const KnifePath& path, const ViewMap& map)
+{
+    const size_t n = path.points.size();
+    const size_t curves = CurvesBefore(path, n);
+    const QRgb travel = ToQColor(kTravelColour).rgb();
+    size_t curve = 0;
+    size_t i = 0;
+    while (i < n) {
+        if (path.points[i].tag == kTagMove) {
+            const Point from = i == 0 ? Point{} : Point{path.points[i - 1].x, path.points[i - 1].y};
+            canvas.Dashed(ToQPoint(map.MapToScreen(from)), ToQPoint(map.MapToScreen({path.points[i].x, path.points[i].y})),
+                          travel);
+            ++i;
+            ++curve;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < n && path.points[end].tag != kTagMove)
+            ++end;
+        const size_t count = MapPath(path, map, i, end);
+        canvas.Polyline(m_points.data(), count, PathShade(curve > 0 ? curve - 1 : 0, curves));
+        i = end;
+    }
+}
+
+void PlotPainter::DrawCutPart(PixelCanvas& canvas, const KnifePath& path, const ViewMap& map, size_t reached,
+                              Point position)
+{
+    const size_t last = std::min(reached, path.points.size());
+    size_t count = MapPath(path, map, 0, last);
+    const Point q = map.MapToScreen(position);
+    m_points.resize(count + 1);
+    m_points[count++] = QPoint(q.x, q.y);
+    canvas.Polyline(m_points.data(), count, ToQColor(kCutPartColour).rgb());
+}
+
+void PlotPainter::DrawMarker(QPainter& painter, QPoint at, QColor fill)
+{
+    if (std::abs(at.x()) > kFar || std::abs(at.y()) > kFar)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(fill);
+    painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 } // namespace vantrel

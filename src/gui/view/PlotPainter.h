@@ -3,6 +3,7 @@
 #include "model/Page.h"
 #include "settings/SetDisp.h"
 #include "view/DigitStamps.h"
+#include "view/PlotScene.h"
 
 #include <QColor>
 #include <QFont>
@@ -41,18 +42,30 @@ public:
     // `page` null means the list has no pages: the background alone. The image must be
     // Format_RGB32 or Format_ARGB32_Premultiplied.
     void DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence);
+    // The same with what the scene adds.
+    void DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence,
+                 const PlotScene& scene);
 
 private:
-    void DrawFrame(QPainter& painter, const CSetDisp& display);
-    void DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& display, int step);
-    void DrawGridLines(QPainter& painter, const CSetDisp& display, int step);
+    void DrawFrame(QPainter& painter, const CSetDisp& display, const PlotScene& scene);
+    void DrawAxisLabels(QPainter& painter, QSize size, const CSetDisp& display, const PlotScene& scene, int step);
+    void DrawGridLines(QPainter& painter, const CSetDisp& display, const PlotScene& scene, int step);
     void DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, const CSetDisp& display, const COnePage& page,
-                  bool showSequence);
+                  bool showSequence, const ToolMaps& maps);
     void DrawCurve(QPainter& painter, PixelCanvas& canvas, const QRect& visible, const CSetDisp& display,
-                   const CCurve& curve);
+                   const ViewMap& map, const CCurve& curve);
     void DrawSelection(QPainter& painter, size_t count);
     void DrawStartArrow(QPainter& painter, const ViewMap& map, const CCurve& curve);
     void DrawRunningNumber(QPainter& painter, QSize size, const ViewMap& map, const CCurve& curve, int number);
+    void DrawOutOfTable(QPainter& painter, const COnePage& page, const ToolMaps& maps);
+    // The knife path from its first point to its last in the colour of its order, travel dashed.
+    void DrawKnifePath(PixelCanvas& canvas, const KnifePath& path, const ViewMap& map);
+    // The part already cut, up to the head's place on the path.
+    void DrawCutPart(PixelCanvas& canvas, const KnifePath& path, const ViewMap& map, size_t reached, Point position);
+    void DrawMarker(QPainter& painter, QPoint at, QColor fill);
+    // Maps points [first, last) of the path into m_points, the path's start (0, 0) before its first
+    // point when first is 0, dropping points on the pixel before; the count kept.
+    size_t MapPath(const KnifePath& path, const ViewMap& map, size_t first, size_t last);
 
     std::vector<QPoint> m_points;
     std::vector<QRect> m_squares;

@@ -1,6 +1,7 @@
 #include "view/VantrelView.h"
 
 #include "doc/VantrelDoc.h"
+#include "job/PointList.h"
 #include "settings/Settings.h"
 
 #include <QMouseEvent>
@@ -29,6 +30,17 @@ constexpr int kFitSpareHeight = 80;
 constexpr int kClickTolerance = 10;
 // A right button released closer than this to where it went down opens the context menu.
 constexpr int kMenuMoveLimit = 2;
+
+// The knife path of a page shown before the machine's parameters are known: 40 pulses per mm,
+// exact calibration, square, no knife offsets.
+MachinePara UnknownMachine()
+{
+    MachinePara para;
+    para.xPulsesPerMm = para.yPulsesPerMm = 40.0;
+    para.xOutputPerMetre = para.yOutputPerMetre = 10000;
+    para.squareness = 100;
+    return para;
+}
 
 // Scale that fits `sizeMm` into `pixels`; a display size below 1 mm counts as 1 mm.
 double FitScale(int pixels, int32_t sizeMm)
@@ -73,8 +85,8 @@ void CVantrelView::FitToWindow()
     m_display.View.height = h;
     m_display.View.offsetX = kFitOffsetX;
     m_display.View.offsetY = 0;
-    const double scale = std::min(FitScale(w - kFitSpareWidth, m_display.DispSizeX),
-                                  FitScale(h - kFitSpareHeight, m_display.DispSizeY));
+    const auto [areaWidth, areaHeight] = AreaMm();
+    const double scale = std::min(FitScale(w - kFitSpareWidth, areaWidth), FitScale(h - kFitSpareHeight, areaHeight));
     // A window smaller than the margins keeps the last scale rather than turn the page over.
     if (scale > 0)
         m_display.View.scale = scale;
@@ -89,7 +101,8 @@ void CVantrelView::Redraw()
     if (m_image.size() != pixels)
         m_image = QImage(pixels, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(ratio);
-    m_painter.DrawAll(m_image, m_display, CurrentPage(), m_settings.DisplaySequence != 0);
+    COnePage* page = CurrentPage();
+    m_painter.DrawAll(m_image, m_display, page, m_settings.DisplaySequence != 0, MakeScene(page));
     update();
 }
 
@@ -188,10 +201,9 @@ void CVantrelView::SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifie
     if (!(modifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
         m_doc.ClearSelection(page);
     if (right - left <= kClickTolerance && bottom - top <= kClickTolerance)
-        m_doc.ToggleCurveAt(page, ToolMaps::Same(m_display.View), {release.x(), release.y()});
+        m_doc.ToggleCurveAt(page, PageMaps(), {release.x(), release.y()});
     else
-        m_doc.SelectInRect(page, ToolMaps::Same(m_display.View), ScreenRect{left, top, right, bottom},
-                           m_ptLeftDown.x() < release.x());
+        m_doc.SelectInRect(page, PageMaps(), ScreenRect{left, top, right, bottom}, m_ptLeftDown.x() < release.x());
 }
 
 void CVantrelView::wheelEvent(QWheelEvent* event)
@@ -213,6 +225,112 @@ void CVantrelView::keyReleaseEvent(QKeyEvent* event)
 void CVantrelView::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
+}
+
+void CVantrelView::SetMachine(const MachinePara& para, bool paraLoaded, HeadPosition start)
+{
+    if (para == m_para && paraLoaded == m_paraLoaded && start == m_start)
+        return;
+    m_para = para;
+    m_paraLoaded = paraLoaded;
+    m_start = start;
+    if (m_display.ShowPlacement != 0 || m_display.ShowKnifePath != 0)
+        ViewChoicesChanged();
+}
+
+void CVantrelView::ViewChoicesChanged()
+{
+    FitToWindow();
+    Redraw();
+}
+
+void CVantrelView::SetToolPoint(size_t reached)
+{
+    m_toolPoint = reached;
+    if (m_display.ShowKnifePath != 0)
+        Redraw();
+}
+
+void CVantrelView::SetCutProgress(const CutProgress& progress)
+{
+    m_cut = progress;
+    if (m_display.ShowProgress != 0)
+        Redraw();
+}
+
+Placement CVantrelView::CurrentPlacement() const
+{
+    return PlacementOf(m_para, m_paraLoaded, m_start, m_settings.YStartPlotPos, m_display.DispSizeX, m_display.DispSizeY);
+}
+
+std::pair<int32_t, int32_t> CVantrelView::AreaMm() const
+{
+    if (m_display.ShowPlacement == 0)
+        return {m_display.DispSizeX, m_display.DispSizeY};
+    const Placement placement = CurrentPlacement();
+    return {placement.tableWidthMm, placement.tableHeightMm};
+}
+
+ToolMaps CVantrelView::PageMaps() const
+{
+    const ViewMap& map = m_display.View;
+    if (m_display.ShowPlacement == 0)
+        return ToolMaps::Same(map);
+    const Placement placement = CurrentPlacement();
+    return {map.Shifted(placement.ShiftFor(kKindPen)), map.Shifted(placement.ShiftFor(kKindHalfCut)),
+            map.Shifted(placement.ShiftFor(kKindFullCut))};
+}
+
+// The knife path lies over the page: placed, from the start point; otherwise taken back down by
+// the margin the preparation raised it by, so that it covers the page where the page is drawn.
+PlotScene CVantrelView::MakeScene(const COnePage* page)
+{
+    PlotScene scene = PlotScene::Plain(m_display);
+    const Placement placement = CurrentPlacement();
+    const bool placed = m_display.ShowPlacement != 0;
+    if (placed) {
+        scene.areaWidthMm = placement.tableWidthMm;
+        scene.areaHeightMm = placement.tableHeightMm;
+        scene.page = PageMaps();
+    }
+    const Point pathShift = placed ? placement.PreparedShift() : Point{0, -placement.margin};
+    if (page != nullptr && m_display.ShowKnifePath != 0) {
+        UpdateKnifePath(*page);
+        scene.knifePath = &m_knifePath;
+        scene.pathMap = m_display.View.Shifted(pathShift);
+        scene.showTool = !m_knifePath.points.empty();
+        if (scene.showTool) {
+            const size_t reached = std::min(m_toolPoint, m_knifePath.points.size());
+            scene.tool = ToolAtTime(m_knifePath, reached == 0 ? 0.0 : m_knifePath.timeline.ReachedAt(reached - 1));
+        }
+    }
+    if (m_cut.path != nullptr && m_display.ShowProgress != 0 && m_nCurPage == 0) {
+        const Point jobStart{PulsesToUnits(m_cut.start.x, m_para.xPulsesPerMm),
+                             PulsesToUnits(m_cut.start.y, m_para.yPulsesPerMm)};
+        scene.jobPath = m_cut.path;
+        scene.jobMap = m_display.View.Shifted(placed ? jobStart : Point{0, -placement.margin});
+        scene.jobReached = m_cut.reached;
+        scene.jobPosition = m_cut.position;
+        scene.showHead = m_cut.headFollowed;
+    }
+    return scene;
+}
+
+// The path is made again only when the page, the settings the preparation reads or the
+// machine's parameters changed since it was last made.
+void CVantrelView::UpdateKnifePath(const COnePage& page)
+{
+    const MachinePara para = m_paraLoaded ? m_para : UnknownMachine();
+    const PrepareInputs inputs = PrepareInputsFor(m_settings, para);
+    const uint64_t digest = PageDigest(page, inputs, para);
+    if (m_knifePathKnown && digest == m_knifePathDigest)
+        return;
+    m_knifePath = MakeKnifePath(page, inputs, para);
+    m_knifePathDigest = digest;
+    m_knifePathKnown = true;
+    // After the drawing under way: whoever listens may ask for another.
+    QMetaObject::invokeMethod(this, [this, points = m_knifePath.points.size()] { emit KnifePathChanged(points); },
+                              Qt::QueuedConnection);
 }
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "job/KnifePath.h"
+#include "job/Placement.h"
 #include "view/PlotPainter.h"
 
 #include <QImage>
@@ -35,9 +37,34 @@ public:
     int CurrentPageIndex() const { return m_nCurPage; }
     QMenu& ContextMenu() { return m_menu; }
 
+    // What the view menu adds (the display record's choices) needs the machine: its parameters
+    // once read, and its start point (pulses) once known. The frame tells the view when either
+    // changes; the view fits and redraws itself when the placement changes.
+    void SetMachine(const MachinePara& para, bool paraLoaded, HeadPosition start);
+    // The view menu's choices changed: fit and redraw.
+    void ViewChoicesChanged();
+    // The slider's point of the knife path: the tool is drawn where the path has reached it.
+    void SetToolPoint(size_t reached);
+    // The page being cut: its path with the start point it was sent from (pulses), and where the
+    // head has come along it. Null while no page is cut.
+    struct CutProgress {
+        const KnifePath* path = nullptr;
+        HeadPosition start;
+        size_t reached = 0;
+        Point position; // plotter units of the path
+        bool headFollowed = false;
+    };
+    void SetCutProgress(const CutProgress& progress);
+
+    // The knife path of the shown page as the view last drew it (empty when it is not shown).
+    const KnifePath& ShownKnifePath() const { return m_knifePath; }
+    Placement CurrentPlacement() const;
+
 signals:
     // An edit command changed the curves of a page of the list.
     void PageEdited();
+    // The shown page's knife path changed: it has this many points now.
+    void KnifePathChanged(size_t points);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +82,12 @@ private:
     COnePage* CurrentPage();
     void SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifiers);
     void Pan(QPoint to);
+    // The area the view fits and draws its grid in: the table while the placement is shown.
+    std::pair<int32_t, int32_t> AreaMm() const;
+    // Where each tool's curves of the shown page are drawn and hit.
+    ToolMaps PageMaps() const;
+    PlotScene MakeScene(const COnePage* page);
+    void UpdateKnifePath(const COnePage& page);
 
     // Commands (VantrelViewCommands.cpp).
     void CreateCommands();
@@ -81,6 +114,15 @@ private:
     PlotPainter m_painter;
     QImage m_image;
     QMenu m_menu;
+
+    MachinePara m_para;
+    bool m_paraLoaded = false;
+    HeadPosition m_start;
+    KnifePath m_knifePath;
+    uint64_t m_knifePathDigest = 0;
+    bool m_knifePathKnown = false;
+    size_t m_toolPoint = 0;
+    CutProgress m_cut;
 
     int m_nCurPage = 0;
     bool m_bLeftDown = false;

@@ -1,0 +1,176 @@
+// The view menu, and what the frame feeds the views with for it: the machine's parameters and
+// start point, the knife path's slider.
+//
+// Every choice is off by default, so that the program looks as it always has; each is saved in
+// the display record's own section of setting.ini.
+#include "ShellIds.h"
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "app/ShellTexts.h"
+#include "doc/VantrelDoc.h"
+#include "job/PointList.h"
+#include "link/MachineStatus.h"
+#include "settings/SetDisp.h"
+#include "view/PathSlider.h"
+#include "view/VantrelView.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace vantrel {
+
+namespace {
+
+using Choice = std::atomic<int32_t> CSetDisp::*;
+
+struct ViewChoice {
+    int id;
+    const char* text;
+    Choice field;
+};
+
+// The frame follows the link this often for the views: as often as the control panel does.
+constexpr int kWatchPeriodMs = 300;
+
+const ViewChoice kViewChoices[] = {
+    {ids::kShowPlacement, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "机台与落位(&T)"), &CSetDisp::ShowPlacement},
+    {ids::kShowKnifePath, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "刀路预览(&K)"), &CSetDisp::ShowKnifePath},
+    {ids::kShowEstimate, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "时间估算(&E)"), &CSetDisp::ShowEstimate},
+    {ids::kShowProgress, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "加工进度(&P)"), &CSetDisp::ShowProgress},
+    {ids::kExplainMessages, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "提示处理办法(&M)"), &CSetDisp::ExplainMessages},
+};
+
+constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
+constexpr texts::Bilingual kNextPage = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copies left"};
+constexpr texts::Bilingual kNextPageTime = {"%1，约 %2", "%1, about %2"};
+
+} // namespace
+
+void CMainFrame::CreateViewMenu()
+{
+    QMenu* view = menuBar()->addMenu(tr("视图(&V)"));
+    for (const ViewChoice& choice : kViewChoices) {
+        QAction* action = NewCommand(choice.id, tr(choice.text));
+        action->setCheckable(true);
+        action->setChecked((m_display.*choice.field).load() != 0);
+        const Choice field = choice.field;
+        connect(action, &QAction::toggled, this, [this, field](bool on) {
+            m_display.*field = on ? 1 : 0;
+            ApplyViewChoices();
+        });
+        view->addAction(action);
+    }
+}
+
+// The knife path's bar lies along the bottom of the window while the knife path is shown.
+void CMainFrame::CreateKnifePathBar()
+{
+    m_knifePathBar = new QToolBar(tr("刀路预览"), this);
+    m_knifePathBar->setObjectName(ids::IdName(ids::kKnifePathBar));
+    m_knifePathBar->setMovable(false);
+    m_knifePathSlider = new PathSlider(*m_plotView, m_display, m_knifePathBar);
+    m_knifePathBar->addWidget(m_knifePathSlider);
+    addToolBar(Qt::BottomToolBarArea, m_knifePathBar);
+
+    m_queueTime = new QLabel(this);
+    m_queueTime->setObjectName(ids::IdName(ids::kQueueTime));
+    statusBar()->addPermanentWidget(m_queueTime);
+    m_pageList->SetPageTime([this](const COnePage& page) { return PageTimeText(page); });
+    connect(m_pageList, &CMyListView::Refreshed, this, &CMainFrame::UpdateQueueTime);
+    m_machineWatch.setInterval(kWatchPeriodMs);
+    connect(&m_machineWatch, &QTimer::timeout, this, &CMainFrame::WatchMachine);
+    m_machineWatch.start();
+}
+
+void CMainFrame::ApplyViewChoices()
+{
+    m_knifePathBar->setVisible(m_display.ShowKnifePath != 0);
+    WatchMachine();
+    m_plotView->ViewChoicesChanged();
+    m_pageList->Refresh();
+}
+
+// The time of one cut of a page, with the settings and the machine's parameters of the moment;
+// none before the parameters are read.
+std::optional<PageTime> CMainFrame::PageTimeOf(const COnePage& page)
+{
+    if (!m_linkState.ParaLoaded)
+        return std::nullopt;
+    const MachinePara para = m_linkState.MachineParaCopy.Get();
+    return m_pageTimes.Of(page, PrepareInputsFor(m_settings, para), para);
+}
+
+QString CMainFrame::PageTimeText(const COnePage& page)
+{
+    const std::optional<PageTime> time = PageTimeOf(page);
+    return time ? texts::Duration(m_display, time->Seconds()) : QString();
+}
+
+// The whole list with its copies, in the status bar beside the prompts.
+void CMainFrame::UpdateQueueTime()
+{
+    std::vector<PageTime> times;
+    std::vector<int> copies;
+    bool known = m_display.ShowEstimate != 0 && !m_doc.m_Pages.empty();
+    for (size_t i = 0; known && i < m_doc.m_Pages.size(); ++i) {
+        const std::optional<PageTime> time = PageTimeOf(m_doc.m_Pages[i]);
+        known = time.has_value();
+        if (known) {
+            times.push_back(*time);
+            copies.push_back(m_doc.m_Pages[i].m_nCopies);
+        }
+    }
+    m_queueTime->setVisible(known);
+    if (known)
+        m_queueTime->setText(texts::Pick(m_display, kQueueTime).arg(texts::Duration(m_display, QueueSeconds(times, copies))));
+}
+
+// The page a start will cut, named for the start dialog while the estimate is shown.
+QString CMainFrame::NextPageText()
+{
+    if (m_display.ShowEstimate == 0 || m_doc.m_Pages.empty())
+        return QString();
+    const COnePage& page = m_doc.m_Pages.front();
+    const QString text = texts::Pick(m_display, kNextPage)
+                             .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo))
+                             .arg(page.m_nCopies);
+    const std::optional<PageTime> time = PageTimeOf(page);
+    return time ? texts::Pick(m_display, kNextPageTime).arg(text, texts::Duration(m_display, time->Seconds())) : text;
+}
+
+// The start point is read when the link comes up and whenever it may have changed; the views
+// get the parameters and the start point as they are now.
+void CMainFrame::WatchMachine()
+{
+    const bool loaded = m_linkState.ParaLoaded;
+    if (loaded && (!m_startKnown || m_startStale))
+        ReadStartPointNow();
+    if (!loaded)
+        m_startKnown = false;
+    m_knifePathSlider->SetTimesKnown(loaded);
+    const MachinePara para = m_linkState.MachineParaCopy.Get();
+    m_plotView->SetMachine(para, loaded, m_startPoint);
+    // The times change with the parameters.
+    if (m_display.ShowEstimate != 0 && (loaded != m_timesLoaded || !(para == m_timesPara)))
+        m_pageList->Refresh();
+    m_timesLoaded = loaded;
+    m_timesPara = para;
+}
+
+// On the user-interface thread, as the panel's commands are: one exchange, bounded by the link's
+// reply time-out. A failed read leaves the start point as it was, to be asked again.
+void CMainFrame::ReadStartPointNow()
+{
+    if (m_display.ShowPlacement == 0 || IsJobRunning())
+        return;
+    HeadPosition start;
+    if (ReadStartPoint(m_link, start) != kLinkOk)
+        return;
+    m_startPoint = start;
+    m_startKnown = true;
+    m_startStale = false;
+}
+
+} // namespace vantrel
