@@ -1,9 +1,12 @@
 // A full redraw of the plot view into its off-screen image, for a page of 500,000 points, fitted
-// and zoomed in at the centre. The bound is 60 ms per redraw. The floor, measured in the same
+// and zoomed in at the centre, alone or with the view menu's overlays on: the knife path with the
+// tool at two thirds of it, and the part already cut with the head at half of the path. The bound
+// is 60 ms per redraw. The floor, measured in the same
 // run, maps every point into screen coordinates and fills the image, without drawing.
 //
 // Times are the thread's processor time: on a machine shared with builds and other benchmarks,
 // wall time measures the neighbours as much as the redraw. The best wall time is reported too.
+#include "job/KnifePath.h"
 #include "view/PlotPainter.h"
 
 #include <QGuiApplication>
@@ -96,16 +99,49 @@ double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The page's knife path as a machine of 40 pulses per mm would cut it, made once.
+const KnifePath& PathOf(int pointsPerCurve)
+{
+    static const auto make = [](const COnePage& page) {
+        MachinePara para;
+        para.xPulsesPerMm = para.yPulsesPerMm = 40.0;
+        para.xOutputPerMetre = para.yOutputPerMetre = 10000;
+        para.squareness = 100;
+        para.drawSpeed = para.fullCutSpeed = para.halfCutSpeed = para.travelSpeed = 50;
+        return MakeKnifePath(page, PrepareInputs{}, para);
+    };
+    static const KnifePath pieces = make(Page(500));
+    static const KnifePath strokes = make(Page(10));
+    return pointsPerCurve == 500 ? pieces : strokes;
+}
+
+PlotScene OverlaysOn(const CSetDisp& display, const KnifePath& path)
+{
+    PlotScene scene = PlotScene::Plain(display);
+    scene.knifePath = &path;
+    scene.pathMap = display.View;
+    scene.showTool = true;
+    scene.tool = ToolAtTime(path, path.Seconds() * 2 / 3);
+    scene.jobPath = &path;
+    scene.jobMap = display.View;
+    const ToolAt head = ToolAtTime(path, path.Seconds() / 2);
+    scene.jobReached = head.reached;
+    scene.jobPosition = head.position;
+    scene.showHead = true;
+    return scene;
+}
+
 struct Timing {
     double thread;
     double wall;
 };
 
-Timing TimeRedraw(PlotPainter& painter, QImage& image, const CSetDisp& display, const COnePage& page)
+Timing TimeRedraw(PlotPainter& painter, QImage& image, const CSetDisp& display, const COnePage& page,
+                  const PlotScene& scene)
 {
     const auto wallStart = std::chrono::steady_clock::now();
     const double start = ThreadSeconds();
-    painter.DrawAll(image, display, &page, true);
+    painter.DrawAll(image, display, &page, true, scene);
     return {ThreadSeconds() - start, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count()};
 }
 
@@ -123,19 +159,21 @@ double TimeFloor(QImage& image, const CSetDisp& display, const COnePage& page)
     return ThreadSeconds() - start;
 }
 
-// Arguments: points per curve, zoom steps of 1.25 at the centre.
+// Arguments: points per curve, zoom steps of 1.25 at the centre, overlays off or on.
 void BM_Redraw(benchmark::State& state)
 {
-    const COnePage& page = Page(static_cast<int>(state.range(0)));
+    const int pointsPerCurve = static_cast<int>(state.range(0));
+    const COnePage& page = Page(pointsPerCurve);
     CSetDisp display;
     SetUpDisplay(display, std::pow(1.25, static_cast<double>(state.range(1))));
+    const PlotScene scene = state.range(2) != 0 ? OverlaysOn(display, PathOf(pointsPerCurve)) : PlotScene::Plain(display);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     PlotPainter painter;
     double best = 1e9;
     double bestWall = 1e9;
     double floor = 1e9;
     for (auto _ : state) {
-        const Timing t = TimeRedraw(painter, image, display, page);
+        const Timing t = TimeRedraw(painter, image, display, page, scene);
         best = std::min(best, t.thread);
         bestWall = std::min(bestWall, t.wall);
         floor = std::min(floor, TimeFloor(image, display, page));
@@ -149,8 +187,8 @@ void BM_Redraw(benchmark::State& state)
         state.SkipWithError(("redraw took " + std::to_string(best * 1e3) + " ms, more than the bound").c_str());
 }
 BENCHMARK(BM_Redraw)
-    ->ArgsProduct({{500, 10}, {0, 4, 12}})
-    ->ArgNames({"points_per_curve", "zoom_steps"})
+    ->ArgsProduct({{500, 10}, {0, 4, 12}, {0, 1}})
+    ->ArgNames({"points_per_curve", "zoom_steps", "overlays"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);

@@ -48,12 +48,35 @@ void PixelCanvas::Dashed(QPoint a, QPoint b, QRgb colour)
     m_dashed = false;
 }
 
+// The pixels left out between dashes are stepped over, not walked: a page's travel moves cross
+// the whole picture, and walking each one cost more than the rest of the picture together.
+void PixelCanvas::DashedRun(QPoint a, QPoint b, bool withEnd, QRgb colour)
+{
+    const int64_t dx = int64_t{b.x()} - a.x();
+    const int64_t dy = int64_t{b.y()} - a.y();
+    const int64_t length = std::max(std::abs(dx), std::abs(dy));
+    const int64_t steps = length + (withEnd ? 1 : 0);
+    if (length == 0) {
+        if (withEnd)
+            Set(a.x(), a.y(), colour);
+        return;
+    }
+    // 32.32 fixed point, rounded to the nearest pixel: the ends are inside, so is every step.
+    const int64_t stepX = (dx << 32) / length;
+    const int64_t stepY = (dy << 32) / length;
+    const int64_t x0 = (int64_t{a.x()} << 32) + (int64_t{1} << 31);
+    const int64_t y0 = (int64_t{a.y()} << 32) + (int64_t{1} << 31);
+    for (int64_t dash = 0; dash < steps; dash += kDashPixels + kGapPixels)
+        for (int64_t k = dash; k < std::min(dash + kDashPixels, steps); ++k)
+            Set(static_cast<int>((x0 + stepX * k) >> 32), static_cast<int>((y0 + stepY * k) >> 32), colour);
+}
+
 // A segment with an end outside the image is first cut to the image (Liang-Barsky, in double
 // so that no coordinate difference overflows); a cut end is drawn, a kept end is not.
 void PixelCanvas::Segment(QPoint a, QPoint b, QRgb colour)
 {
     if (Inside(a) && Inside(b)) {
-        Bresenham(a, b, false, colour);
+        Run(a, b, false, colour);
         return;
     }
     const double x0 = a.x();
@@ -78,7 +101,15 @@ void PixelCanvas::Segment(QPoint a, QPoint b, QRgb colour)
     const QPoint to(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
     if (!Inside(from) || !Inside(to))
         return;
-    Bresenham(from, to, t1 < 1.0, colour);
+    Run(from, to, t1 < 1.0, colour);
+}
+
+void PixelCanvas::Run(QPoint a, QPoint b, bool withEnd, QRgb colour)
+{
+    if (m_dashed)
+        DashedRun(a, b, withEnd, colour);
+    else
+        Bresenham(a, b, withEnd, colour);
 }
 
 void PixelCanvas::Bresenham(QPoint a, QPoint b, bool withEnd, QRgb colour)
@@ -91,9 +122,8 @@ void PixelCanvas::Bresenham(QPoint a, QPoint b, bool withEnd, QRgb colour)
     int error = dx + dy;
     int x = a.x();
     int y = a.y();
-    for (int step = 0; step < steps; ++step) {
-        if (!m_dashed || step / kDashPixels % 2 == 0)
-            Set(x, y, colour);
+    for (; steps > 0; --steps) {
+        Set(x, y, colour);
         const int twice = 2 * error;
         if (twice >= dy) {
             error += dy;

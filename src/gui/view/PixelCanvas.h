@@ -22,15 +22,18 @@ public:
 
     void Polyline(const QPoint* points, size_t count, QRgb colour);
     void Dot(QPoint p, QRgb colour);
-    // A segment drawn in dashes of kDashPixels, set and left in turn.
+    // A segment drawn in dashes of kDashPixels with gaps of kGapPixels between them.
     void Dashed(QPoint a, QPoint b, QRgb colour);
 
-    static constexpr int kDashPixels = 4;
+    static constexpr int kDashPixels = 3;
+    static constexpr int kGapPixels = 5;
 
 private:
     QPoint Device(QPoint p) const;
     void Segment(QPoint a, QPoint b, QRgb colour);
+    void Run(QPoint a, QPoint b, bool withEnd, QRgb colour);
     void Bresenham(QPoint a, QPoint b, bool withEnd, QRgb colour);
+    void DashedRun(QPoint a, QPoint b, bool withEnd, QRgb colour);
     void Set(int x, int y, QRgb colour) { reinterpret_cast<QRgb*>(m_bits + y * m_stride)[x] = colour; }
     bool Inside(QPoint p) const { return p.x() >= 0 && p.x() < m_width && p.y() >= 0 && p.y() < m_height; }
 
