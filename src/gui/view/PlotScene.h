@@ -17,7 +17,6 @@ struct PlotScene {
     int32_t areaWidthMm = 0;  // the frame and the grid: the display area, or the machine's table
     int32_t areaHeightMm = 0;
     ToolMaps page;            // where the page's curves are drawn and hit, by tool
-    bool pageDoesNotFit = false; // the page is outlined in red where it lies
 
     // The knife path over the page: its points at pathMap, in a colour running from the first
     // cut to the last, travel dashed; the tool drawn where the slider puts it.
