@@ -67,6 +67,7 @@ inline constexpr int kKnifePathBar = 1136;
 inline constexpr int kKnifePathSlider = 1137;
 inline constexpr int kProgressBar = 1138;
 inline constexpr int kQueueTime = 1139;
+inline constexpr int kMachineAdvice = 1140; // what to do about the machine's state
 
 // Windows: the main frame's menu, toolbar and icon; the control panel; the about box; the two
 // context menus; the number input dialog with its controls.

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -136,6 +137,7 @@ private slots:
     void lateRepliesHoldTheWindowNoLongerThanOneTimeout();
     void dropFolderImportKeepsTheWindowResponsive();
     void estimateTimesEachPageTheQueueAndTheNextCut();
+    void progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -292,6 +294,29 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kPatienceMs);
     start->click();
     QCOMPARE(named, QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, time.Seconds()));
+}
+
+// With the progress shown, a page held on the machine's panel for confirmation is under way: the
+// status bar's bar and the tray's tip say how far it has come; once it is done both are cleared.
+void JobRoadTest::progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(1134)->trigger();
+    f.settings.FirstPageConfirm = 1;
+    f.Command(kTestPlot10)->trigger();
+    auto* bar = f.frame->findChild<QProgressBar*>(QStringLiteral("id1138"));
+    QVERIFY(bar->isHidden());
+
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.machine->CurrentStatus().awaitingConfirm, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->text().startsWith(QString::fromUtf8("加工中 · ")), kPatienceMs);
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(f.frame->Tray().ToolTip(), QString::fromUtf8(texts::kTrayTip) + QLatin1Char('\n') + bar->text());
+
+    f.machine->Confirm();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), kPatienceMs);
+    QCOMPARE(f.frame->Tray().ToolTip(), QString::fromUtf8(texts::kTrayTip));
 }
 
 QTEST_MAIN(JobRoadTest)

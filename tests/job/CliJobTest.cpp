@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <sstream>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -126,6 +128,26 @@ TEST_F(CliMachineTest, SendTakesEveryPageThroughTheMachine)
     EXPECT_TRUE(run.out.starts_with("{\"pages\":2,\"records\":" + std::to_string(records) + ",\"blocks\":2,\"time\":"))
         << run.out;
     EXPECT_EQ(sim.machine->LastPage()->count, 3);
+}
+
+// Not a terminal: one line each time the whole percentage grows, with the time left, up to 100%.
+TEST_F(CliMachineTest, SendReportsProgressOnStderrInLines)
+{
+    const std::string a = Write("a.plt", kSquare);
+    const CliRun run = vantrel::test::RunCommand("{ " + std::string(VANTREL_CLI) + " send " + Address() + a +
+                                                 " 2>&1 >/dev/null; }");
+    std::vector<int> percents;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        int percent = -1;
+        if (std::sscanf(line.c_str(), "%d%%", &percent) == 1) {
+            percents.push_back(percent);
+            EXPECT_TRUE(line.ends_with(" s left")) << line;
+        }
+    }
+    ASSERT_FALSE(percents.empty()) << run.out;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << run.out;
+    EXPECT_EQ(percents.back(), 100) << run.out;
 }
 
 TEST_F(CliMachineTest, SendFailsWhenAPageDoesNotGoThrough)

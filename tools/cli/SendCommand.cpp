@@ -1,6 +1,8 @@
 // send: the real job runner against a machine over TCP, the operator's way. Every page of the
 // list is started as the start dialog starts it, carried out and counted down (it leaves the list
-// once its copies reach 0), until no page has copies left or a page did not go through. Progress on stderr, then
+// once its copies reach 0), until no page has copies left or a page did not go through. Progress
+// on stderr (a bar redrawn in place on a terminal, otherwise a line "NN%" with the time left
+// whenever the whole percentage changes), then
 //   {"pages":N, "records":R, "blocks":B, "time":SECONDS}
 // The exit code is 0 only when every file was read and every page went through.
 #include "CliCommands.h"
@@ -14,7 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -28,6 +33,46 @@ constexpr std::chrono::milliseconds kReadyPatience = 60s;
 constexpr std::chrono::milliseconds kJobPatience = 24h;
 // Starts refused without a message (the start point could not be read) before giving up.
 constexpr int kMaxRefusedStarts = 20;
+// How often the progress is looked at while a page is under way, and the bar's width.
+constexpr std::chrono::milliseconds kProgressPeriod = 250ms;
+constexpr int kBarWidth = 30;
+
+// The progress of one page on stderr.
+class ProgressReport {
+public:
+    ProgressReport() : m_terminal(isatty(STDERR_FILENO) == 1) {}
+
+    void Show(const JobProgress& progress)
+    {
+        const int percent = static_cast<int>(std::floor(progress.percent));
+        const std::string what = progress.cutting ? std::string("cutting")
+                                                  : "sending block " + std::to_string(progress.blocksSent) + "/" +
+                                                        std::to_string(progress.blocks);
+        const std::string left = std::to_string(std::lround(progress.secondsLeft)) + " s left";
+        if (m_terminal) {
+            const int filled = percent * kBarWidth / 100;
+            std::fprintf(stderr, "\r[%s%s] %3d%% %s, %s\x1b[K", std::string(static_cast<size_t>(filled), '#').c_str(),
+                         std::string(static_cast<size_t>(kBarWidth - filled), '-').c_str(), percent, what.c_str(),
+                         left.c_str());
+        } else if (percent != m_lastPercent) {
+            std::fprintf(stderr, "%d%% %s, %s\n", percent, what.c_str(), left.c_str());
+        }
+        m_lastPercent = percent;
+        std::fflush(stderr);
+    }
+
+    // The page is over: the bar's line is ended.
+    void End()
+    {
+        if (m_terminal && m_lastPercent >= 0)
+            std::fputc('\n', stderr);
+        m_lastPercent = -1;
+    }
+
+private:
+    bool m_terminal;
+    int m_lastPercent = -1;
+};
 
 struct SendTotals {
     int64_t pages = 0;
@@ -68,7 +113,7 @@ public:
             refused = start == Start::Refused ? refused + 1 : 0;
             if (start != Start::Started)
                 continue;
-            m_frame.WaitFor([this] { return !m_runner.IsJobRunning(); }, kJobPatience);
+            FollowPage();
             if (m_frame.Messages() != messages)
                 return false;
             ++totals.pages;
@@ -80,6 +125,17 @@ public:
     ~Sender() { m_runner.Stop(); }
 
 private:
+    void FollowPage()
+    {
+        ProgressReport report;
+        const auto end = std::chrono::steady_clock::now() + kJobPatience;
+        while (!m_frame.WaitFor([this] { return !m_runner.IsJobRunning(); }, kProgressPeriod) &&
+               std::chrono::steady_clock::now() < end)
+            report.Show(m_runner.Progress());
+        report.Show(m_runner.Progress());
+        report.End();
+    }
+
     enum class Start { Started, ListEmpty, ListChanged, Refused };
 
     // Under the frame's lock.

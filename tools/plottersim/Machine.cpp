@@ -331,6 +331,12 @@ Reply Machine::Dispatch(std::span<const uint8_t> frame, Clock::time_point now)
     }
     const uint8_t code = frame[1];
     const auto payload = frame.subspan(2);
+    if (code == cmd::ReadHeadPos)
+        ++m_headReads;
+    if (code == cmd::ReadHeadPos && m_faults.refuseHeadReads) {
+        reply.bytes = {m_state};
+        return reply;
+    }
     if (IsRead(code) && frame.size() == kReadFrameSize) {
         reply.bytes = ReadData(code);
         reply.bytes.resize(frame[2], 0);
@@ -642,7 +648,7 @@ Faults Machine::CurrentFaults() const
 Status Machine::StatusLocked() const
 {
     return {m_state, m_head, m_start, m_tools, m_pagesTaken, m_awaitingConfirm, m_jogDx != 0 || m_jogDy != 0,
-            m_pageSeconds};
+            m_pageSeconds, m_headReads};
 }
 
 Status Machine::CurrentStatus()

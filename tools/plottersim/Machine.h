@@ -58,6 +58,7 @@ struct Faults {
     bool splitReplies = false;  // TCP replies of two bytes or more go out in two segments
     bool silent = false;        // frames are taken and never answered
     bool flood = false;         // TCP: from the next frame on, garbage streams back and nothing is read
+    bool refuseHeadReads = false; // head position reads are answered with the status byte alone
 };
 
 // The machine's answer to one frame or quarter.
@@ -96,6 +97,7 @@ struct Status {
     bool awaitingConfirm = false;
     bool jogging = false;
     double pageSeconds = 0.0;  // machine time of the last page's run, to its stop place
+    int headReads = 0;         // head position reads asked for since the machine started
 };
 
 class Machine {
@@ -195,6 +197,7 @@ private:
     int m_pagesTaken = 0;
     Path m_path;
     double m_pageSeconds = 0.0;
+    int m_headReads = 0;
     MotionKind m_motion = MotionKind::None;
     double m_banked = 0.0;             // machine seconds of m_path done before m_runningSince
     std::optional<Clock::time_point> m_runningSince;

@@ -2,6 +2,7 @@
 #include "job/JobRunner.h"
 
 #include "doc/VantrelDoc.h"
+#include "job/RunnerMessages.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "link/MachineRules.h"
@@ -36,7 +37,14 @@ JobRunner::JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& disp
                      LinkState& state, FramePort& frame, JobRunnerOptions options)
     : m_doc(doc), m_settings(settings), m_display(display), m_link(link), m_state(state), m_frame(frame),
       m_pace(options.pace), m_pageEnded(std::move(options.pageEnded)),
-      m_sender(link, state, {.announcePause = options.pace.announcePause, .stopRequested = [this] { return StopRequested(); }}),
+      m_sender(link, state,
+               {.announcePause = options.pace.announcePause,
+                .stopRequested = [this] { return StopRequested(); },
+                .blockSent =
+                    [this](int sent, int blocks) {
+                        m_tracker.BlockSent(sent, blocks);
+                        PublishProgress();
+                    }}),
       m_store(options.queueFile.empty() ? nullptr : std::make_unique<QueueStore>(options.queueFile)),
       m_importer(std::move(options.dropFolder))
 {
@@ -73,7 +81,7 @@ int JobRunner::StartNextPage(StartRequest request)
         return -1;
     const auto index = static_cast<size_t>(next - m_doc.m_Pages.begin());
     if (request == StartRequest::Automatic && next->m_queue.mark.outcome == PageOutcome::Refused) {
-        TellStop(*next, request);
+        TellStop(*next, request, {});
         return -1;
     }
     if (next->m_Curves.empty()) {
@@ -105,13 +113,15 @@ int JobRunner::StartNextPage(StartRequest request)
     m_frame.refreshPageList();
     SaveQueue();
     m_startGeneration = m_savedGeneration;
+    StartProgress(para, start);
     m_jobBusy = true;
     m_jobEnded = false;
     m_jobThread = std::thread([this] { JobThreadProc(); });
     return 0;
 }
 
-// Only the page is given up: it stays in the list, marked with its size against the table.
+// Only the page is given up: it stays in the list, marked with its size against the table. The
+// message says what to do from this check's own result.
 void JobRunner::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
 {
     m_workPage.RemoveAll();
@@ -121,7 +131,7 @@ void JobRunner::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
     page.m_queue.mark = mark;
     if (changed)
         m_stoppedAt = 0;
-    TellStop(page, request);
+    TellStop(page, request, m_display.ExplainMessages != 0 ? PageCheckAdvice(fit, m_display.IsEnglish()) : "");
     m_frame.redrawView();
     m_frame.refreshPageList();
     if (changed)
@@ -129,15 +139,16 @@ void JobRunner::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
 }
 
 // Automatic work tells once that it stopped at a page that cannot be cut; the operator's start is
-// answered every time.
-void JobRunner::TellStop(const COnePage& page, StartRequest request)
+// answered every time. The advice comes only with a check made now: a page marked earlier shows
+// its mark.
+void JobRunner::TellStop(const COnePage& page, StartRequest request, const std::string& advice)
 {
     if (request == StartRequest::Automatic && m_stoppedAt == page.m_queue.id)
         return;
     if (request == StartRequest::Automatic)
         m_stoppedAt = page.m_queue.id;
     EndPage(page, page.m_queue.mark);
-    m_frame.showMessage(page.m_queue.mark.text);
+    m_frame.showMessage(WithAdvice(page.m_queue.mark.text, advice));
 }
 
 void JobRunner::OnPageDone()
@@ -152,6 +163,34 @@ void JobRunner::OnPageDone()
     m_workedId = 0;
     SaveQueue();
     m_jobBusy = false;
+    const std::lock_guard lock(m_progressMutex);
+    m_progress.running = false;
+}
+
+// The path and its times from the point list as it goes out, so that the head is followed along
+// exactly what the machine runs.
+void JobRunner::StartProgress(const MachinePara& para, HeadPosition start)
+{
+    m_jobPath = KnifePathOf(m_pointList, para, start);
+    PageTime time;
+    time.points = static_cast<int64_t>(m_pointList.size());
+    time.blocks = BlockCount(m_pointList.size());
+    time.transferSeconds = TransferSeconds(time.blocks);
+    time.cutSeconds = m_jobPath.timeline.Seconds();
+    m_tracker = ProgressTracker(&m_jobPath, time, start, para.Pulses());
+    PublishProgress();
+}
+
+void JobRunner::PublishProgress()
+{
+    const std::lock_guard lock(m_progressMutex);
+    m_progress = m_tracker.Now();
+}
+
+JobProgress JobRunner::Progress() const
+{
+    const std::lock_guard lock(m_progressMutex);
+    return m_progress;
 }
 
 // A copy counts only when the machine reports the page finished; the page leaves the queue when
@@ -220,7 +259,9 @@ void JobRunner::Cancel()
 
 std::string JobRunner::SendFailedText(int code) const
 {
-    return std::string(m_display.IsEnglish() ? kSendFailedEnglish : kSendFailedChinese) + std::to_string(code);
+    const bool english = m_display.IsEnglish();
+    const std::string text = std::string(english ? kSendFailedEnglish : kSendFailedChinese) + std::to_string(code);
+    return WithAdvice(text, m_display.ExplainMessages != 0 ? SendFailedAdvice(code, english) : "");
 }
 
 // The page counts as carried out only when the machine says finished (6). Stopped (5) is a

@@ -2,6 +2,8 @@
 
 #include "job/DropImporter.h"
 #include "job/FramePort.h"
+#include "job/JobProgress.h"
+#include "job/KnifePath.h"
 #include "job/PointList.h"
 #include "job/QueueStore.h"
 #include "link/LinkChangeLog.h"
@@ -136,12 +138,19 @@ public:
     std::optional<size_t> WorkedPage() const;
     const COnePage& WorkPage() const { return m_workPage; }
     const std::vector<PlotPoint>& PointList() const { return m_pointList; }
+    // The page under way as the machine will run it, from its start point; the same rules as
+    // PointList.
+    const KnifePath& JobPath() const { return m_jobPath; }
+    // How far the page under way has come, or the last page once it is done (running false). Any
+    // thread; the job thread publishes after each block and each head read.
+    JobProgress Progress() const;
     PageExtents Extents() const { return m_extents; }
 
 private:
     int StartNextPage(StartRequest request);
     void Refuse(COnePage& page, const PageFit& fit, StartRequest request);
-    void TellStop(const COnePage& page, StartRequest request);
+    void TellStop(const COnePage& page, StartRequest request, const std::string& advice);
+    void StartProgress(const MachinePara& para, HeadPosition start);
     void CountResult(size_t index, const PageResult& result);
     void EndPage(const COnePage& page, const PageResult& result, bool fileEnded = false);
     bool LastOfItsFile(size_t index) const;
@@ -159,6 +168,8 @@ private:
     void JobThreadProc();
     bool HeaderTaken(uint8_t before);
     uint8_t WaitJobEnd();
+    // Job thread: the tracker's state, made readable by Progress.
+    void PublishProgress();
     void PollThreadProc();
     void PollMachine();
     // Runs one exchange of the poll thread, unless a job thread exists; false when it did not
@@ -184,6 +195,10 @@ private:
     COnePage m_workPage;                // WorkPage
     std::vector<PlotPoint> m_pointList; // PointList
     PageExtents m_extents;              // PageMaxX, PageMaxY
+    KnifePath m_jobPath;                // JobPath
+    ProgressTracker m_tracker;          // written by the job thread while it exists
+    mutable std::mutex m_progressMutex;
+    JobProgress m_progress;             // Progress, under m_progressMutex
     PageSender m_sender;
     StatePoller m_poller;               // counts PollFailures
     LinkChangeLog m_linkLog;

@@ -6,6 +6,8 @@
 #include "link/MachineRules.h"
 #include "settings/Settings.h"
 
+#include <chrono>
+
 namespace vantrel {
 
 void JobRunner::StartPollThread()
@@ -82,6 +84,10 @@ void JobRunner::JobThreadProc()
             result = {PageOutcome::Failed, sent, SendFailedText(sent)};
         else if (!StopRequested())
             result = ResultOf(WaitJobEnd());
+        if (result.outcome == PageOutcome::Done) {
+            m_tracker.Finished();
+            PublishProgress();
+        }
         if (!StopRequested() && result.outcome != PageOutcome::Done && result.outcome != PageOutcome::Cancelled)
             m_frame.showMessage(result.text);
     }
@@ -109,8 +115,19 @@ bool JobRunner::HeaderTaken(uint8_t before)
 // tells how the page ended. A lost link keeps the thread asking; after three failed queries in a
 // row the link counts as lost, as the poll thread counts it: the state shown becomes "not
 // connected" until the machine answers again.
+//
+// The head reads between the queries follow the page for its progress. The first read that fails
+// ends them for this page: a machine that does not answer them costs the page no reply time-outs,
+// and the progress goes on by the estimate's time.
 uint8_t JobRunner::WaitJobEnd()
 {
+    m_tracker.CutStarted();
+    PublishProgress();
+    const auto cutStart = std::chrono::steady_clock::now();
+    const auto elapsed = [cutStart] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - cutStart).count();
+    };
+    bool readHead = true;
     int failures = 0;
     while (!StopRequested()) {
         if (m_link.Command(cmd::QueryState) == kLinkOk) {
@@ -120,7 +137,12 @@ uint8_t JobRunner::WaitJobEnd()
                 return m_state.MachineState;
             if (!Wait(m_pace.pause))
                 break;
-            ReadHeadPos(m_link, m_state);
+            readHead = readHead && ReadHeadPos(m_link, m_state) == kLinkOk;
+            if (readHead)
+                m_tracker.HeadRead(m_state.HeadPos, elapsed());
+            else
+                m_tracker.TimePassed(elapsed());
+            PublishProgress();
             Wait(m_pace.queryGap);
         } else if (++failures >= kFailedQueriesForLoss) {
             m_state.MachineState = mstate::NotConnected;

@@ -56,6 +56,8 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
         if (m_link.SendBlock(block) == kBlockSize) {
             ++i;
             blockFailures = 0;
+            if (m_options.blockSent)
+                m_options.blockSent(i, blocks);
         } else if (++blockFailures > kMaxRetriesInRow) {
             return kLinkFailed;
         }

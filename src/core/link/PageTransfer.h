@@ -30,6 +30,9 @@ struct PageSendOptions {
     // Asked before every exchange of a transfer; true gives the transfer up (it fails) so that a
     // program that is closing does not wait for a long page to finish.
     std::function<bool()> stopRequested{};
+    // Told after each block the machine took, with the blocks taken so far and the page's count;
+    // on the sending thread, so it must return at once.
+    std::function<void(int sent, int blocks)> blockSent{};
 };
 
 // Moves one page to the machine:

@@ -18,7 +18,7 @@ void FrameTray::HideToTray()
     }
     if (!m_trayIcon) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>(m_icon);
-        m_trayIcon->setToolTip(QString::fromUtf8(texts::kTrayTip));
+        m_trayIcon->setToolTip(ToolTip());
         // Queued: the handler destroys the icon, which must not happen inside its own signal.
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, &FrameTray::OnActivated, Qt::QueuedConnection);
         m_trayIcon->show();
@@ -34,6 +34,21 @@ void FrameTray::OnActivated(QSystemTrayIcon::ActivationReason reason)
     m_frame.show();
     m_frame.raise();
     m_frame.activateWindow();
+}
+
+void FrameTray::SetProgress(const QString& text)
+{
+    if (text == m_progress)
+        return;
+    m_progress = text;
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(ToolTip());
+}
+
+QString FrameTray::ToolTip() const
+{
+    const QString tip = QString::fromUtf8(texts::kTrayTip);
+    return m_progress.isEmpty() ? tip : tip + QLatin1Char('\n') + m_progress;
 }
 
 } // namespace vantrel

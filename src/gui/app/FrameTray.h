@@ -20,11 +20,15 @@ public:
 
     void HideToTray();
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
+    // A line under the icon's tip, such as the progress of the page under way; empty for none.
+    void SetProgress(const QString& text);
+    QString ToolTip() const;
 
 private:
     QWidget& m_frame;
     QIcon m_icon;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    QString m_progress;
 };
 
 } // namespace vantrel

@@ -58,6 +58,7 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     CreateToolBar();
     CreateStatusBar();
     CreateControlPanel();
+    m_machinePort = machinePort;
     CreateKnifePathBar();
     UpdateCheckMarks();
     ApplyViewChoices();

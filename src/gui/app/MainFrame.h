@@ -16,6 +16,7 @@
 
 class QDockWidget;
 class QLabel;
+class QProgressBar;
 class QToolBar;
 class QSplitter;
 
@@ -52,6 +53,7 @@ public:
 
     CMyListView& PageList() { return *m_pageList; }
     const LinkState& Link() const { return m_linkState; }
+    const FrameTray& Tray() const { return m_tray; }
 
     // What the file commands do once their dialog has answered (an empty path: cancelled).
     void AddChosenFile(const QString& path);
@@ -117,6 +119,8 @@ private:
     QString PageTimeText(const COnePage& page);
     void UpdateQueueTime();
     QString NextPageText();
+    void UpdateProgress();
+    void ShowMachineAdvice();
 
     // MainFrameFiles.cpp
     void OnAddFile();
@@ -158,6 +162,10 @@ private:
     bool m_startStale = false;
     PageTimeCache m_pageTimes;
     QLabel* m_queueTime = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_machineAdvice = nullptr;
+    uint16_t m_machinePort = kMachinePort;
+    bool m_progressShown = false;
     // The parameters the list's times were last worked out with.
     MachinePara m_timesPara;
     bool m_timesLoaded = false;

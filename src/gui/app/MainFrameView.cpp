@@ -9,13 +9,16 @@
 #include "app/ShellTexts.h"
 #include "doc/VantrelDoc.h"
 #include "job/PointList.h"
+#include "job/RunnerMessages.h"
 #include "link/MachineStatus.h"
 #include "settings/SetDisp.h"
+#include "settings/Settings.h"
 #include "view/PathSlider.h"
 #include "view/VantrelView.h"
 
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -46,6 +49,14 @@ constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
 constexpr texts::Bilingual kNextPage = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copies left"};
 constexpr texts::Bilingual kNextPageTime = {"%1，约 %2", "%1, about %2"};
 
+// The progress of the page under way; %p% is the bar's percentage, %1 the time left.
+constexpr texts::Bilingual kSending = {"发送 %1/%2 块 · %p% · 剩余约 %3", "Sending block %1 of %2 · %p% · about %3 left"};
+constexpr texts::Bilingual kCutting = {"加工中 · %p% · 剩余约 %1", "Cutting · %p% · about %1 left"};
+constexpr texts::Bilingual kFinished = {"完成 · %p%", "Done · %p%"};
+// Tenths of a percent, so that a long page moves the bar between whole percentages.
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressBarWidth = 360;
+
 } // namespace
 
 void CMainFrame::CreateViewMenu()
@@ -73,6 +84,19 @@ void CMainFrame::CreateKnifePathBar()
     m_knifePathSlider = new PathSlider(*m_plotView, m_display, m_knifePathBar);
     m_knifePathBar->addWidget(m_knifePathSlider);
     addToolBar(Qt::BottomToolBarArea, m_knifePathBar);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(ids::IdName(ids::kProgressBar));
+    m_progressBar->setRange(0, kProgressSteps);
+    m_progressBar->setFixedWidth(kProgressBarWidth);
+    m_progressBar->hide();
+    statusBar()->addPermanentWidget(m_progressBar);
+
+    m_machineAdvice = new QLabel(this);
+    m_machineAdvice->setObjectName(ids::IdName(ids::kMachineAdvice));
+    m_machineAdvice->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_machineAdvice->hide();
+    statusBar()->addPermanentWidget(m_machineAdvice, 1);
 
     m_queueTime = new QLabel(this);
     m_queueTime->setObjectName(ids::IdName(ids::kQueueTime));
@@ -152,6 +176,8 @@ void CMainFrame::WatchMachine()
     m_knifePathSlider->SetTimesKnown(loaded);
     const MachinePara para = m_linkState.MachineParaCopy.Get();
     m_plotView->SetMachine(para, loaded, m_startPoint);
+    UpdateProgress();
+    ShowMachineAdvice();
     // The times change with the parameters.
     if (m_display.ShowEstimate != 0 && (loaded != m_timesLoaded || !(para == m_timesPara)))
         m_pageList->Refresh();
@@ -171,6 +197,53 @@ void CMainFrame::ReadStartPointNow()
     m_startPoint = start;
     m_startKnown = true;
     m_startStale = false;
+}
+
+// While the machine reports its memory error, or the link counts as lost, the status bar says what
+// to do, when messages are to be explained.
+void CMainFrame::ShowMachineAdvice()
+{
+    const uint8_t state = m_linkState.MachineState;
+    const bool english = m_display.IsEnglish();
+    std::string advice;
+    if (m_display.ExplainMessages != 0 && state == mstate::MemoryError)
+        advice = MemoryErrorAdvice(english);
+    else if (m_display.ExplainMessages != 0 && state == mstate::NotConnected)
+        advice = LinkLostAdvice(MachineAddress(m_settings.ConnectViaNet != 0, m_settings.MachineIP, m_machinePort), english);
+    const QString text = QString::fromStdString(advice);
+    if (text != m_machineAdvice->text())
+        m_machineAdvice->setText(text);
+    m_machineAdvice->setVisible(!text.isEmpty());
+}
+
+// While a page is under way and the progress is shown: the status bar's bar, the tray's tip and,
+// in the view, the part already cut with the head on it.
+void CMainFrame::UpdateProgress()
+{
+    const bool show = m_display.ShowProgress != 0 && IsJobRunning();
+    const JobProgress progress = m_runner.Progress();
+    m_progressBar->setVisible(show);
+    if (!show) {
+        m_tray.SetProgress(QString());
+        if (m_progressShown)
+            m_plotView->SetCutProgress({});
+        m_progressShown = false;
+        return;
+    }
+    m_progressShown = true;
+    const QString left = texts::Duration(m_display, progress.secondsLeft);
+    QString text;
+    if (progress.percent >= 100.0)
+        text = texts::Pick(m_display, kFinished);
+    else if (progress.cutting)
+        text = texts::Pick(m_display, kCutting).arg(left);
+    else
+        text = texts::Pick(m_display, kSending).arg(progress.blocksSent).arg(progress.blocks).arg(left);
+    m_progressBar->setValue(static_cast<int>(progress.percent * kProgressSteps / 100.0));
+    m_progressBar->setFormat(text);
+    m_tray.SetProgress(m_progressBar->text());
+    m_plotView->SetCutProgress({progress.cutting ? &m_runner.JobPath() : nullptr, progress.start, progress.reached,
+                                progress.position, progress.headFollowed});
 }
 
 } // namespace vantrel

@@ -253,6 +253,8 @@ void CVantrelView::SetToolPoint(size_t reached)
 
 void CVantrelView::SetCutProgress(const CutProgress& progress)
 {
+    if (progress == m_cut)
+        return;
     m_cut = progress;
     if (m_display.ShowProgress != 0)
         Redraw();

@@ -53,6 +53,8 @@ public:
         size_t reached = 0;
         Point position; // plotter units of the path
         bool headFollowed = false;
+
+        bool operator==(const CutProgress&) const = default;
     };
     void SetCutProgress(const CutProgress& progress);
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "job/KnifePath.h"
+#include "job/TimeEstimate.h"
+#include "model/Geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// How far the page under way has come, as the job thread finds it: while the page travels, the
+// blocks the machine took; while it is cut, where the head stands on the page's knife path. The
+// percentage and the time left are of the whole page (transfer and cut) by the time estimate, so
+// they only grow from the first block to the end of the cut.
+namespace vantrel {
+
+struct JobProgress {
+    bool running = false;       // a page is being sent or cut
+    bool cutting = false;       // the transfer is through and the machine runs the page
+    int blocksSent = 0;
+    int blocks = 0;
+    size_t reached = 0;         // points of the knife path the head has passed
+    Point position;             // where the head stands on the path, plotter units from the start point
+    HeadPosition start;         // the page's start point on the table, pulses
+    bool headFollowed = false;  // the head was found on the path; false before, or once a read failed
+    double percent = 0.0;
+    double secondsLeft = 0.0;
+};
+
+// Follows one page: made on the user-interface thread at the start, then fed by the job thread
+// alone. Readers get copies of Now() through the runner.
+class ProgressTracker {
+public:
+    ProgressTracker() = default;
+    ProgressTracker(const KnifePath* path, PageTime time, HeadPosition start, PulsesPerMm scale);
+
+    void BlockSent(int sent, int blocks);
+    // The transfer is through: the machine starts its run now.
+    void CutStarted();
+    // The head read on the table (pulses), `elapsed` machine seconds after the cut started.
+    void HeadRead(HeadPosition head, double elapsed);
+    // The time passes without a head read (none made, or one failed).
+    void TimePassed(double elapsed);
+    void Finished();
+
+    const JobProgress& Now() const { return m_now; }
+
+private:
+    void SetDone(double seconds);
+
+    const KnifePath* m_path = nullptr;
+    PageTime m_time;
+    HeadPosition m_start;
+    PulsesPerMm m_scale;
+    JobProgress m_now;
+    double m_done = 0.0; // seconds of the estimate behind us
+};
+
+} // namespace vantrel
