@@ -32,10 +32,11 @@ struct SimLink {
     CMyUSB usb{state};
     std::unique_ptr<CMyCommu> link;
 
-    SimLink()
+    // speed: how many times faster than a real machine it runs.
+    explicit SimLink(double speed = 1000.0)
     {
         sim::MachineConfig config;
-        config.speed = 1000.0;
+        config.speed = speed;
         config.bootTime = 0ms;
         machine = sim::Machine::Start(config, error);
         if (machine)

@@ -15,9 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QSlider>
-#include <QHeaderView>
-#include <QScrollBar>
+#include <QTimer>
 #include <QTranslator>
 
 using namespace vantrel;
@@ -54,6 +55,24 @@ void Shoot(QWidget& window, const QString& file)
     window.grab().save(file);
 }
 
+// The message box the next step opens is saved and closed.
+void ShootNextMessage(const QString& file)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTimer::singleShot(300, box, [box, file] {
+            box->grab().save(file);
+            box->accept();
+        });
+    });
+    timer->start(50);
+}
+
 void Choose(CMainFrame& frame, int id, bool on)
 {
     QAction* action = frame.findChild<QAction*>(ids::IdName(id));
@@ -76,7 +95,8 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&catalog);
     const QString suffix = english ? QStringLiteral("-en.png") : QStringLiteral("-zh.png");
 
-    test::SimLink sim;
+    // At real speed, so that a page is under way long enough to be seen.
+    test::SimLink sim(1.0);
     if (!sim.Ready())
         return 1;
     // The head by hand at 300 mm, 200 mm, taken as the start point.
@@ -101,8 +121,6 @@ int main(int argc, char** argv)
         return 1;
     frame.LoadTestPlot(QStringLiteral("50x50.plt"));
 
-    Settle();
-    qInfo("header %d viewport %d range %d", frame.PageList().horizontalHeader()->length(), frame.PageList().viewport()->width(), frame.PageList().horizontalScrollBar()->maximum());
     Choose(frame, ids::kShowPlacement, true);
     Shoot(frame, out + QStringLiteral("/window-placement") + suffix);
     Choose(frame, ids::kShowKnifePath, true);
@@ -112,5 +130,50 @@ int main(int argc, char** argv)
     Shoot(frame, out + QStringLiteral("/window-knifepath") + suffix);
     Choose(frame, ids::kShowPlacement, false);
     Shoot(frame, out + QStringLiteral("/window-knifepath-unplaced") + suffix);
+
+    // A page under way, half cut.
+    Choose(frame, ids::kShowPlacement, true);
+    Choose(frame, ids::kShowKnifePath, false);
+    Choose(frame, ids::kShowProgress, true);
+    Choose(frame, ids::kShowEstimate, true);
+    Choose(frame, ids::kExplainMessages, true);
+    auto* bar = frame.findChild<QProgressBar*>(ids::IdName(ids::kProgressBar));
+    frame.StartNewFile();
+    if (!WaitUntil([&] { return bar->isVisible() && bar->value() >= bar->maximum() / 2; }))
+        return 1;
+    Shoot(frame, out + QStringLiteral("/window-progress") + suffix);
+    if (!WaitUntil([&] { return bar->isHidden(); }) ||
+        !WaitUntil([&] { return frame.Link().MachineState == mstate::Finished || frame.Link().MachineState == mstate::Ready; }))
+        return 1;
+
+    // The transfer fails at its first block.
+    sim.machine->SetFaults({.dropAtBlock = 0});
+    ShootNextMessage(out + QStringLiteral("/message-send-failed") + suffix);
+    frame.StartNewFile();
+    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    Settle();
+    sim.machine->SetFaults({});
+
+    // A page 3 m wide at the head of the list: it does not fit on the table.
+    COnePage wide;
+    wide.m_strName = "wide.plt";
+    wide.m_nPageNo = 1;
+    CCurve& line = wide.m_Curves.emplace_back();
+    line.m_pPoints = {{0, 0}, {3000 * 40, 0}};
+    line.CalcBoundingBox();
+    wide.CalcBoundingBox();
+    doc.m_Pages.insert(doc.m_Pages.begin(), std::move(wide));
+    frame.PageList().Refresh();
+    WaitUntil([&] { return frame.Link().MachineState == mstate::Ready || frame.Link().MachineState == mstate::Finished; });
+    ShootNextMessage(out + QStringLiteral("/message-table-check") + suffix);
+    frame.StartNewFile();
+    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+
+    sim.machine->ForceState(mstate::MemoryError);
+    WaitUntil([&] { return frame.Link().MachineState == mstate::MemoryError; });
+    Shoot(frame, out + QStringLiteral("/window-memory-error") + suffix);
+    sim.Unplug();
+    WaitUntil([&] { return frame.Link().MachineState == mstate::NotConnected; });
+    Shoot(frame, out + QStringLiteral("/window-link-lost") + suffix);
     return 0;
 }
