@@ -10,6 +10,7 @@
 #include "app/MyListView.h"
 #include "app/ShellTexts.h"
 #include "job/PointList.h"
+#include "job/RunnerMessages.h"
 #include "job/TimeEstimate.h"
 #include "link/CMyEth.h"
 #include "link/LinkState.h"
@@ -138,6 +139,7 @@ private slots:
     void dropFolderImportKeepsTheWindowResponsive();
     void estimateTimesEachPageTheQueueAndTheNextCut();
     void progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay();
+    void statusBarSaysWhatToDoAboutAMemoryError();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -317,6 +319,22 @@ void JobRoadTest::progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay()
     f.machine->Confirm();
     QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), kPatienceMs);
     QCOMPARE(f.frame->Tray().ToolTip(), QString::fromUtf8(texts::kTrayTip));
+}
+
+// Only while messages are explained, and only while the machine reports the error.
+void JobRoadTest::statusBarSaysWhatToDoAboutAMemoryError()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    auto* advice = f.frame->findChild<QLabel*>(QStringLiteral("id1140"));
+    f.machine->ForceState(mstate::MemoryError);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->Link().MachineState.load(), uint8_t{mstate::MemoryError}, kPatienceMs);
+    QVERIFY(advice->isHidden());
+    f.Command(1135)->trigger();
+    QCOMPARE(advice->text(), QString::fromStdString(MemoryErrorAdvice(false)));
+    QVERIFY(!advice->isHidden());
+    f.machine->ForceState(mstate::Ready);
+    QTRY_VERIFY_WITH_TIMEOUT(advice->isHidden(), kPatienceMs);
 }
 
 QTEST_MAIN(JobRoadTest)

@@ -61,6 +61,8 @@ bool ApplyFault(std::string_view name, std::string_view value, Faults& f, bool& 
             f.resetOnDrop = true;
         else if (name == "restart-after-page")
             f.restartAfterPage = true;
+        else if (name == "refuse-head-reads")
+            f.refuseHeadReads = true;
         else if (name == "split-replies")
             f.splitReplies = true;
         else if (name == "silent")
@@ -124,6 +126,7 @@ std::string Usage()
            "  --delay-ms M            delay every reply by M ms\n"
            "  --quarter-delay-ms M    delay every block quarter's acknowledgement by M ms more\n"
            "  --restart-after-page    restart (back to 0 and 1) when the next page ends\n"
+           "  --refuse-head-reads     answer head position reads with the status byte alone\n"
            "  --split-replies         send replies of two bytes or more in two segments, 5 ms apart\n"
            "  --silent                take every frame and answer none\n"
            "  --flood                 from the next frame on, stream garbage back and read nothing\n"
