@@ -73,6 +73,7 @@ private slots:
     void columnTitlesFollowTheLanguage();
     void cellsShowNumberCopiesSizeAndOrigin();
     void stateShowsWhatBecameOfThePage();
+    void aPageThatCannotBeCutIsRedInEveryColumn();
     void clickShowsTheSelectedPage();
     void deleteRefusesTheWorkedPageOnly();
     void deletingTheLastRowSelectsTheNewLastRow();
@@ -161,6 +162,29 @@ void PageListTest::stateShowsWhatBecameOfThePage()
     f.display.ShowPageState = 0;
     f.list->Refresh();
     QVERIFY(f.list->isColumnHidden(4));
+}
+
+// Red follows the mark of the check against the table alone, with the state column hidden too.
+void PageListTest::aPageThatCannotBeCutIsRedInEveryColumn()
+{
+    ListFixture f;
+    f.display.ShowPageState = 0;
+    f.display.ShowEstimate = 1;
+    f.doc.m_Pages[1].m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
+    f.doc.m_Pages[2].m_queue.mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
+    f.list->Refresh();
+    const auto redColumns = [&](int row) {
+        int red = 0;
+        for (int column = 0; column < f.list->columnCount(); ++column)
+            red += f.list->item(row, column)->foreground().color() == QColor(Qt::red) ? 1 : 0;
+        return red;
+    };
+    QCOMPARE(redColumns(0), 0);
+    QCOMPARE(redColumns(1), f.list->columnCount());
+    QCOMPARE(redColumns(2), 0);
+    f.doc.m_Pages[1].m_queue.mark = {};
+    f.list->Refresh();
+    QCOMPARE(redColumns(1), 0);
 }
 
 void PageListTest::clickShowsTheSelectedPage()

@@ -93,6 +93,7 @@ private slots:
     void ctrlClickTogglesOneCurveAndKeepsTheRest();
     void rightClickOpensTheMenuRightDragPans();
     void drawsFrameCurvesSelectionAndArrows();
+    void aPageThatCannotBeCutIsOutlinedInRed();
     void runningNumbersCountTheCutCurves();
     void commandsAndShortcutsEditTheCurrentPage();
     void splitAtCornersWorksOnTheHeadPage();
@@ -309,6 +310,29 @@ void PlotViewTest::drawsFrameCurvesSelectionAndArrows()
     // The start arrow, filled white and pointing along the cut, only on the cut curve.
     QVERIFY(CountColour(picture, ScreenOfMm(104, 100), 3, RgbColor(255, 255, 255)) > 0);
     QCOMPARE(CountColour(picture, ScreenOfMm(104, 400), 3, RgbColor(255, 255, 255)), 0);
+}
+
+// The outline stands 3 pixels out of the page's box (a pixel either way for the pen's edge), and
+// only while the page carries the mark of the check against the table.
+void PlotViewTest::aPageThatCannotBeCutIsOutlinedInRed()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {300, 200}})}));
+    f.view.ShowPage(0);
+    const int32_t red = RgbColor(255, 0, 0);
+    QVERIFY(f.display.PenColor != red);
+    const QPoint corner = ScreenOfMm(100, 100) + QPoint(-3, 3);
+    QCOMPARE(CountColour(f.Picture(), corner, 1, red), 0);
+    f.doc.m_Pages[0].m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X"};
+    f.view.Redraw();
+    const QImage marked = f.Picture();
+    QVERIFY(CountColour(marked, corner, 1, red) > 0);
+    QVERIFY(CountColour(marked, ScreenOfMm(300, 200) + QPoint(3, -3), 1, red) > 0);
+    QVERIFY(CountColour(marked, ScreenOfMm(200, 100) + QPoint(0, 3), 1, red) > 0);
+    QCOMPARE(CountColour(marked, ScreenOfMm(200, 150), 40, red), 0);
+    f.doc.m_Pages[0].m_queue.mark = {PageOutcome::Failed, -2, "-2"};
+    f.view.Redraw();
+    QCOMPARE(CountColour(f.Picture(), corner, 1, red), 0);
 }
 
 void PlotViewTest::runningNumbersCountTheCutCurves()

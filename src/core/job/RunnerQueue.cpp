@@ -211,6 +211,8 @@ void JobRunner::TakeDropResults()
     m_frame.refreshPageList();
     if (!results.files.empty())
         m_frame.showPage(0);
+    else // the shown page's outline follows its mark
+        m_frame.redrawView();
 }
 
 void JobRunner::AddImported(ImportedFile& file)

@@ -37,6 +37,8 @@ constexpr int kStateColumn = 4;
 constexpr int kTimeColumn = 5;
 
 constexpr QRgb kTextColour = qRgb(0, 0, 255);
+// A page the check against the table marked as one that cannot be cut, as the plot view outlines it.
+constexpr QRgb kNotFittingColour = qRgb(255, 0, 0);
 
 texts::Bilingual OutcomeLabel(PageOutcome outcome)
 {
@@ -136,9 +138,12 @@ void CMyListView::SetRow(int row)
         MarkText(page),
         m_display.ShowEstimate != 0 && m_pageTime ? m_pageTime(page) : QString(),
     };
+    const bool fits = page.m_queue.mark.outcome != PageOutcome::Refused;
     for (size_t column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(Qt::AlignCenter);
+        if (!fits)
+            item->setForeground(QColor(kNotFittingColour));
         setItem(row, static_cast<int>(column), item);
     }
 }

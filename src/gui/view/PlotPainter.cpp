@@ -50,6 +50,8 @@ constexpr int kNumberMinDigits = 2;
 // in grey. The part already cut is white, the head and the tool a ringed dot.
 constexpr int32_t kTravelColour = RgbColor(128, 128, 128);
 constexpr int32_t kCutPartColour = RgbColor(255, 255, 255);
+constexpr int32_t kOutOfTableColour = RgbColor(255, 0, 0);
+constexpr int kOutOfTableMargin = 3;
 constexpr int kMarkerRadius = 6;
 
 QRgb PathShade(size_t curve, size_t curves)
@@ -169,6 +171,8 @@ void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage
     DrawAxisLabels(painter, size, display, scene, step);
     DrawGridLines(painter, display, scene, step);
     DrawPage(painter, canvas, size, display, *page, showSequence, scene.page);
+    if (scene.pageDoesNotFit)
+        DrawOutOfTable(painter, *page, scene.page);
     if (scene.knifePath != nullptr)
         DrawKnifePath(canvas, *scene.knifePath, scene.pathMap);
     if (scene.jobPath != nullptr)
@@ -335,6 +339,17 @@ void PlotPainter::DrawRunningNumber(QPainter& painter, QSize size, const ViewMap
     if (!QRect(QPoint(0, 0), size).adjusted(-kTextReach, -kTextReach, 0, 0).contains(at))
         return;
     m_numbers.Stamp(painter, at, number, kNumberMinDigits);
+}
+
+// The page's box where its pen curves lie, a few pixels out.
+void PlotPainter::DrawOutOfTable(QPainter& painter, const COnePage& page, const ToolMaps& maps)
+{
+    const QPoint a = ToQPoint(maps.pen.MapToScreen({page.m_nMinX, page.m_nMinY}));
+    const QPoint b = ToQPoint(maps.pen.MapToScreen({page.m_nMaxX, page.m_nMaxY}));
+    const QRect box = QRect(Clamped(a), Clamped(b)).normalized().adjusted(-kOutOfTableMargin, -kOutOfTableMargin,
+                                                                         kOutOfTableMargin, kOutOfTableMargin);
+    painter.setPen(CosmeticPen(kOutOfTableColour));
+    painter.drawRect(box);
 }
 
 size_t PlotPainter::MapPath(const KnifePath& path, const ViewMap& map, size_t first, size_t last)

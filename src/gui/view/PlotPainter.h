@@ -57,6 +57,7 @@ private:
     void DrawSelection(QPainter& painter, size_t count);
     void DrawStartArrow(QPainter& painter, const ViewMap& map, const CCurve& curve);
     void DrawRunningNumber(QPainter& painter, QSize size, const ViewMap& map, const CCurve& curve, int number);
+    void DrawOutOfTable(QPainter& painter, const COnePage& page, const ToolMaps& maps);
     // The knife path from its first point to its last in the colour of its order, travel dashed.
     void DrawKnifePath(PixelCanvas& canvas, const KnifePath& path, const ViewMap& map);
     // The part already cut, up to the head's place on the path.

@@ -12,11 +12,13 @@ class CSetDisp;
 
 // What the plot view draws beyond the page itself, as the view menu and the job call for it.
 // Without any of it (Plain) the view looks exactly as it always has: the display area, the page
-// at its own coordinates.
+// at its own coordinates. A page the list marks as not fitting is outlined whatever the menu says,
+// as its row is drawn in red.
 struct PlotScene {
     int32_t areaWidthMm = 0;  // the frame and the grid: the display area, or the machine's table
     int32_t areaHeightMm = 0;
     ToolMaps page;            // where the page's curves are drawn and hit, by tool
+    bool pageDoesNotFit = false; // the page's mark from the table check: outlined in red where it lies
 
     // The knife path over the page: its points at pathMap, in a colour running from the first
     // cut to the last, travel dashed; the tool drawn where the slider puts it.

@@ -295,6 +295,7 @@ PlotScene CVantrelView::MakeScene(const COnePage* page)
         scene.areaHeightMm = placement.tableHeightMm;
         scene.page = PageMaps();
     }
+    scene.pageDoesNotFit = page != nullptr && page->m_queue.mark.outcome == PageOutcome::Refused;
     const Point pathShift = placed ? placement.PreparedShift() : Point{0, -placement.margin};
     if (page != nullptr && m_display.ShowKnifePath != 0) {
         UpdateKnifePath(*page);
