@@ -203,7 +203,9 @@ void MainFrameTest::viewChoicesAreOffUntilChosenAndKeptInTheRecord()
     QCOMPARE(f.display.ShowKnifePath.load(), 0);
     QVERIFY(!bar->isVisible());
 
-    // A window opened with a choice already made shows it checked.
+    // A window opened again with a choice already made shows it checked. The first goes before:
+    // two windows on one program folder would share its saved page queue.
+    f.frame.reset();
     CMainFrame second(f.doc, f.settings, f.display);
     QVERIFY(second.findChild<QAction*>(QStringLiteral("id1133"))->isChecked());
     QVERIFY(!second.findChild<QAction*>(QStringLiteral("id1132"))->isChecked());
