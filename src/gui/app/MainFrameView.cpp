@@ -22,6 +22,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -151,12 +153,15 @@ void CMainFrame::UpdateQueueTime()
         m_queueTime->setText(texts::Pick(m_display, kQueueTime).arg(texts::Duration(m_display, QueueSeconds(times, copies))));
 }
 
-// The page a start will cut, named for the start dialog while the estimate is shown.
+// The page a start will cut, the first with copies left as the job runner takes it, named for the
+// start dialog while the estimate is shown.
 QString CMainFrame::NextPageText()
 {
-    if (m_display.ShowEstimate == 0 || m_doc.m_Pages.empty())
+    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    if (m_display.ShowEstimate == 0 || next == m_doc.m_Pages.end())
         return QString();
-    const COnePage& page = m_doc.m_Pages.front();
+    const COnePage& page = *next;
     const QString text = texts::Pick(m_display, kNextPage)
                              .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo))
                              .arg(page.m_nCopies);
@@ -242,8 +247,9 @@ void CMainFrame::UpdateProgress()
     m_progressBar->setValue(static_cast<int>(progress.percent * kProgressSteps / 100.0));
     m_progressBar->setFormat(text);
     m_tray.SetProgress(m_progressBar->text());
-    m_plotView->SetCutProgress({progress.cutting ? &m_runner.JobPath() : nullptr, progress.start, progress.reached,
-                                progress.position, progress.headFollowed});
+    const std::optional<size_t> worked = m_runner.WorkedPage();
+    m_plotView->SetCutProgress({progress.cutting && worked ? &m_runner.JobPath() : nullptr, worked.value_or(0),
+                                progress.start, progress.reached, progress.position, progress.headFollowed});
 }
 
 } // namespace vantrel

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace vantrel {
 
@@ -307,7 +308,7 @@ PlotScene CVantrelView::MakeScene(const COnePage* page)
             scene.tool = ToolAtTime(m_knifePath, reached == 0 ? 0.0 : m_knifePath.timeline.ReachedAt(reached - 1));
         }
     }
-    if (m_cut.path != nullptr && m_display.ShowProgress != 0 && m_nCurPage == 0) {
+    if (m_cut.path != nullptr && m_display.ShowProgress != 0 && std::cmp_equal(m_nCurPage, m_cut.page)) {
         const Point jobStart{PulsesToUnits(m_cut.start.x, m_para.xPulsesPerMm),
                              PulsesToUnits(m_cut.start.y, m_para.yPulsesPerMm)};
         scene.jobPath = m_cut.path;

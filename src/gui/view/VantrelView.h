@@ -49,6 +49,7 @@ public:
     // head has come along it. Null while no page is cut.
     struct CutProgress {
         const KnifePath* path = nullptr;
+        size_t page = 0; // the list's index of the page, drawn over only while it is shown
         HeadPosition start;
         size_t reached = 0;
         Point position; // plotter units of the path
