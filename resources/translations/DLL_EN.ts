@@ -435,6 +435,10 @@
         <translation>Explain &amp;Messages</translation>
     </message>
     <message>
+        <source>页面状态(&amp;S)</source>
+        <translation>Page &amp;State</translation>
+    </message>
+    <message>
         <source>刀路预览</source>
         <translation>Knife Path Preview</translation>
     </message>

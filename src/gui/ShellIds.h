@@ -62,12 +62,13 @@ inline constexpr int kShowKnifePath = 1132;
 inline constexpr int kShowEstimate = 1133;
 inline constexpr int kShowProgress = 1134;
 inline constexpr int kExplainMessages = 1135;
+inline constexpr int kShowPageState = 1142;
 // The knife path's bar with its slider, the status bar's progress and estimate.
 inline constexpr int kKnifePathBar = 1136;
 inline constexpr int kKnifePathSlider = 1137;
 inline constexpr int kProgressBar = 1138;
 inline constexpr int kQueueTime = 1139;
-inline constexpr int kMachineAdvice = 1140; // what to do about the machine's state
+inline constexpr int kMachineAdvice = 1141; // what to do about the machine's state
 
 // Windows: the main frame's menu, toolbar and icon; the control panel; the about box; the two
 // context menus; the number input dialog with its controls.

@@ -326,7 +326,7 @@ void JobRoadTest::statusBarSaysWhatToDoAboutAMemoryError()
 {
     RoadFixture f;
     QVERIFY(f.LinkUp());
-    auto* advice = f.frame->findChild<QLabel*>(QStringLiteral("id1140"));
+    auto* advice = f.frame->findChild<QLabel*>(QStringLiteral("id1141"));
     f.machine->ForceState(mstate::MemoryError);
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->Link().MachineState.load(), uint8_t{mstate::MemoryError}, kPatienceMs);
     QVERIFY(advice->isHidden());

@@ -147,6 +147,7 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
         {{"视图(&V)", "时间估算(&E)"}, 1133},
         {{"视图(&V)", "加工进度(&P)"}, 1134},
         {{"视图(&V)", "提示处理办法(&M)"}, 1135},
+        {{"视图(&V)", "页面状态(&S)"}, 1142},
         {{"Language(&L)", "简体中文"}, 1117},
         {{"Language(&L)", "English"}, 1118},
         {{"帮助(&H)", "关于 Vantrel(&A)..."}, 57664},
@@ -183,7 +184,7 @@ void MainFrameTest::checkMarksFollowTheSettings()
     QVERIFY(f.Command(1120)->isChecked());
 }
 
-// Every addition of the view menu starts off, as the record has it; choosing one sets the record,
+// Every addition of the view menu starts off, as the record has it (the page state column on); choosing one sets the record,
 // which is what setting.ini keeps. The knife path brings its slider bar along.
 void MainFrameTest::viewChoicesAreOffUntilChosenAndKeptInTheRecord()
 {
@@ -199,6 +200,10 @@ void MainFrameTest::viewChoicesAreOffUntilChosenAndKeptInTheRecord()
         QCOMPARE((f.display.*field).load(), 1);
     }
     QVERIFY(bar->isVisible());
+    // The page list's state column, shown from the start, goes when chosen off.
+    QVERIFY(f.Command(1142)->isChecked());
+    f.Command(1142)->trigger();
+    QCOMPARE(f.display.ShowPageState.load(), 0);
     f.Command(1132)->trigger();
     QCOMPARE(f.display.ShowKnifePath.load(), 0);
     QVERIFY(!bar->isVisible());

@@ -15,9 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 
@@ -104,10 +106,17 @@ int main(int argc, char** argv)
     if (sim.link->Command(cmd::SetStartPoint) != kLinkOk)
         return 1;
 
+    // A folder of its own for the settings, the saved queue and the drop folder, so that a
+    // queue left by another run, or held by a running program, never stops the pictures.
+    QTemporaryDir programDir;
+    const QDir program(programDir.path());
+    program.mkdir(QStringLiteral("TestPlt"));
+    program.mkdir(QStringLiteral("plot"));
+    QFile::copy(QStringLiteral(VANTREL_PROGRAM_DIR "TestPlt/50x50.plt"), program.filePath(QStringLiteral("TestPlt/50x50.plt")));
     CSettings settings;
     CSetDisp display;
     SetDefaults(settings, display);
-    settings.MakePathsIn(VANTREL_PROGRAM_DIR);
+    settings.MakePathsIn(programDir.path().toStdString());
     settings.WriteFontFiles();
     settings.DataDir = settings.ExeDir + "plot/";
     settings.ConnectViaNet = 1;
@@ -145,14 +154,6 @@ int main(int argc, char** argv)
     if (!WaitUntil([&] { return bar->isHidden(); }) ||
         !WaitUntil([&] { return frame.Link().MachineState == mstate::Finished || frame.Link().MachineState == mstate::Ready; }))
         return 1;
-
-    // The transfer fails at its first block.
-    sim.machine->SetFaults({.dropAtBlock = 0});
-    ShootNextMessage(out + QStringLiteral("/message-send-failed") + suffix);
-    frame.StartNewFile();
-    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
-    Settle();
-    sim.machine->SetFaults({});
 
     // A page 3 m wide at the head of the list: it does not fit on the table.
     COnePage wide;

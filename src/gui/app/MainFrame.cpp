@@ -110,13 +110,13 @@ void CMainFrame::OnFocusChanged(QWidget* now)
 // The single pane shows the idle text whenever no command prompt is shown.
 void CMainFrame::CreateStatusBar()
 {
-    const QString idle = tr("就绪");
+    m_idleText = tr("就绪");
     QStatusBar* bar = statusBar();
-    connect(bar, &QStatusBar::messageChanged, bar, [bar, idle](const QString& message) {
+    connect(bar, &QStatusBar::messageChanged, bar, [bar, idle = m_idleText](const QString& message) {
         if (message.isEmpty())
             bar->showMessage(idle);
     });
-    bar->showMessage(idle);
+    bar->showMessage(m_idleText);
 }
 
 // The panel's job buttons come to the frame: start opens the start dialog, pause and cancel go

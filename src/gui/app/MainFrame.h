@@ -120,6 +120,7 @@ private:
     void UpdateQueueTime();
     QString NextPageText();
     void UpdateProgress();
+    void ShowWorkedPage(bool show);
     void ShowMachineAdvice();
 
     // MainFrameFiles.cpp
@@ -166,6 +167,8 @@ private:
     QLabel* m_machineAdvice = nullptr;
     uint16_t m_machinePort = kMachinePort;
     bool m_progressShown = false;
+    QString m_idleText;    // the status bar's text when it has nothing to say
+    QString m_workingText; // what it says of the page under way, while it says it
     // The parameters the list's times were last worked out with.
     MachinePara m_timesPara;
     bool m_timesLoaded = false;

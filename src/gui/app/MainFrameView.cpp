@@ -45,6 +45,7 @@ const ViewChoice kViewChoices[] = {
     {ids::kShowEstimate, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "时间估算(&E)"), &CSetDisp::ShowEstimate},
     {ids::kShowProgress, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "加工进度(&P)"), &CSetDisp::ShowProgress},
     {ids::kExplainMessages, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "提示处理办法(&M)"), &CSetDisp::ExplainMessages},
+    {ids::kShowPageState, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "页面状态(&S)"), &CSetDisp::ShowPageState},
 };
 
 constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
@@ -55,6 +56,8 @@ constexpr texts::Bilingual kNextPageTime = {"%1，约 %2", "%1, about %2"};
 constexpr texts::Bilingual kSending = {"发送 %1/%2 块 · %p% · 剩余约 %3", "Sending block %1 of %2 · %p% · about %3 left"};
 constexpr texts::Bilingual kCutting = {"加工中 · %p% · 剩余约 %1", "Cutting · %p% · about %1 left"};
 constexpr texts::Bilingual kFinished = {"完成 · %p%", "Done · %p%"};
+// In place of the idle text while the page is under way.
+constexpr texts::Bilingual kWorkingPage = {"正在加工 %1 %2", "Working %2 of %1"};
 // Tenths of a percent, so that a long page moves the bar between whole percentages.
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressBarWidth = 360;
@@ -228,6 +231,7 @@ void CMainFrame::UpdateProgress()
     const bool show = m_display.ShowProgress != 0 && IsJobRunning();
     const JobProgress progress = m_runner.Progress();
     m_progressBar->setVisible(show);
+    ShowWorkedPage(show);
     if (!show) {
         m_tray.SetProgress(QString());
         if (m_progressShown)
@@ -250,6 +254,24 @@ void CMainFrame::UpdateProgress()
     const std::optional<size_t> worked = m_runner.WorkedPage();
     m_plotView->SetCutProgress({progress.cutting && worked ? &m_runner.JobPath() : nullptr, worked.value_or(0),
                                 progress.start, progress.reached, progress.position, progress.headFollowed});
+}
+
+// The status bar names the page under way where it would say it is idle; a note shown meanwhile
+// keeps its place.
+void CMainFrame::ShowWorkedPage(bool show)
+{
+    const std::optional<size_t> worked = m_runner.WorkedPage();
+    QString text;
+    if (show && worked && *worked < m_doc.m_Pages.size()) {
+        const COnePage& page = m_doc.m_Pages[*worked];
+        text = texts::Pick(m_display, kWorkingPage)
+                   .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo));
+    }
+    const QString shown = statusBar()->currentMessage();
+    if (text == m_workingText || (shown != m_idleText && shown != m_workingText))
+        return;
+    m_workingText = text;
+    statusBar()->showMessage(text.isEmpty() ? m_idleText : text);
 }
 
 } // namespace vantrel

@@ -85,10 +85,23 @@ void CMyListView::SetUpColumns()
     for (int i = 0; i < columnCount(); ++i)
         setColumnWidth(i, kColumns[static_cast<size_t>(i)].width);
     horizontalHeader()->moveSection(kTimeColumn, kNameColumn);
-    // The file name column takes the width the others leave, wherever the state column stands,
-    // and is never wider than that, so a window narrower than the columns' widths together shows
-    // no scroll bar while the others fit.
-    horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    // The state column, last, takes the width the others leave (the file name column when the
+    // state is not shown); a long state is cut short on its one line and shown whole as the
+    // cell's tooltip.
+    horizontalHeader()->setSectionResizeMode(kStateColumn, QHeaderView::Stretch);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+}
+
+// The file name column is as wide as its names and its title, up to its own width.
+void CMyListView::FitNameColumn()
+{
+    const bool stretch = isColumnHidden(kStateColumn);
+    horizontalHeader()->setSectionResizeMode(kNameColumn, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (stretch)
+        return;
+    resizeColumnToContents(kNameColumn);
+    setColumnWidth(kNameColumn, std::min(columnWidth(kNameColumn), kColumns[kNameColumn].width));
 }
 
 void CMyListView::CreateMenu()
@@ -115,6 +128,7 @@ void CMyListView::Refresh()
     setRowCount(static_cast<int>(m_doc.m_Pages.size()));
     for (int row = 0; row < rowCount(); ++row)
         SetRow(row);
+    FitNameColumn();
     emit Refreshed();
 }
 
@@ -142,6 +156,8 @@ void CMyListView::SetRow(int row)
     for (size_t column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(Qt::AlignCenter);
+        if (column == kStateColumn)
+            item->setToolTip(cells[column]);
         if (!fits)
             item->setForeground(QColor(kNotFittingColour));
         setItem(row, static_cast<int>(column), item);

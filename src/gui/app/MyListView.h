@@ -61,6 +61,7 @@ private:
     void SetUpColumns();
     void CreateMenu();
     void SetRow(int row);
+    void FitNameColumn();
     void ShowSelectedPage();
     QString MarkText(const COnePage& page) const;
 
