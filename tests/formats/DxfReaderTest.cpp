@@ -10,6 +10,7 @@
 
 using namespace vantrel;
 using namespace vantrel::test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -171,6 +172,10 @@ TEST(DxfReader, RefusedFilesNameTheEntityAndItsLine)
          "SPLINE at line 5: degree 3 with 2 control points"},
         {Entities("0|INSERT\n8|1\n2|NOWHERE\n10|0\n20|0"), "INSERT at line 5: block \"NOWHERE\" is not defined"},
         {Entities("0|LINE\n8|1\n10|0\n20|0\n11|" + std::string(2000, '1') + "\n21|0"), "LINE at line 5: line 13"},
+        // libdxflib reads a name up to a NUL, and takes a 9 group for the start of an entity too.
+        {Entities("0|LWPOLYLINE\0x\n8|1\n90|2000000000\n10|0\n20|0"s), "LWPOLYLINE at line 5: group 90 announces"},
+        {Entities("0|SPLINE\0\n8|1\n71|3\n72|2000000000"s), "SPLINE at line 5: group 72 announces"},
+        {Entities("9|LWPOLYLINE\n8|1\n90|2000000000\n10|0\n20|0"), "SECTION at line 1: group 90 announces"},
     };
     for (const auto& c : cases) {
         const DrawingResult r = Read(c.dxf);

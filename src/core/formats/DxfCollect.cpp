@@ -33,7 +33,7 @@ constexpr double kUnitsMm[] = {1,      25.4,    304.8,  1609344, 1,       10,   
                                100,    1e4,     1e5,    1e12,    1.495978707e14, 9.4607304725808e18, 3.0856776e19};
 
 // The groups whose values make libdxflib allocate arrays of that many entries, by entity.
-bool IsCountGroup(std::string_view entity, int code)
+bool IsCountGroup(std::string_view entity, long long code)
 {
     if (entity == "LWPOLYLINE")
         return code == 90;
@@ -244,6 +244,16 @@ std::size_t CountLines(std::string_view bytes)
     return lines;
 }
 
+// A value line as libdxflib keeps it for names and text: up to a NUL, without the carriage
+// returns at its end.
+std::string_view TextOf(std::string_view line)
+{
+    line = line.substr(0, line.find('\0'));
+    while (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
 // The number a line begins with, read as libdxflib reads it (strtol: blanks, a sign, digits, up
 // to a NUL), 0 when there is none. The line is shorter than kMaxLine.
 long long LeadingNumber(std::string_view line)
@@ -273,6 +283,7 @@ bool Collect(std::string_view bytes, Contents& contents, std::string& error)
     std::size_t budget = lines / 2; // every vertex, knot or point takes a group of its own
     std::string entity = "file";
     std::size_t entityLine = 1;
+    std::string_view kind; // as libdxflib names the entity, from the last 0 or 9 group
     std::size_t at = 0;
     for (std::size_t line = 1; at < bytes.size(); line += 2) {
         const std::size_t begin = at;
@@ -285,7 +296,9 @@ bool Collect(std::string_view bytes, Contents& contents, std::string& error)
             return false;
         }
         const long long code = LeadingNumber(codeLine);
-        if (IsCountGroup(entity, static_cast<int>(code))) {
+        if (code == 0 || code == 9)
+            kind = TextOf(value);
+        if (IsCountGroup(kind, code)) {
             const long long count = LeadingNumber(value);
             const std::size_t left = (lines - line) / 2;
             if (count < 0 || static_cast<unsigned long long>(count) > std::min(left, budget)) {
@@ -302,7 +315,7 @@ bool Collect(std::string_view bytes, Contents& contents, std::string& error)
         group.clear();
         dxf.readDxfGroups(group, &collector);
         if (code == 0) {
-            const std::string name(value.substr(0, value.find_last_not_of(" \t\r") + 1));
+            const std::string name(kind.substr(0, kind.find_last_not_of(" \t\r") + 1));
             entity = name;
             entityLine = line;
             collector.At(name, line);
