@@ -1,6 +1,7 @@
-// A DXF drawing as the document imports it: read through libdxflib with text drawn by the
-// built-in stroke fonts (read once), then normalised, outlines found and split by a page length
-// that real drawings exceed, as the import door and the document do.
+// A DXF drawing as the document imports it: read by the reader (LINE, LWPOLYLINE and VERTEX) and
+// libdxflib (the rest), text drawn by the built-in stroke fonts (read once), then normalised,
+// outlines found and split by a page length that real drawings exceed, as the import door and the
+// document do.
 #include "FuzzSupport.h"
 
 #include "doc/VantrelDoc.h"

@@ -25,11 +25,10 @@ namespace {
 
 constexpr int kPieces = 1000;
 constexpr int kVerticesPerPiece = 100; // 100,000 vertices in all
-// DXF to HP-GL in CPU time, fastest to fastest. Measured about 25: nine tenths of the DXF read is
-// spent in libdxflib, about half a microsecond on each of the 200,000 groups (each line read into
-// a buffer allocated for it, each number through an istringstream made for it), where the HP-GL
-// reader takes a few nanoseconds a byte. The limit catches a reader slower than that.
-constexpr double kAllowedRatio = 40.0;
+// DXF to HP-GL in CPU time, fastest to fastest. Measured 2.7 to 3.0: the reader reads the groups of
+// LINE, LWPOLYLINE and VERTEX itself, a few nanoseconds each, and leaves only the other entities to
+// libdxflib, which takes half a microsecond a group. The limit catches a reader slower than that.
+constexpr double kAllowedRatio = 5.0;
 constexpr int kUnitsPerMm = 40;
 
 // A marker: pattern pieces as closed outlines, each a wobbly ring of points in whole plotter

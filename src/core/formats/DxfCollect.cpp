@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <mutex>
 #include <numbers>
@@ -32,7 +30,8 @@ constexpr double kUnitsMm[] = {1,      25.4,    304.8,  1609344, 1,       10,   
                                1e6,    2.54e-5, 0.0254, 914.4,   1e-7,    1e-6,   1e-3,
                                100,    1e4,     1e5,    1e12,    1.495978707e14, 9.4607304725808e18, 3.0856776e19};
 
-// The groups whose values make libdxflib allocate arrays of that many entries, by entity.
+// The groups whose values make libdxflib, or for LWPOLYLINE the reader, allocate arrays of that
+// many entries, by entity.
 bool IsCountGroup(std::string_view entity, long long code)
 {
     if (entity == "LWPOLYLINE")
@@ -107,7 +106,7 @@ public:
 
     void addLine(const DL_LineData& d) override
     {
-        Add(Polyline{{{d.x1, d.y1, 0}, {d.x2, d.y2, 0}}, false});
+        AddLine({d.x1, d.y1}, {d.x2, d.y2}, attributes.getLayer(), Mirrored());
     }
     void addArc(const DL_ArcData& d) override
     {
@@ -119,19 +118,8 @@ public:
         Add(Ellipse{{d.cx, d.cy}, {d.mx, d.my}, d.ratio, d.angle1, SweepOf(d.angle1, d.angle2)});
     }
 
-    void addPolyline(const DL_PolylineData& d) override
-    {
-        EndPolyline();
-        if (d.flags & kMeshFlags)
-            return;
-        Add(Polyline{{}, (d.flags & kClosedFlag) != 0});
-        m_polyline = &std::get<Polyline>(m_target->back().shape);
-    }
-    void addVertex(const DL_VertexData& d) override
-    {
-        if (m_polyline)
-            m_polyline->vertices.push_back({d.x, d.y, d.bulge});
-    }
+    void addPolyline(const DL_PolylineData& d) override { AddPolyline({}, d.flags, attributes.getLayer(), Mirrored()); }
+    void addVertex(const DL_VertexData& d) override { AddVertex({d.x, d.y, d.bulge}); }
     void endSequence() override { EndPolyline(); }
 
     void addSpline(const DL_SplineData& d) override
@@ -196,18 +184,50 @@ public:
         Add(std::move(text));
     }
 
+    // The entities read by libdxflib and those read by Collect itself come in here.
+    void AddLine(Vec2 a, Vec2 b, std::string_view layer, bool mirrored)
+    {
+        Place(Polyline{{{a.x, a.y, 0}, {b.x, b.y, 0}}, false}, layer, mirrored);
+    }
+    // An LWPOLYLINE with its vertices, or a POLYLINE whose vertices follow; polygon and polyface
+    // meshes are left out.
+    void AddPolyline(std::vector<Vertex> vertices, int flags, std::string_view layer, bool mirrored)
+    {
+        EndPolyline();
+        if (flags & kMeshFlags)
+            return;
+        Place(Polyline{std::move(vertices), (flags & kClosedFlag) != 0}, layer, mirrored);
+        m_polyline = &std::get<Polyline>(m_target->back().shape);
+    }
+    void AddVertex(const Vertex& v)
+    {
+        if (m_polyline)
+            m_polyline->vertices.push_back(v);
+    }
+
 private:
     template <class Shape>
     void Add(Shape shape)
+    {
+        Place(std::move(shape), attributes.getLayer(), Mirrored());
+    }
+
+    template <class Shape>
+    void Place(Shape shape, std::string_view layer, bool mirrored)
     {
         EndPolyline();
         Entity& e = m_target->emplace_back();
         e.type = m_type;
         e.line = m_line;
-        e.layer = attributes.getLayer();
-        const DL_Extrusion* direction = getExtrusion();
-        e.mirrored = direction && direction->getDirection()[2] < 0;
+        e.layer = layer;
+        e.mirrored = mirrored;
         e.shape = std::move(shape);
+    }
+
+    bool Mirrored()
+    {
+        const DL_Extrusion* direction = getExtrusion();
+        return direction && direction->getDirection()[2] < 0;
     }
 
     void EndPolyline()
@@ -226,21 +246,33 @@ private:
     std::size_t m_line = 0;
 };
 
-// The line from `at` up to its line feed (or the end), and where the next one begins.
+// The line from `at` up to its line feed (or the end), and where the next one begins. Most lines
+// of a DXF file hold a few characters: a plain loop finds their end sooner than memchr.
 std::string_view LineAt(std::string_view bytes, std::size_t& at)
 {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-    const std::string_view line = bytes.substr(at, end - at);
-    at = std::min(end + 1, bytes.size());
-    return line;
+    const char* const begin = bytes.data() + at;
+    const char* const end = bytes.data() + bytes.size();
+    const char* p = begin;
+    while (p < end && *p != '\n')
+        ++p;
+    at = static_cast<std::size_t>(p - bytes.data()) + (p < end ? 1 : 0);
+    return {begin, static_cast<std::size_t>(p - begin)};
 }
 
+// In blocks of a fixed length, which the compiler counts in vector registers.
 std::size_t CountLines(std::string_view bytes)
 {
+    constexpr std::size_t kBlock = 64;
     std::size_t lines = 1;
-    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\n', bytes.data() + bytes.size() - p)));
-         ++p)
-        ++lines;
+    std::size_t i = 0;
+    for (; i + kBlock <= bytes.size(); i += kBlock) {
+        unsigned inBlock = 0;
+        for (std::size_t j = 0; j < kBlock; ++j)
+            inBlock += bytes[i + j] == '\n' ? 1 : 0;
+        lines += inBlock;
+    }
+    for (; i < bytes.size(); ++i)
+        lines += bytes[i] == '\n' ? 1 : 0;
     return lines;
 }
 
@@ -254,15 +286,113 @@ std::string_view TextOf(std::string_view line)
     return line;
 }
 
-// The number a line begins with, read as libdxflib reads it (strtol: blanks, a sign, digits, up
-// to a NUL), 0 when there is none. The line is shorter than kMaxLine.
-long long LeadingNumber(std::string_view line)
+// A count fits when the groups `left` after it could hold its entries and, with the counts before
+// it, the groups of the whole file could: `budget` is what they leave.
+bool TakeCount(long long count, std::size_t left, std::size_t& budget)
 {
-    char text[kMaxLine + 1];
-    line.copy(text, line.size());
-    text[line.size()] = '\0';
-    return std::strtoll(text, nullptr, 10);
+    if (count < 0 || static_cast<unsigned long long>(count) > std::min(left, budget))
+        return false;
+    budget -= static_cast<std::size_t>(count);
+    return true;
 }
+
+// LINE, LWPOLYLINE and VERTEX, the bulk of a marker, are read here rather than by libdxflib, whose
+// reading costs half a microsecond a group. Their groups count as libdxflib counts them: the last
+// of a repeated group holds, a missing one is 0 (extrusion z 1, layer "0"), and an LWPOLYLINE holds
+// at most the vertices its group 90 announces, the groups of any more overwriting the last one;
+// each group 90 starts its vertices afresh, and without one it holds none.
+class OwnEntity {
+public:
+    enum Kind { kNone, kLine, kLwPolyline, kVertex };
+
+    static Kind KindOf(std::string_view name)
+    {
+        return name == "LINE" ? kLine : name == "LWPOLYLINE" ? kLwPolyline : name == "VERTEX" ? kVertex : kNone;
+    }
+
+    bool Reading() const { return m_kind != kNone; }
+
+    void Start(Kind kind)
+    {
+        m_kind = kind;
+        m_layer = kDefaultLayer;
+        m_extrusionZ = 1;
+        m_flags = 0;
+        m_a = m_b = {};
+        m_bulge = 0;
+        m_count = 0;
+        m_vertices.clear();
+    }
+
+    void Take(long long code, std::string_view value)
+    {
+        switch (code) {
+        case 8: m_layer = TextOf(value); break;
+        case 70: m_flags = static_cast<int>(ReadInteger(value)); break;
+        case 230: m_extrusionZ = ReadReal(value); break;
+        default: m_kind == kLwPolyline ? TakeVertexGroup(code, value) : TakePointGroup(code, value);
+        }
+    }
+
+    // Hands the entity over as libdxflib would have handed it over.
+    void Finish(Collector& collector)
+    {
+        const bool mirrored = m_extrusionZ < 0;
+        if (m_kind == kLine)
+            collector.AddLine(m_a, m_b, m_layer, mirrored);
+        else if (m_kind == kLwPolyline)
+            collector.AddPolyline(std::move(m_vertices), m_flags, m_layer, mirrored);
+        else if (m_kind == kVertex && !((m_flags & kFaceVertex) && !(m_flags & kMeshVertex)))
+            collector.AddVertex({m_a.x, m_a.y, m_bulge});
+        m_kind = kNone;
+    }
+
+private:
+    static constexpr std::string_view kDefaultLayer = "0";
+    static constexpr int kMeshVertex = 64;
+    static constexpr int kFaceVertex = 128; // a face of a polyface mesh, no point of its own
+
+    void TakeVertexGroup(long long code, std::string_view value)
+    {
+        if (code == 90) { // checked against the file before it comes here
+            m_count = static_cast<int>(ReadInteger(value));
+            m_vertices.clear();
+            m_vertices.reserve(static_cast<std::size_t>(std::max(m_count, 0)));
+            return;
+        }
+        if (code == 10 && std::ssize(m_vertices) < m_count)
+            m_vertices.emplace_back();
+        if (m_vertices.empty())
+            return;
+        if (code == 10)
+            m_vertices.back().x = ReadReal(value);
+        else if (code == 20)
+            m_vertices.back().y = ReadReal(value);
+        else if (code == 42)
+            m_vertices.back().bulge = ReadReal(value);
+    }
+
+    void TakePointGroup(long long code, std::string_view value)
+    {
+        switch (code) {
+        case 10: m_a.x = ReadReal(value); break;
+        case 20: m_a.y = ReadReal(value); break;
+        case 11: m_b.x = ReadReal(value); break;
+        case 21: m_b.y = ReadReal(value); break;
+        case 42: m_bulge = ReadReal(value); break;
+        default: break;
+        }
+    }
+
+    Kind m_kind = kNone;
+    std::string_view m_layer;
+    double m_extrusionZ = 1;
+    int m_flags = 0;
+    Vec2 m_a, m_b; // LINE: its ends; VERTEX: its point
+    double m_bulge = 0;
+    int m_count = 0;
+    std::vector<Vertex> m_vertices;
+};
 
 } // namespace
 
@@ -278,6 +408,16 @@ bool Collect(std::string_view bytes, Contents& contents, std::string& error)
     // Its constructor leaves the parse state to in(), which starts it here on an empty stream.
     std::istringstream empty;
     dxf.in(empty, &collector);
+    const auto toLibrary = [&](std::string_view groups) {
+        buffer.Show(groups.data(), groups.data() + groups.size());
+        group.clear();
+        dxf.readDxfGroups(group, &collector);
+    };
+    // A 0 group of no entity: libdxflib hands over the entity it holds and then holds none, while
+    // the entity that follows is read here.
+    constexpr std::string_view kNoEntity = "0\n\n";
+    bool libraryHoldsNone = false;
+    OwnEntity own;
 
     const std::size_t lines = CountLines(bytes);
     std::size_t budget = lines / 2; // every vertex, knot or point takes a group of its own
@@ -295,25 +435,33 @@ bool Collect(std::string_view bytes, Contents& contents, std::string& error)
                     " or the next is longer than " + std::to_string(kMaxLine - 1) + " characters";
             return false;
         }
-        const long long code = LeadingNumber(codeLine);
+        if (codeLine.data() + codeLine.size() == bytes.data() + bytes.size())
+            break; // libdxflib leaves out a last group whose code line has no line feed
+        const long long code = ReadInteger(codeLine);
         if (code == 0 || code == 9)
             kind = TextOf(value);
-        if (IsCountGroup(kind, code)) {
-            const long long count = LeadingNumber(value);
-            const std::size_t left = (lines - line) / 2;
-            if (count < 0 || static_cast<unsigned long long>(count) > std::min(left, budget)) {
-                error = entity + " at line " + std::to_string(entityLine) + ": group " + std::to_string(code) +
-                        " announces " + std::string(value) + " entries, more than the file holds";
-                return false;
-            }
-            budget -= static_cast<std::size_t>(count);
+        if (IsCountGroup(kind, code) && !TakeCount(ReadInteger(value), (lines - line) / 2, budget)) {
+            error = entity + " at line " + std::to_string(entityLine) + ": group " + std::to_string(code) +
+                    " announces " + std::string(value) + " entries, more than the file holds";
+            return false;
         }
         if (code < 0 || code > kMaxGroupCode)
             continue;
-        // A 0 group first ends the entity before it, which libdxflib hands over now.
-        buffer.Show(bytes.data() + begin, bytes.data() + at);
-        group.clear();
-        dxf.readDxfGroups(group, &collector);
+        // A 0 or 9 group ends the entity before it; libdxflib hands its own over now.
+        if ((code == 0 || code == 9) && own.Reading())
+            own.Finish(collector);
+        const OwnEntity::Kind next = code == 0 ? OwnEntity::KindOf(kind) : OwnEntity::kNone;
+        if (next != OwnEntity::kNone) {
+            if (!libraryHoldsNone)
+                toLibrary(kNoEntity);
+            libraryHoldsNone = true;
+            own.Start(next);
+        } else if (own.Reading()) {
+            own.Take(code, value);
+        } else {
+            toLibrary(bytes.substr(begin, at - begin));
+            libraryHoldsNone = false;
+        }
         if (code == 0) {
             const std::string name(kind.substr(0, kind.find_last_not_of(" \t\r") + 1));
             entity = name;
