@@ -542,6 +542,14 @@ Fit to window</translation>
         <translation>Hide the window
 Hide window</translation>
     </message>
+    <message>
+        <source>记录(&amp;R)</source>
+        <translation>&amp;Record</translation>
+    </message>
+    <message>
+        <source>生产记录...</source>
+        <translation>Production record...</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CMyDlgBar</name>
@@ -666,6 +674,177 @@ Hide window</translation>
     <message>
         <source>曲线平滑</source>
         <translation>Smooth Curves</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::HistoryView</name>
+    <message>
+        <source>生产记录</source>
+        <translation>Production Record</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>页</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>剩余份数</source>
+        <translation>Copies left</translation>
+    </message>
+    <message>
+        <source>笔(米)</source>
+        <translation>Pen (m)</translation>
+    </message>
+    <message>
+        <source>半切(米)</source>
+        <translation>Half cut (m)</translation>
+    </message>
+    <message>
+        <source>全切(米)</source>
+        <translation>Full cut (m)</translation>
+    </message>
+    <message>
+        <source>空走(米)</source>
+        <translation>Travel (m)</translation>
+    </message>
+    <message>
+        <source>用时(秒)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>估计(秒)</source>
+        <translation>Estimate (s)</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>页数</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>用时(小时)</source>
+        <translation>Time (h)</translation>
+    </message>
+    <message>
+        <source>页面</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>每日合计</source>
+        <translation>Totals per day</translation>
+    </message>
+    <message>
+        <source>刀具寿命</source>
+        <translation>Knife life</translation>
+    </message>
+    <message>
+        <source>导出CSV...</source>
+        <translation>Export CSV...</translation>
+    </message>
+    <message>
+        <source>重新切割</source>
+        <translation>Cut again</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>文件名中的文字</source>
+        <translation>Text in the file name</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>刀具</source>
+        <translation>Tool</translation>
+    </message>
+    <message>
+        <source>换刀后已走(米)</source>
+        <translation>Since blade change (m)</translation>
+    </message>
+    <message>
+        <source>提醒上限(米, 0 = 不提醒)</source>
+        <translation>Reminder limit (m, 0 = none)</translation>
+    </message>
+    <message>
+        <source>上次换刀</source>
+        <translation>Last changed</translation>
+    </message>
+    <message>
+        <source>笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>半切刀</source>
+        <translation>Half-cut knife</translation>
+    </message>
+    <message>
+        <source>全切刀</source>
+        <translation>Full-cut knife</translation>
+    </message>
+    <message>
+        <source>更换刀片</source>
+        <translation>Blade changed</translation>
+    </message>
+    <message>
+        <source>%1 页</source>
+        <translation>%1 pages</translation>
+    </message>
+    <message>
+        <source>从未</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
     </message>
 </context>
 </TS>

@@ -28,6 +28,8 @@ inline constexpr int kParameterGuide = 277;
 inline constexpr int kImportTools = 1130;
 inline constexpr int kLanguageChinese = 1117;
 inline constexpr int kLanguageEnglish = 1118;
+// The production record (our own menu, after the settings).
+inline constexpr int kProductionRecord = 1140;
 
 // Toolbar.
 inline constexpr int kAddFile = 261;

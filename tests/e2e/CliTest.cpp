@@ -99,7 +99,7 @@ TEST_F(CliTest, HelpPrintsEveryCommandAndExitsZero)
     for (const std::string args : {"--help", "-h", "import --help", "send -h x.plt"}) {
         const CliRun run = Cli(args);
         EXPECT_EQ(run.exitCode, 0) << args;
-        for (const char* command : {"import", "export", "open-archive", "prepare", "estimate", "send", "watch"})
+        for (const char* command : {"import", "export", "open-archive", "prepare", "estimate", "send", "watch", "log"})
             EXPECT_TRUE(run.out.find("vantrel-cli " + std::string(command) + " ") != std::string::npos)
                 << args << ": " << command;
     }

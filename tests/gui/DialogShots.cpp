@@ -10,17 +10,44 @@
 #include "dialogs/DlgStart.h"
 #include "link/MachineStatus.h"
 #include "panel/MyDlgBar.h"
+#include "record/HistoryView.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 using namespace vantrel;
 
 namespace {
+
+// A record of a few days' work, for the history view's pictures.
+void FillRecord(Recorder& recorder)
+{
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const char* files[] = {"shirt-front.plt", "shirt-back.plt", "sleeve.plt", "collar.plt"};
+    for (int i = 0; i < 14; ++i) {
+        PageRecord page;
+        page.file = page.pageName = files[i % 4];
+        page.pageIndex = i % 3 + 1;
+        page.startedMs = now - (13 - i) * 6 * 3'600'000LL;
+        page.endedMs = page.startedMs + 95'000 + i * 4'000;
+        page.outcome = i == 5 ? RecordOutcome::Failed : i == 9 ? RecordOutcome::Refused : RecordOutcome::Done;
+        page.code = i == 5 ? -2 : i == 9 ? 0 : 6;
+        page.text = i == 9 ? "OutofSize X" : i == 5 ? "Send Command failed -2" : "";
+        page.metres = {0.8 + i * 0.1, 1.5, 6.2 + i * 0.3, 3.1};
+        page.link = "192.168.1.219:5737";
+        page.estimatedSeconds = 92.0 + i * 4;
+        recorder.Record(page);
+    }
+    recorder.Flush();
+}
 
 void Shoot(QWidget& widget, const QString& file)
 {
@@ -74,5 +101,22 @@ int main(int argc, char** argv)
     Shoot(tools, out + QStringLiteral("/import-tools") + suffix);
     CDlgMacPara machine(*sim.link, sim.state, settings, display);
     Shoot(machine, out + QStringLiteral("/machine") + suffix);
+
+    QTemporaryDir recordDir;
+    Recorder recorder({.path = recordDir.filePath(QStringLiteral("vantrel.db")).toStdString()});
+    FillRecord(recorder);
+    HistoryView history(display, {.recorder = recorder,
+                                  .limits = [] { return KnifeLimits{0.0, 500.0, 2000.0}; },
+                                  .setLimits = [](const KnifeLimits&) {},
+                                  .cutAgain = [](const PageRecord&) { return true; }});
+    history.From().setDate(QDate::currentDate().addDays(-7));
+    history.resize(1250, 520);
+    const char* tabs[] = {"/history", "/history-totals", "/history-knives"};
+    for (int tab = 0; tab < 3; ++tab) {
+        history.findChild<QTabWidget*>()->setCurrentIndex(tab);
+        history.show();
+        QApplication::processEvents();
+        history.grab().save(out + QString::fromUtf8(tabs[tab]) + suffix);
+    }
     return 0;
 }

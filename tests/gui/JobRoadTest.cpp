@@ -2,6 +2,7 @@
 // through the job runner to the machine, the page list counts its copies down, and the window
 // closes cleanly while the machine still holds a page.
 #include "GuiFixtures.h"
+#include "record/ProductionRecord.h"
 #include "Machine.h"
 #include "ModalWatcher.h"
 #include "PlotGenerators.h"
@@ -173,6 +174,25 @@ void JobRoadTest::testPlotIsCutAndItsCopiesCountDown()
     for (const char tag : {kTagPen, kTagHalfCut, kTagFullCut})
         QVERIFY2(tags.contains(QLatin1Char(tag)), qPrintable(tags));
     QCOMPARE(input.Seen().size(), 1);
+
+    // The window recorded both starts beside setting.ini, each with its lengths by tool.
+    f.frame->PageRecorder().Flush();
+    ProductionRecord record;
+    QVERIFY(record.Open(RecordPathIn(f.settings.ExeDir), ProductionRecord::Mode::ReadOnly).ok());
+    std::vector<PageRecord> starts;
+    record.Query({}, [&starts](const PageRecord& start) {
+        starts.push_back(start);
+        return true;
+    });
+    QCOMPARE(starts.size(), size_t{2});
+    QCOMPARE(starts[0].file, std::string("10x10.plt"));
+    QCOMPARE(starts[0].copiesLeft, 1);
+    QCOMPARE(starts[1].copiesLeft, 0);
+    QVERIFY(starts[1].outcome == RecordOutcome::Done);
+    QCOMPARE(starts[1].fileHash.size(), size_t{64});
+    QCOMPARE(starts[1].link, "127.0.0.1:" + std::to_string(f.server->Port()));
+    for (const double metres : starts[1].metres)
+        QVERIFY(metres > 0.0);
 }
 
 // With the first page to be confirmed on the machine's panel, the machine holds the page and the

@@ -11,6 +11,9 @@
 #include <csignal>
 #include <sstream>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -168,7 +171,8 @@ TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
     const std::string dataDir = "DataDir=" + data.string() + "/";
     std::vector<std::string> args = {VANTREL_CLI, "watch", "--ip", "127.0.0.1", "--port", port,
                                      "--queue", (dir.Path() / "watch.queue").string(),
-                                     "--set", "AutoStartWork=1", "--set", dataDir};
+                                     "--set", "AutoStartWork=1", "--set", dataDir,
+                                     "--db", (dir.Path() / "record.db").string()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -188,4 +192,75 @@ TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
     EXPECT_TRUE(worked);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // The program that dropped the file finds its result, whole, once the program has ended.
+    std::ifstream in(data / "results" / "square.plt.result.json");
+    ASSERT_TRUE(in.is_open());
+    const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(result.starts_with("{\"format\":\"vantrel-result\",\"version\":1,\"file\":\"square.plt\",")) << result;
+    EXPECT_TRUE(Contains(result, "\"allDone\":true,\"pages\":[\n{")) << result;
+    EXPECT_TRUE(Contains(result, "\"page\":1,\"name\":\"square.plt\",\"copiesLeft\":0,\"result\":\"done\",")) << result;
+    EXPECT_TRUE(result.ends_with("}]}\n")) << result;
+}
+
+// Each way a start ends is in the record that log prints: done, failed by a machine fault (it
+// restarts while the page ends), cancelled on the machine, and refused as too large.
+TEST_F(CliMachineTest, SendRecordsEveryStartAndLogPrintsThem)
+{
+    const std::string db = "--db '" + (dir.Path() / "record.db").string() + "' ";
+    const std::string square = Write("square.plt", kSquare);
+    ASSERT_EQ(Cli("send " + Address() + db + square).exitCode, 0);
+    sim::Faults restart;
+    restart.restartAfterPage = true;
+    sim.machine->SetFaults(restart);
+    Cli("send " + Address() + db + square);
+    ASSERT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
+    EXPECT_EQ(Cli("send " + Address() + db + Write("wide.plt", "IN;SP1;PU0,0;PD100001,0;")).exitCode, 1);
+
+    const CliRun json = Cli("log --json " + db);
+    EXPECT_EQ(json.exitCode, 0);
+    const std::string& out = json.out;
+    ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
+    EXPECT_TRUE(Contains(out, "\"file\":\"square.plt\",\"hash\":\"")) << out;
+    EXPECT_TRUE(Contains(out, "\"page\":1,\"name\":\"square.plt\",\"copiesLeft\":0,\"result\":\"done\",\"code\":6,"))
+        << out;
+    EXPECT_TRUE(Contains(out, "\"result\":\"failed\",\"code\":")) << out; // the state it came back in
+    EXPECT_TRUE(Contains(out, "\"file\":\"wide.plt\"")) << out;
+    EXPECT_TRUE(Contains(out, "\"result\":\"refused\",\"code\":0,\"text\":\"OutofSize X: ")) << out;
+    EXPECT_TRUE(Contains(out, "\"records\":0,\"blocks\":0,\"link\":\"127.0.0.1:")) << out;
+    EXPECT_TRUE(Contains(out, "\"records\":32,\"blocks\":1,")) << out;
+    // Only the refused page went without an estimate.
+    size_t withoutEstimate = 0;
+    for (size_t at = out.find("\"estimatedSeconds\":null"); at != std::string::npos;
+         at = out.find("\"estimatedSeconds\":null", at + 1))
+        ++withoutEstimate;
+    EXPECT_EQ(withoutEstimate, 1u) << out;
+
+    const CliRun table = Cli("log --file wide " + db);
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2) << table.out;
+    EXPECT_TRUE(Contains(table.out, "refused")) << table.out;
+    EXPECT_TRUE(Contains(Cli("log --since 2000-01-01 " + db).out, "square.plt 1"));
+    EXPECT_EQ(Cli("log --since 2999-01-01 " + db).out, Cli("log --file nothing " + db).out);
+    EXPECT_EQ(Cli("log --since yesterday " + db).exitCode, 2);
+    EXPECT_EQ(Cli("log --db '" + (dir.Path() / "none.db").string() + "'").exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "none.db"));
+}
+
+// The operator cancels on the machine while it cuts: the start is recorded as cancelled.
+TEST_F(CliJobTest, ACancelledPageIsRecordedAsCancelled)
+{
+    sim::MachineConfig config = FastMachine();
+    config.speed = 1.0; // the page runs long enough to be caught working
+    TcpSim slow(config);
+    ASSERT_TRUE(slow.machine->WaitForState(mstate::Ready, kPatience));
+    const std::string db = "--db '" + (dir.Path() / "record.db").string() + "' ";
+    const std::string line = Write("line.plt", "IN;SP4;PU0,0;PD80000,0,80000,4000,0,4000;");
+    std::thread send([&] { Cli("send --ip 127.0.0.1 --port " + std::to_string(slow.Port()) + " " + db + line); });
+    const bool working = slow.machine->WaitForState(mstate::Working, kPatience);
+    slow.machine->ForceState(mstate::Stopped);
+    send.join();
+    ASSERT_TRUE(working);
+    const CliRun json = Cli("log --json " + db);
+    EXPECT_TRUE(Contains(json.out, "\"result\":\"cancelled\",\"code\":5,")) << json.out;
 }

@@ -30,7 +30,7 @@ protected:
     // Every end of a page, as the runner reports it.
     RigOptions Recording(RigOptions options)
     {
-        options.pageEnded = [this](const COnePage&, const PageResult& r, bool) { ended.push_back(r); };
+        options.pageEnded = [this](const PageEnd& end) { ended.push_back(end.result); };
         return options;
     }
 

@@ -139,7 +139,7 @@ struct RigOptions {
     // The program's folders (program/, data/, out/) in this folder instead of one of the rig's own,
     // so that a second rig finds what the first left.
     std::filesystem::path home{};
-    std::function<void(const COnePage&, const PageResult&, bool)> pageEnded{};
+    std::function<void(const PageEnd&)> pageEnded{};
     // The runner's waits, a millisecond each; the block pauses skipped.
     JobPace pace{.pause = 1ms, .dataDirPause = 1ms, .queryGap = 1ms, .announcePause = 0ms};
 };

@@ -61,8 +61,8 @@ protected:
     ClearingMachineTest()
         : RunnerTest({.autoConfirm = true,
                       .clearFinished = true,
-                      .pageEnded = [this](const COnePage& page, const PageResult&, bool fileEnded) {
-                          ended.emplace_back(page.m_strName, fileEnded);
+                      .pageEnded = [this](const PageEnd& end) {
+                          ended.emplace_back(end.page.m_strName, end.fileEnded);
                       }})
     {
     }
@@ -74,7 +74,7 @@ class CopiesTest : public RunnerTest {
 protected:
     CopiesTest()
         : RunnerTest({.machineSpeed = 1.0,
-                      .pageEnded = [this](const COnePage&, const PageResult& r, bool) { ended.push_back(r.outcome); }})
+                      .pageEnded = [this](const PageEnd& end) { ended.push_back(end.result.outcome); }})
     {
     }
     std::vector<PageOutcome> ended;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliSession.h"
-#include "JsonWriter.h"
+#include "record/JsonWriter.h"
 
 namespace vantrel {
 
@@ -15,6 +15,7 @@ int RunPrepare(CliSession& session);
 int RunEstimate(CliSession& session);
 int RunSend(CliSession& session);
 int RunWatch(CliSession& session);
+int RunLog(CliSession& session);
 
 // Prints the usage on stderr and gives the exit code of a misuse.
 int Usage();

@@ -1,6 +1,7 @@
 #include "CliJob.h"
 
 #include "doc/VantrelDoc.h"
+#include "record/PageEndRecord.h"
 
 namespace vantrel {
 
@@ -10,6 +11,20 @@ CliMachine::CliMachine(CliSession& session)
       usb(state), link(eth, usb, [&settings = session.settings] { return settings.ConnectViaNet.load() != 0; })
 {
     session.settings.ConnectViaNet = 1;
+}
+
+CliRecorder::CliRecorder(const CliSession& cli)
+    : session(cli), recorder({.path = cli.db})
+{
+}
+
+JobRunnerOptions CliRecorder::RunnerOptions()
+{
+    JobRunnerOptions options;
+    options.pageEnded = [this](const PageEnd& end) {
+        RecordPageEnd(recorder, end, LinkText(session.settings, session.port));
+    };
+    return options;
 }
 
 CliFrame::CliFrame(const CVantrelDoc& doc, bool dropFolder)

@@ -2,11 +2,13 @@
 
 #include "CliSession.h"
 
+#include "job/JobRunner.h"
 #include "job/LockedFrame.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
 #include "link/LinkState.h"
+#include "record/Recorder.h"
 
 #include <atomic>
 
@@ -22,6 +24,17 @@ struct CliMachine {
     CMyEth eth;
     CMyUSB usb;
     CMyCommu link;
+};
+
+// The production record of send and watch: each start is recorded as it ends; a failure to
+// record is logged, so told on stderr. Built before the job runner and gone after it, so every
+// start the runner ends is recorded.
+struct CliRecorder {
+    explicit CliRecorder(const CliSession& session);
+    JobRunnerOptions RunnerOptions();
+
+    const CliSession& session;
+    Recorder recorder;
 };
 
 // The frame of send and watch: the runner's messages, notes and progress go to stderr; messages

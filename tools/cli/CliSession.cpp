@@ -1,6 +1,7 @@
 #include "CliSession.h"
 
 #include "base/Log.h"
+#include "record/ProductionRecord.h"
 #include "settings/SettingsStore.h"
 
 #include <charconv>
@@ -131,10 +132,11 @@ bool CliSession::Parse(std::span<char*> args)
         settings.WriteFontFiles();
     else
         Log(LogLevel::Warning, paths.message + "; the stroke fonts are not written");
+    db = RecordPathIn(settings.ExeDir);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--summary") {
-            summary = true;
+        if (arg == "--summary" || arg == "--json") {
+            (arg == "--json" ? json : summary) = true;
             continue;
         }
         if (IsHelpOption(arg)) {
@@ -180,6 +182,13 @@ bool CliSession::ParseOption(std::string_view option, std::string_view value)
         ok = haveIp = r.ok();
     } else if (option == "--queue") {
         queueFile = value;
+    } else if (option == "--db") {
+        db = value;
+        ok = !db.empty();
+    } else if (option == "--since") {
+        since = value;
+    } else if (option == "--file") {
+        file = value;
     } else if (option == "--port") {
         ok = ParseNumber(value, port) && port != 0;
     } else {

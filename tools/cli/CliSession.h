@@ -41,6 +41,12 @@ struct CliSession {
     uint16_t port = kMachinePort;
     // watch: where the page queue is kept (--queue).
     std::string queueFile;
+    // The production record (--db), by default "vantrel.db" in the tool's folder, where
+    // setting.ini would be; log's --json, --since and --file.
+    std::string db;
+    bool json = false;
+    std::string since;
+    std::string file;
 
     // Parses the options common to the commands; false (with the reason on stderr) on a bad one.
     bool Parse(std::span<char*> args);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonWriter.h"
+#include "record/JsonWriter.h"
 #include "model/Page.h"
 
 #include <vector>

@@ -1,6 +1,7 @@
 // send: the real job runner against a machine over TCP, the operator's way. Every page of the
 // list is started as the start dialog starts it, carried out and counted down (it leaves the list
-// once its copies reach 0), until no page has copies left or a page did not go through. Progress
+// once its copies reach 0), until no page has copies left or a page did not go through; every
+// start is recorded in the production record (--db). Progress
 // on stderr (a bar redrawn in place on a terminal, otherwise a line "NN%" with the time left
 // whenever the whole percentage changes), then
 //   {"pages":N, "records":R, "blocks":B, "time":SECONDS}
@@ -88,8 +89,9 @@ bool ReadyForPage(const JobRunner& runner, const LinkState& link)
 class Sender {
 public:
     Sender(CliSession& session, CVantrelDoc& doc)
-        : m_doc(doc), m_machine(session), m_frame(doc, false),
-          m_runner(doc, session.settings, session.display, m_machine.link, m_machine.state, m_frame)
+        : m_doc(doc), m_machine(session), m_frame(doc, false), m_record(session),
+          m_runner(doc, session.settings, session.display, m_machine.link, m_machine.state, m_frame,
+                   m_record.RunnerOptions())
     {
         m_frame.Attach(m_runner);
     }
@@ -160,6 +162,7 @@ private:
     CVantrelDoc& m_doc;
     CliMachine m_machine;
     CliFrame m_frame;
+    CliRecorder m_record;
     JobRunner m_runner;
 };
 

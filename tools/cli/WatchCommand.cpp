@@ -2,8 +2,9 @@
 // (DataDir) is the drop folder, and with AutoStartWork set the first page with copies left is
 // started whenever the machine is ready, as the program runs them, until SIGINT or SIGTERM. The
 // page queue is saved after every change to --queue FILE ("watch.queue" beside the tool unless
-// given) and restored at the next start; a second watch on the same queue does not start.
-// Progress and every file rejected from the data folder on stderr.
+// given) and restored at the next start; a second watch on the same queue does not start. Every
+// start is recorded in the production record (--db). Progress and every file rejected from the
+// data folder on stderr.
 #include "CliCommands.h"
 #include "CliJob.h"
 
@@ -49,7 +50,8 @@ int RunWatch(CliSession& session)
     CliFrame frame(doc, true);
     const std::string queue = session.queueFile.empty() ? session.settings.ExeDir + std::string(kWatchQueueName)
                                                         : session.queueFile;
-    JobRunnerOptions options;
+    CliRecorder record(session);
+    JobRunnerOptions options = record.RunnerOptions();
     options.queueFile = queue;
     JobRunner runner(doc, session.settings, session.display, machine.link, machine.state, frame, std::move(options));
     frame.Attach(runner);

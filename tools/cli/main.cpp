@@ -16,9 +16,11 @@ constexpr std::string_view kUsage =
     "       vantrel-cli open-archive FILE\n"
     "       vantrel-cli prepare [--set KEY=VALUE]... [--para NAME=VALUE]... [--page I] [--start X,Y] FILE...\n"
     "       vantrel-cli estimate [--set KEY=VALUE]... [--para NAME=VALUE]... FILE...\n"
-    "       vantrel-cli send [--set KEY=VALUE]... --ip A.B.C.D [--port P] FILE...\n"
-    "       vantrel-cli watch --ip A.B.C.D [--port P] [--queue FILE] [--set KEY=VALUE]...\n"
-    "       vantrel-cli --help\n";
+    "       vantrel-cli send [--set KEY=VALUE]... --ip A.B.C.D [--port P] [--db FILE] FILE...\n"
+    "       vantrel-cli watch --ip A.B.C.D [--port P] [--queue FILE] [--set KEY=VALUE]... [--db FILE]\n"
+    "       vantrel-cli log [--db FILE] [--json] [--since DATE] [--file NAME]\n"
+    "       vantrel-cli --help\n"
+    "--db FILE: the production record, by default vantrel.db beside the tool\n";
 
 } // namespace
 
@@ -64,5 +66,7 @@ int main(int argc, char** argv)
         return RunSend(session);
     if (command == "watch")
         return RunWatch(session);
+    if (command == "log")
+        return RunLog(session);
     return Usage();
 }

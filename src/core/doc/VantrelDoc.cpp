@@ -1,5 +1,6 @@
 #include "doc/VantrelDoc.h"
 
+#include "doc/FileHash.h"
 #include "doc/ImportDoor.h"
 #include "settings/Settings.h"
 
@@ -77,7 +78,11 @@ int CVantrelDoc::ImportPltFile(const std::string& path)
         m_lastImportError = std::move(read.error);
         return result;
     }
+    const size_t first = m_Pages.size();
     m_Pages.insert(m_Pages.end(), std::make_move_iterator(read.pages.begin()), std::make_move_iterator(read.pages.end()));
+    const PageSource source{.path = path, .hash = Sha256OfFile(path), .dropName = {}};
+    for (size_t i = first; i < m_Pages.size(); ++i)
+        m_Pages[i].m_source = source;
     PreparePages();
     SplitByPageLength(m_Pages, m_settings);
     return result;
@@ -169,6 +174,7 @@ void SplitLastPage(std::vector<COnePage>& pages, int32_t length)
     kept.reserve(pieces.size());
     for (auto& [round, piece] : pieces) {
         piece.m_strName = last.m_strName;
+        piece.m_source = last.m_source;
         piece.m_nPageNo = pageNo++;
         piece.CalcBoundingBox();
         kept.push_back(std::move(piece));

@@ -1,5 +1,6 @@
 #include "job/DropImporter.h"
 
+#include "doc/FileHash.h"
 #include "doc/VantrelDoc.h"
 #include "hpgl/HpglFile.h"
 #include "model/Encoding.h"
@@ -8,6 +9,7 @@
 #include "settings/SettingsStore.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <new>
 
@@ -173,8 +175,14 @@ void DropImporter::Read(ClaimedDrop& drop, const Job& job, DropResults& out)
     file.name = drop.name;
     file.ignored = std::move(import.ignored);
     file.pages = std::move(import.pages);
+    // The record names the file as it was dropped; cutting it again reads the claimed file, kept
+    // while its pages are queued, and checks its bytes against the hash.
+    const PageSource source{.path = (std::filesystem::path(dataDir) / job.claimFolder / drop.claimName).string(),
+                            .hash = Sha256OfDescriptor(drop.file.Get()),
+                            .dropName = drop.name};
     for (COnePage& page : file.pages) {
         page.m_queue.claim = file.claim;
+        page.m_source = source;
         file.geometry.push_back(std::make_shared<const std::string>(PageGeometry(page)));
     }
     if (job.fit)

@@ -3,6 +3,7 @@
 
 #include "doc/VantrelDoc.h"
 #include "job/RunnerMessages.h"
+#include "job/TimeEstimate.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "link/MachineRules.h"
@@ -105,6 +106,8 @@ int JobRunner::StartNextPage(StartRequest request)
     if (m_jobThread.joinable())
         m_jobThread.join(); // the last job thread has handled its last call and is ending
     m_extents = fit.extents;
+    m_started = std::chrono::system_clock::now();
+    m_estimate = EstimatePoints(m_pointList, para, start).Seconds();
     // A page that may have been cut in part waits for the operator at the machine.
     if (page.m_queue.mark.outcome == PageOutcome::Interrupted && request == StartRequest::Automatic)
         m_state.ConfirmNextPage = 1;
@@ -211,10 +214,21 @@ void JobRunner::CountResult(size_t index, const PageResult& result)
         m_doc.DeletePage(index);
 }
 
+// Only the page being worked was sent in this run: a page refused, or found interrupted when the
+// queue is restored, ends without points, estimate or a start of its own.
 void JobRunner::EndPage(const COnePage& page, const PageResult& result, bool fileEnded)
 {
-    if (m_pageEnded)
-        m_pageEnded(page, result, fileEnded);
+    if (!m_pageEnded)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const bool worked = m_workedId != 0 && page.m_queue.id == m_workedId;
+    m_pageEnded({.page = page,
+                 .points = worked ? std::span<const PlotPoint>(m_pointList) : std::span<const PlotPoint>(),
+                 .result = result,
+                 .started = worked ? m_started : now,
+                 .ended = now,
+                 .estimatedSeconds = worked ? m_estimate : std::nullopt,
+                 .fileEnded = fileEnded});
 }
 
 // A page of a dropped file that no other page of the list shares the file with.

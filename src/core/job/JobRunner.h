@@ -4,6 +4,7 @@
 #include "job/FramePort.h"
 #include "job/JobProgress.h"
 #include "job/KnifePath.h"
+#include "job/PageEnd.h"
 #include "job/PointList.h"
 #include "job/QueueStore.h"
 #include "link/LinkChangeLog.h"
@@ -50,10 +51,8 @@ struct JobRunnerOptions {
     DropFolder::Options dropFolder{};
     // Called on the user-interface thread at every end of a start: carried out, failed, cancelled,
     // interrupted (also a page found being worked when the queue is restored), or refused as too
-    // large. The one place a page's result is known whole. The page is as it was when it ended,
-    // its dropped file in m_queue.claim; fileEnded says that it was the last page of that file
-    // left in the queue, so that every page of the file has now ended.
-    std::function<void(const COnePage& page, const PageResult& result, bool fileEnded)> pageEnded{};
+    // large. The one place a page's result is known whole; PageEnd says what it holds.
+    std::function<void(const PageEnd& end)> pageEnded{};
 };
 
 // What became of one plot file read into the page list.
@@ -190,7 +189,7 @@ private:
     LinkState& m_state;
     FramePort& m_frame;
     JobPace m_pace;
-    std::function<void(const COnePage&, const PageResult&, bool)> m_pageEnded;
+    std::function<void(const PageEnd&)> m_pageEnded;
 
     COnePage m_workPage;                // WorkPage
     std::vector<PlotPoint> m_pointList; // PointList
@@ -216,6 +215,8 @@ private:
     uint64_t m_startGeneration = 0;      // the save the job thread waits for before it sends
     PageResult m_jobResult;              // set by the job thread before its last call
     HeadPosition m_lastStart;            // the start point read at the last start
+    std::chrono::system_clock::time_point m_started; // when the page being worked was started
+    std::optional<double> m_estimate;    // its estimated seconds, from the points sent
     std::optional<FitInputs> m_fitInputs; // what the pages in m_checked were checked with
     std::set<uint64_t> m_checked;
     std::optional<std::set<std::string>> m_recover; // claimed names the saved queue lists

@@ -48,6 +48,14 @@ struct PageQueueState {
     ClaimedFile claim; // empty when the page came from elsewhere
 };
 
+// The file a page was read from, for the production record and for cutting it again later.
+// Plain data that travels with the page; CopyFrom leaves it alone.
+struct PageSource {
+    std::string path;     // as it was read (a dropped file: where it is claimed); empty when unknown
+    std::string hash;     // SHA-256 of the file's bytes, lower-case hex; empty when unknown
+    std::string dropName; // the name a dropped file was dropped under; empty when it came otherwise
+};
+
 // One page of a plot: the curves the machine works in one run, in page order. The box and the
 // per-tool extents are caches, right after the operation that computes them and after the two
 // edge moves, stale after any other change.
@@ -66,6 +74,7 @@ public:
     int32_t m_nCutMaxY = 0;
     int m_nCopies = 1;
     PageQueueState m_queue;
+    PageSource m_source;
 
     void RemoveAll() { m_Curves.clear(); }
     // Takes the name and box of src and appends copies of its curves; the page's own curves

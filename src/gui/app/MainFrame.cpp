@@ -31,9 +31,8 @@ constexpr int kControlPanelWidth = 233;
 constexpr std::string_view kQueueFileName = "vantrel.queue";
 
 // A program folder is known once the settings are loaded; without one the queue is not kept.
-JobRunnerOptions RunnerOptions(const CSettings& settings)
+JobRunnerOptions WithQueue(const CSettings& settings, JobRunnerOptions options)
 {
-    JobRunnerOptions options;
     if (!settings.ExeDir.empty())
         options.queueFile = settings.ExeDir + std::string(kQueueFileName);
     return options;
@@ -47,7 +46,8 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
       m_eth(m_linkState, [&settings] { return settings.MachineIP.load(); },
             {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
       m_usb(m_linkState), m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
-      m_runner(doc, settings, display, m_link, m_linkState, *this, RunnerOptions(settings))
+      m_recorder(RecordOptions()),
+      m_runner(doc, settings, display, m_link, m_linkState, *this, WithQueue(settings, RunnerOptions(machinePort)))
 {
     setObjectName(QString::fromUtf8(kTitle));
     setWindowTitle(QString::fromUtf8(kTitle));

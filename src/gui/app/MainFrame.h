@@ -8,10 +8,13 @@
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
 #include "link/LinkState.h"
+#include "record/Recorder.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
+#include <mutex>
 #include <optional>
 
 class QDockWidget;
@@ -28,6 +31,7 @@ class CSetDisp;
 class CSettings;
 class CVantrelDoc;
 class CVantrelView;
+class HistoryView;
 
 // The main window: toolbar, status bar, the control panel docked at the right, and a splitter
 // with the page list above the plot view. It handles the menu and toolbar commands that are not
@@ -72,6 +76,14 @@ public:
 
     // The start dialog's "start new file": the head page starts if the machine allows it.
     void StartNewFile();
+    // The production record's window, opened once and shown again.
+    void OnProductionRecord();
+    HistoryView* History();
+    Recorder& PageRecorder() { return m_recorder; }
+    // A recorded page back at the end of the queue, read again from its file; false when the file
+    // is gone or changed since the page was cut.
+    bool CutAgain(const PageRecord& page);
+
     // Commands 266 and 267 of the control panel.
     void OnPauseWork();
     void OnCancelWork();
@@ -94,6 +106,12 @@ private:
     // The page list changed: rebuild the rows and show the head page.
     void PageListChanged();
     void RestoreQueue();
+
+    // MainFrameRecord.cpp
+    RecorderOptions RecordOptions();
+    JobRunnerOptions RunnerOptions(uint16_t machinePort);
+    KnifeLimits CurrentLimits();
+    void SetLimits(const KnifeLimits& limits);
 
     // MainFrameMenus.cpp
     void CreateMenus();
@@ -179,6 +197,10 @@ private:
     CMyEth m_eth;
     CMyUSB m_usb;
     CMyCommu m_link;
+    std::mutex m_limitsMutex;
+    KnifeLimits m_limits{};
+    Recorder m_recorder; // before the runner: it records every start the runner ends
+    QPointer<HistoryView> m_history;
     JobRunner m_runner;
 };
 

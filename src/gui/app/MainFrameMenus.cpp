@@ -96,6 +96,8 @@ void CMainFrame::CreateMenus()
     settings->addAction(NewCommand(ids::kParameterGuide, tr("参数说明\t(&M)"), &CMainFrame::OnParameterGuide));
 
     CreateViewMenu();
+    QMenu* record = menuBar()->addMenu(tr("记录(&R)"));
+    record->addAction(NewCommand(ids::kProductionRecord, tr("生产记录..."), &CMainFrame::OnProductionRecord));
 
     QMenu* language = menuBar()->addMenu(tr("Language(&L)"));
     language->addAction(NewCommand(ids::kLanguageChinese, QStringLiteral("简体中文"), &CMainFrame::OnLanguageChinese));

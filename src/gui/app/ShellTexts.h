@@ -60,6 +60,17 @@ inline constexpr Bilingual kSettingsSaveFailed = {"设置保存失败:\n%1", "Th
 inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默认设置:\n%1",
                                                   "The settings could not be read, the defaults are used:\n%1"};
 inline constexpr Bilingual kInstructionsIgnored = {"%1 中有未执行的指令: %2", "Instructions not carried out in %1: %2"};
+inline constexpr Bilingual kCsvExportFailed = {"导出CSV失败:\n%1", "The CSV file could not be written:\n%1"};
+inline constexpr Bilingual kFileNotAtHand = {"文件已不在或已更改, 不能重新切割:\n%1",
+                                             "The file is no longer at hand as it was cut, so it cannot be cut again:\n%1"};
+inline constexpr Bilingual kRecordFailed = {"生产记录无法写入, 切割照常进行:\n%1",
+                                            "The production record cannot be written; cutting goes on:\n%1"};
+inline constexpr Bilingual kKnifeReminder = {"%1 自换刀后已走 %2 米, 超过设定的 %3 米。换刀后请在生产记录中点击“更换刀片”。",
+                                             "The %1 has travelled %2 m since its blade was changed, past the limit of "
+                                             "%3 m. After changing it, press \"Blade changed\" in the production record."};
+inline constexpr Bilingual kToolNamesPen = {"笔", "pen"};
+inline constexpr Bilingual kToolNamesHalfCut = {"半切刀", "half-cut knife"};
+inline constexpr Bilingual kToolNamesFullCut = {"全切刀", "full-cut knife"};
 inline constexpr Bilingual kDataDirFailed = {"数据目录无法创建:\n%1", "The data folder cannot be created:\n%1"};
 inline constexpr Bilingual kQueueNotRestored = {"页面队列:\n%1", "The page queue:\n%1"};
 inline constexpr Bilingual kQueueInUse = {"页面队列无法保存, 数据目录不被监视:\n%1",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,13 @@ namespace vantrel {
 class JsonWriter {
 public:
     void Raw(std::string_view text) { m_out += text; }
-    void Int(int64_t value) { m_out += std::to_string(value); }
+    void Int(int64_t value)
+    {
+        char text[24];
+        m_out.append(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+    }
+    // A number with this many decimals.
+    void Fixed(double value, int decimals);
     void String(std::string_view text);
     void Key(std::string_view key)
     {
@@ -19,8 +26,13 @@ public:
         m_out += ':';
     }
     const std::string& Text() const { return m_out; }
+    size_t Size() const { return m_out.size(); }
+    // Empties the text and keeps its memory, for a writer that hands its text on in blocks.
+    void Clear() { m_out.clear(); }
 
 private:
+    void Escaped(std::string_view utf8);
+
     std::string m_out;
 };
 

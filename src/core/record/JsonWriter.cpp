@@ -1,14 +1,32 @@
-#include "JsonWriter.h"
+#include "record/JsonWriter.h"
 
 #include "model/Encoding.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace vantrel {
 
+// Valid UTF-8, nearly always the case, is escaped in place; anything else is converted first.
 void JsonWriter::String(std::string_view text)
 {
-    const std::string utf8 = AnsiToUtf8(text);
+    if (!IsValidUtf8(text)) {
+        const std::string utf8 = AnsiToUtf8(text);
+        Escaped(utf8);
+        return;
+    }
+    Escaped(text);
+}
+
+void JsonWriter::Fixed(double value, int decimals)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    m_out.append(text, error == std::errc() ? end : text);
+}
+
+void JsonWriter::Escaped(std::string_view utf8)
+{
     m_out += '"';
     for (const char c : utf8) {
         switch (c) {

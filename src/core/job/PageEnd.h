@@ -1,0 +1,27 @@
+#pragma once
+
+#include "link/PointRecord.h"
+#include "model/Page.h"
+
+#include <chrono>
+#include <optional>
+#include <span>
+
+namespace vantrel {
+
+// What the job runner tells, once per end of a start, from JobRunner::EndPage: on the
+// user-interface thread, before the page's copies are counted. The references hold for the call
+// only.
+struct PageEnd {
+    const COnePage& page;              // the list's page as it ended, its dropped file in m_queue.claim
+    std::span<const PlotPoint> points; // what was sent; empty when nothing was sent in this run
+    const PageResult& result;          // how it ended: outcome, code and the operator's text
+    std::chrono::system_clock::time_point started; // the end itself when nothing was sent
+    std::chrono::system_clock::time_point ended;
+    std::optional<double> estimatedSeconds; // the estimate made at the start; none when nothing was sent
+    // The page was the last of its dropped file left in the queue: every page of the file has
+    // now ended, and the file's result can be written.
+    bool fileEnded = false;
+};
+
+} // namespace vantrel

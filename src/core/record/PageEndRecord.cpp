@@ -1,0 +1,113 @@
+#include "record/PageEndRecord.h"
+
+#include "record/PathLengths.h"
+#include "record/Recorder.h"
+#include "settings/Settings.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vantrel {
+
+namespace {
+
+// A page interrupted while it was worked did not end as it should: it failed. None and Working
+// never end a page.
+RecordOutcome OutcomeOf(PageOutcome outcome)
+{
+    switch (outcome) {
+    case PageOutcome::Done:
+        return RecordOutcome::Done;
+    case PageOutcome::Cancelled:
+        return RecordOutcome::Cancelled;
+    case PageOutcome::Refused:
+        return RecordOutcome::Refused;
+    case PageOutcome::None:
+    case PageOutcome::Working:
+    case PageOutcome::Failed:
+    case PageOutcome::Interrupted:
+        break;
+    }
+    return RecordOutcome::Failed;
+}
+
+// The file as the operator knows it: the name it was dropped under, else the name it was read by.
+std::string FileNameOf(const COnePage& page)
+{
+    if (!page.m_source.dropName.empty())
+        return page.m_source.dropName;
+    if (!page.m_source.path.empty())
+        return std::filesystem::path(page.m_source.path).filename().string();
+    return page.m_strName;
+}
+
+// What links the pages of one dropped file in the record: the same file dropped again with the
+// same bytes continues the same result. Empty for a page that was not dropped, and for one
+// restored from the saved queue, which keeps its claim but not its source.
+std::string DropSourceOf(const COnePage& page)
+{
+    const PageSource& source = page.m_source;
+    if (page.m_queue.claim.empty() || source.dropName.empty())
+        return {};
+    return (std::filesystem::path(page.m_queue.claim.dataDir) / source.dropName).string() + '\n' + source.hash;
+}
+
+ResultFileTarget ResultTargetOf(const COnePage& page)
+{
+    return {.dataDir = page.m_queue.claim.dataDir,
+            .fileName = page.m_source.dropName,
+            .fileHash = page.m_source.hash,
+            .source = DropSourceOf(page)};
+}
+
+int64_t UnixMs(std::chrono::system_clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+} // namespace
+
+PageRecord RecordOfPageEnd(const PageEnd& end, std::string link)
+{
+    PageRecord record;
+    const COnePage& page = end.page;
+    record.filePath = page.m_source.path;
+    record.file = FileNameOf(page);
+    record.fileHash = page.m_source.hash;
+    record.pageIndex = page.m_nPageNo;
+    record.pageName = page.m_strName;
+    // The runner tells the end before it counts the copy a page carried out.
+    record.copiesLeft = std::max(0, page.m_nCopies - (end.result.outcome == PageOutcome::Done ? 1 : 0));
+    record.startedMs = UnixMs(end.started);
+    record.endedMs = UnixMs(end.ended);
+    record.outcome = OutcomeOf(end.result.outcome);
+    record.code = end.result.code;
+    record.text = end.result.text;
+    record.records = static_cast<int64_t>(end.points.size());
+    record.blocks = end.points.empty() ? 0 : BlockCount(end.points.size());
+    record.metres = PathLengths(end.points);
+    record.link = std::move(link);
+    record.estimatedSeconds = end.estimatedSeconds;
+    record.source = DropSourceOf(page);
+    return record;
+}
+
+void RecordPageEnd(Recorder& recorder, const PageEnd& end, std::string link)
+{
+    PageRecord record = RecordOfPageEnd(end, std::move(link));
+    const bool fileResult = end.fileEnded && !record.source.empty();
+    recorder.Record(std::move(record));
+    if (fileResult)
+        recorder.DropEnded(ResultTargetOf(end.page));
+}
+
+std::string LinkText(const CSettings& settings, uint16_t port)
+{
+    if (settings.ConnectViaNet == 0)
+        return std::string(kLinkUsb);
+    const auto ip = static_cast<uint32_t>(settings.MachineIP.load());
+    return std::to_string(ip & 0xff) + '.' + std::to_string(ip >> 8 & 0xff) + '.' + std::to_string(ip >> 16 & 0xff) +
+           '.' + std::to_string(ip >> 24) + ':' + std::to_string(port);
+}
+
+} // namespace vantrel

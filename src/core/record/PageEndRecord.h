@@ -1,0 +1,26 @@
+#pragma once
+
+#include "job/PageEnd.h"
+#include "record/PageRecord.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vantrel {
+
+class CSettings;
+
+// The record of one start as the job runner tells its end: lengths by tool and blocks from the
+// points sent, the file from the page's source.
+PageRecord RecordOfPageEnd(const PageEnd& end, std::string link);
+
+class Recorder;
+
+// The one way a start's end reaches the record, for the window and the command line alike: the
+// start is recorded, and when it was the last of a dropped file, the file's result is written.
+void RecordPageEnd(Recorder& recorder, const PageEnd& end, std::string link);
+
+// The link a page goes over: "ADDRESS:PORT" over TCP, "USB" over USB.
+std::string LinkText(const CSettings& settings, uint16_t port);
+
+} // namespace vantrel

@@ -1,0 +1,450 @@
+#include "record/ProductionRecord.h"
+
+#include "record/Statement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace vantrel {
+
+namespace {
+
+// Reads of a large record go through the memory map rather than copies into the page cache.
+constexpr const char* kMapSize = "PRAGMA mmap_size=268435456";
+// Long enough for two programs to take turns at a commit, short enough that a database held by
+// another program is given up while the page it concerns is still fresh.
+constexpr int kBusyTimeoutMs = 5000;
+// No value this program writes comes near this; a larger one is taken as damage.
+constexpr int kMaxValueBytes = 1 << 20;
+
+// Each entry brings the schema from the version before it to its own (the first from an empty
+// database). Constant text only.
+constexpr const char* kMigrations[] = {
+    // 1
+    "CREATE TABLE pages("
+    " id INTEGER PRIMARY KEY,"
+    " file TEXT NOT NULL, file_path TEXT NOT NULL, file_hash TEXT NOT NULL,"
+    " page_index INTEGER NOT NULL, page_name TEXT NOT NULL, copies_left INTEGER NOT NULL,"
+    " started_ms INTEGER NOT NULL, ended_ms INTEGER NOT NULL,"
+    " result TEXT NOT NULL, code INTEGER NOT NULL, text TEXT NOT NULL,"
+    " records INTEGER NOT NULL, blocks INTEGER NOT NULL,"
+    " pen_m REAL NOT NULL, half_m REAL NOT NULL, full_m REAL NOT NULL, travel_m REAL NOT NULL,"
+    " link TEXT NOT NULL);"
+    "CREATE INDEX pages_by_start ON pages(started_ms);",
+    // 2: the estimate, the drop a page came from, and knife life counted from all that was recorded
+    "ALTER TABLE pages ADD COLUMN estimated_s REAL;"
+    "ALTER TABLE pages ADD COLUMN source TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX pages_by_source ON pages(source);"
+    "CREATE TABLE knives(tool TEXT PRIMARY KEY, metres REAL NOT NULL, changed_ms INTEGER NOT NULL,"
+    " reminded INTEGER NOT NULL);"
+    "INSERT INTO knives SELECT 'pen', total(pen_m), 0, 0 FROM pages;"
+    "INSERT INTO knives SELECT 'halfCut', total(half_m), 0, 0 FROM pages;"
+    "INSERT INTO knives SELECT 'fullCut', total(full_m), 0, 0 FROM pages;",
+};
+static_assert(std::size(kMigrations) == kRecordSchemaVersion);
+
+constexpr const char* kPageColumns =
+    "id, file, file_path, file_hash, page_index, page_name, copies_left, started_ms, ended_ms, result, code, "
+    "text, records, blocks, pen_m, half_m, full_m, travel_m, link, estimated_s, source";
+
+// The filter's values are bound as ?1 to ?6; a filter that is not set matches everything.
+constexpr const char* kFilterClause =
+    " WHERE (?1 IS NULL OR started_ms >= ?1) AND (?2 IS NULL OR started_ms < ?2)"
+    " AND (?3 = '' OR instr(file, ?3) > 0) AND (?4 IS NULL OR result = ?4) AND (?5 = '' OR source = ?5)";
+
+void BindFilter(Statement& statement, const RecordFilter& filter)
+{
+    const auto bindOptional = [&](int index, const std::optional<int64_t>& value) {
+        if (value)
+            statement.Bind(index, *value);
+        else
+            statement.BindNull(index);
+    };
+    bindOptional(1, filter.fromMs);
+    bindOptional(2, filter.toMs);
+    statement.Bind(3, std::string_view(filter.file));
+    if (filter.outcome)
+        statement.Bind(4, OutcomeName(*filter.outcome));
+    else
+        statement.BindNull(4);
+    statement.Bind(5, std::string_view(filter.source));
+}
+
+// A damaged or foreign database may hold anything: lengths that are not numbers come back as 0,
+// counts outside an int are clamped.
+double FiniteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+PageRecord ReadPage(const Statement& row)
+{
+    PageRecord page;
+    page.id = row.Int(0);
+    page.file = row.Text(1);
+    page.filePath = row.Text(2);
+    page.fileHash = row.Text(3);
+    page.pageIndex = ClampToInt(row.Int(4));
+    page.pageName = row.Text(5);
+    page.copiesLeft = ClampToInt(row.Int(6));
+    page.startedMs = row.Int(7);
+    page.endedMs = row.Int(8);
+    page.outcome = OutcomeFromName(row.Text(9)).value_or(RecordOutcome::Failed);
+    page.code = ClampToInt(row.Int(10));
+    page.text = row.Text(11);
+    page.records = row.Int(12);
+    page.blocks = row.Int(13);
+    for (size_t tool = 0; tool < kToolCount; ++tool)
+        page.metres[tool] = FiniteOrZero(row.Real(static_cast<int>(14 + tool)));
+    page.link = row.Text(18);
+    if (!row.IsNull(19))
+        page.estimatedSeconds = FiniteOrZero(row.Real(19));
+    page.source = row.Text(20);
+    return page;
+}
+
+std::string_view ToolName(Tool tool)
+{
+    return kToolNames[static_cast<size_t>(tool)];
+}
+
+} // namespace
+
+std::string_view OutcomeName(RecordOutcome outcome)
+{
+    switch (outcome) {
+    case RecordOutcome::Done:
+        return kResultDone;
+    case RecordOutcome::Failed:
+        return kResultFailed;
+    case RecordOutcome::Cancelled:
+        return kResultCancelled;
+    case RecordOutcome::Refused:
+        return kResultRefused;
+    }
+    return kResultFailed;
+}
+
+std::optional<RecordOutcome> OutcomeFromName(std::string_view name)
+{
+    for (const RecordOutcome outcome :
+         {RecordOutcome::Done, RecordOutcome::Failed, RecordOutcome::Cancelled, RecordOutcome::Refused})
+        if (OutcomeName(outcome) == name)
+            return outcome;
+    return std::nullopt;
+}
+
+std::string RecordPathIn(const std::string& programDir)
+{
+    return programDir + std::string(kRecordFileName);
+}
+
+ProductionRecord::~ProductionRecord()
+{
+    Close();
+}
+
+void ProductionRecord::Close()
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_version = 0;
+}
+
+Result ProductionRecord::Fail(std::string_view what) const
+{
+    std::string text = m_path + ": " + std::string(what);
+    if (m_db)
+        text += ": " + std::string(sqlite3_errmsg(m_db));
+    return Result::Failure(std::move(text));
+}
+
+Result ProductionRecord::Exec(const char* sql) const
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Fail("cannot run the record's statements");
+    return {};
+}
+
+Result ProductionRecord::Open(const std::string& path, Mode mode)
+{
+    Close();
+    m_path = path;
+    std::error_code error;
+    if (mode == Mode::ReadOnly && !std::filesystem::exists(path, error))
+        return Result::Failure(path + ": no production record here");
+    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+        Result failed = Fail("cannot open the production record");
+        Close();
+        return failed;
+    }
+    Guard();
+    Result status = CheckShape();
+    if (status.ok())
+        status = Configure(mode);
+    if (status.ok() && mode == Mode::ReadWrite)
+        status = Migrate();
+    if (status.ok() && mode == Mode::ReadOnly) {
+        status = ReadVersion(m_version);
+        if (status.ok() && m_version != kRecordSchemaVersion) {
+            // An older record is brought up to date once; a read-only one cannot be read here.
+            Close();
+            return m_version < kRecordSchemaVersion ? Open(path, Mode::ReadWrite)
+                                                    : Result::Failure(path + ": written by a newer Vantrel");
+        }
+    }
+    if (!status.ok())
+        Close();
+    return status;
+}
+
+// Before anything is read: the file may come from anywhere, so its schema may not call functions,
+// run triggers or views, write to the schema tables or make values larger than ours; and another
+// program's lock is waited for.
+void ProductionRecord::Guard()
+{
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+}
+
+Result ProductionRecord::Configure(Mode mode)
+{
+    sqlite3_exec(m_db, kMapSize, nullptr, nullptr, nullptr); // only a speed-up: a refusal changes nothing
+    if (mode == Mode::ReadOnly)
+        return {};
+    // WAL: readers and one writer at a time, each commit a short append. NORMAL sync keeps the
+    // file sound through a power cut and may lose only the last commits.
+    Result status = Exec("PRAGMA journal_mode=WAL");
+    if (status.ok())
+        status = Exec("PRAGMA synchronous=NORMAL");
+    return status;
+}
+
+Result ProductionRecord::ReadVersion(int& version) const
+{
+    version = 0;
+    Statement exists(m_db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'schema_version'");
+    if (!exists.Prepared() || exists.Step() != SQLITE_ROW)
+        return Fail("not a production record");
+    if (exists.Int(0) == 0)
+        return {};
+    Statement read(m_db, "SELECT max(version) FROM schema_version");
+    if (!read.Prepared() || read.Step() != SQLITE_ROW)
+        return Fail("cannot read the schema version");
+    version = ClampToInt(read.Int(0));
+    if (version < 0)
+        return Fail("the schema version is below 0");
+    return {};
+}
+
+// One program at a time brings the schema up: the write lock is taken before the version is read.
+Result ProductionRecord::Migrate()
+{
+    Result status = Exec("BEGIN IMMEDIATE");
+    if (!status.ok())
+        return status;
+    int version = 0;
+    status = ReadVersion(version);
+    if (status.ok() && version > kRecordSchemaVersion)
+        status = Result::Failure(m_path + ": written by a newer Vantrel (schema " + std::to_string(version) + ")");
+    if (status.ok() && version == 0)
+        status = Exec("CREATE TABLE schema_version(version INTEGER NOT NULL); INSERT INTO schema_version VALUES(0)");
+    for (int next = version; status.ok() && next < kRecordSchemaVersion; ++next) {
+        status = Exec(kMigrations[next]);
+        if (status.ok()) {
+            Statement set(m_db, "UPDATE schema_version SET version = ?1");
+            set.Bind(1, int64_t{next + 1});
+            if (set.Step() != SQLITE_DONE)
+                status = Fail("cannot write the schema version");
+        }
+    }
+    if (!status.ok()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return status;
+    }
+    m_version = std::max(version, kRecordSchemaVersion);
+    return Exec("COMMIT");
+}
+
+// Checked before anything is written: a database is ours when it is empty or holds the version
+// table, and our tables are plain tables with nothing (views, triggers) that would run when they
+// are used. Another program's database is left as it was.
+Result ProductionRecord::CheckShape() const
+{
+    Statement shape(m_db,
+                    "SELECT count(*), total(name = 'schema_version'), total(type IN ('view', 'trigger') OR "
+                    "(name IN ('pages', 'knives', 'schema_version') AND sql NOT LIKE 'CREATE TABLE %')) "
+                    "FROM sqlite_schema");
+    if (!shape.Prepared() || shape.Step() != SQLITE_ROW)
+        return Fail("not a production record");
+    const bool empty = shape.Int(0) == 0;
+    if ((!empty && shape.Real(1) == 0.0) || shape.Real(2) != 0.0)
+        return Result::Failure(m_path + ": not a production record of this program");
+    return {};
+}
+
+Result ProductionRecord::Add(PageRecord& record)
+{
+    if (!m_db)
+        return Result::Failure(m_path + ": the production record is not open");
+    Result status = Exec("BEGIN IMMEDIATE");
+    if (!status.ok())
+        return status;
+    Statement insert(m_db,
+                     "INSERT INTO pages(file, file_path, file_hash, page_index, page_name, copies_left, started_ms,"
+                     " ended_ms, result, code, text, records, blocks, pen_m, half_m, full_m, travel_m, link,"
+                     " estimated_s, source) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15,"
+                     " ?16, ?17, ?18, ?19, ?20)");
+    insert.Bind(1, std::string_view(record.file));
+    insert.Bind(2, std::string_view(record.filePath));
+    insert.Bind(3, std::string_view(record.fileHash));
+    insert.Bind(4, int64_t{record.pageIndex});
+    insert.Bind(5, std::string_view(record.pageName));
+    insert.Bind(6, int64_t{record.copiesLeft});
+    insert.Bind(7, record.startedMs);
+    insert.Bind(8, record.endedMs);
+    insert.Bind(9, OutcomeName(record.outcome));
+    insert.Bind(10, int64_t{record.code});
+    insert.Bind(11, std::string_view(record.text));
+    insert.Bind(12, record.records);
+    insert.Bind(13, record.blocks);
+    for (size_t tool = 0; tool < kToolCount; ++tool)
+        insert.Bind(static_cast<int>(14 + tool), FiniteOrZero(record.metres[tool]));
+    insert.Bind(18, std::string_view(record.link));
+    if (record.estimatedSeconds)
+        insert.Bind(19, FiniteOrZero(*record.estimatedSeconds));
+    else
+        insert.BindNull(19);
+    insert.Bind(20, std::string_view(record.source));
+    if (!insert.Prepared() || insert.Step() != SQLITE_DONE)
+        status = Fail("cannot record the page");
+    for (size_t tool = 0; status.ok() && tool < kWearingToolCount; ++tool) {
+        Statement wear(m_db, "UPDATE knives SET metres = metres + ?1 WHERE tool = ?2");
+        wear.Bind(1, FiniteOrZero(record.metres[tool]));
+        wear.Bind(2, kToolNames[tool]);
+        if (wear.Step() != SQLITE_DONE)
+            status = Fail("cannot add to the knife life");
+    }
+    if (status.ok())
+        status = Exec("COMMIT");
+    if (!status.ok()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return status;
+    }
+    record.id = sqlite3_last_insert_rowid(m_db);
+    return {};
+}
+
+Result ProductionRecord::Query(const RecordFilter& filter,
+                                     const std::function<bool(const PageRecord&)>& each) const
+{
+    if (!m_db)
+        return Result::Failure(m_path + ": the production record is not open");
+    const std::string sql = std::string("SELECT ") + kPageColumns + " FROM pages" + kFilterClause +
+                            (filter.newestFirst ? " ORDER BY id DESC" : " ORDER BY id") +
+                            " LIMIT ?6";
+    Statement select(m_db, sql.c_str());
+    BindFilter(select, filter);
+    select.Bind(6, filter.limit == 0 ? int64_t{-1} : static_cast<int64_t>(filter.limit));
+    if (!select.Prepared())
+        return Fail("cannot read the record");
+    int rc = SQLITE_ROW;
+    while ((rc = select.Step()) == SQLITE_ROW)
+        if (!each(ReadPage(select)))
+            return {};
+    if (rc != SQLITE_DONE)
+        return Fail("cannot read the record");
+    return {};
+}
+
+Result ProductionRecord::Totals(const RecordFilter& filter, std::vector<DayTotals>& days) const
+{
+    days.clear();
+    if (!m_db)
+        return Result::Failure(m_path + ": the production record is not open");
+    const std::string sql =
+        std::string("SELECT date(started_ms / 1000, 'unixepoch', 'localtime') AS day, count(*),"
+                    " total(result = 'done'), total(result = 'failed'), total(result = 'cancelled'),"
+                    " total(result = 'refused'), total(pen_m), total(half_m), total(full_m), total(travel_m),"
+                    " total(ended_ms - started_ms) / 1000.0 FROM pages") +
+        kFilterClause + " GROUP BY day ORDER BY day";
+    Statement select(m_db, sql.c_str());
+    BindFilter(select, filter);
+    if (!select.Prepared())
+        return Fail("cannot read the record");
+    int rc = SQLITE_ROW;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        DayTotals& day = days.emplace_back();
+        day.day = select.Text(0);
+        day.pages = select.Int(1);
+        for (size_t i = 0; i < day.byOutcome.size(); ++i)
+            day.byOutcome[i] = static_cast<int64_t>(FiniteOrZero(select.Real(static_cast<int>(2 + i))));
+        for (size_t tool = 0; tool < kToolCount; ++tool)
+            day.metres[tool] = FiniteOrZero(select.Real(static_cast<int>(6 + tool)));
+        day.seconds = FiniteOrZero(select.Real(10));
+    }
+    if (rc != SQLITE_DONE)
+        return Fail("cannot read the record");
+    return {};
+}
+
+Result ProductionRecord::Wear(std::array<KnifeWear, kWearingToolCount>& knives) const
+{
+    if (!m_db)
+        return Result::Failure(m_path + ": the production record is not open");
+    for (size_t tool = 0; tool < kWearingToolCount; ++tool) {
+        Statement select(m_db, "SELECT metres, changed_ms, reminded FROM knives WHERE tool = ?1");
+        select.Bind(1, kToolNames[tool]);
+        KnifeWear& knife = knives[tool];
+        knife = {static_cast<Tool>(tool)};
+        const int rc = select.Step();
+        if (rc == SQLITE_ROW) {
+            knife.metres = FiniteOrZero(select.Real(0));
+            knife.changedMs = select.Int(1);
+            knife.reminded = select.Int(2) != 0;
+        } else if (rc != SQLITE_DONE) {
+            return Fail("cannot read the knife life");
+        }
+    }
+    return {};
+}
+
+Result ProductionRecord::BladeChanged(Tool tool, int64_t nowMs)
+{
+    if (!m_db)
+        return Result::Failure(m_path + ": the production record is not open");
+    Statement update(m_db, "INSERT OR REPLACE INTO knives(tool, metres, changed_ms, reminded) VALUES(?1, 0, ?2, 0)");
+    update.Bind(1, ToolName(tool));
+    update.Bind(2, nowMs);
+    if (update.Step() != SQLITE_DONE)
+        return Fail("cannot reset the knife life");
+    return {};
+}
+
+Result ProductionRecord::MarkReminded(Tool tool)
+{
+    if (!m_db)
+        return Result::Failure(m_path + ": the production record is not open");
+    Statement update(m_db, "UPDATE knives SET reminded = 1 WHERE tool = ?1");
+    update.Bind(1, ToolName(tool));
+    if (update.Step() != SQLITE_DONE)
+        return Fail("cannot write the knife life");
+    return {};
+}
+
+} // namespace vantrel

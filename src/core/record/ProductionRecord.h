@@ -1,0 +1,119 @@
+#pragma once
+
+#include "base/Result.h"
+#include "record/PageRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// The production record: an SQLite database ("vantrel.db" beside setting.ini) holding every start
+// of every page and the wear of each tool since its blade was changed.
+//
+// Layout (schema version 2; the table schema_version holds the version, a database without it is
+// at version 0 and is brought up to date when opened for writing):
+//
+//   pages          one row per page start: file, file_path, file_hash, page_index, page_name,
+//                  copies_left, started_ms, ended_ms (Unix time in ms), result ("done",
+//                  "failed", "cancelled", "refused"), code, text, records, blocks, pen_m,
+//                  half_m, full_m, travel_m (metres), link, estimated_s (NULL: no estimate),
+//                  source (the claim of a dropped file; '' otherwise). Version 1 lacked the last two.
+//   knives         one row per wearing tool ("pen", "halfCut", "fullCut"): metres since the blade
+//                  was changed, changed_ms (0: never), reminded (1 once the operator was told the
+//                  limit was passed). Added in version 2, starting from all metres recorded.
+//
+// Every value goes into a statement through a bound parameter; no SQL is built from outside text.
+// The database is opened in WAL mode with a busy timeout, so that readers never wait for a writer
+// and two programs writing at once both get through. A database this program did not make (a
+// newer schema, tables of another shape, views or triggers of its own, values larger than any
+// this program writes) is refused with an error, never obeyed: see docs/RELIABILITY.md.
+//
+// On failure a Result names the database and what failed.
+//
+// Threads: one object is used by one thread at a time; each thread opens its own.
+namespace vantrel {
+
+inline constexpr std::string_view kRecordFileName = "vantrel.db";
+inline constexpr int kRecordSchemaVersion = 2;
+
+// Which recorded starts a query takes. Text filters match as plain text, never as a pattern.
+struct RecordFilter {
+    std::optional<int64_t> fromMs; // started at or after
+    std::optional<int64_t> toMs;   // started before
+    std::string file;              // file names holding this text; empty: every file
+    std::optional<RecordOutcome> outcome;
+    std::string source;            // exactly this drop; empty: any
+    size_t limit = 0;              // the newest this many; 0: all
+    bool newestFirst = false;
+};
+
+// The starts of one local calendar day.
+struct DayTotals {
+    std::string day; // YYYY-MM-DD
+    int64_t pages = 0;
+    std::array<int64_t, 4> byOutcome{}; // indexed by RecordOutcome
+    ToolMetres metres{};
+    double seconds = 0.0; // from start to end, summed
+};
+
+struct KnifeWear {
+    Tool tool = Tool::Pen;
+    double metres = 0.0;    // since the blade was changed
+    int64_t changedMs = 0;  // 0: never changed
+    bool reminded = false;  // the operator was told the limit was passed
+};
+
+class ProductionRecord {
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    ProductionRecord() = default;
+    ~ProductionRecord();
+    ProductionRecord(const ProductionRecord&) = delete;
+    ProductionRecord& operator=(const ProductionRecord&) = delete;
+
+    // ReadWrite creates the file when missing and brings its schema up to date; ReadOnly needs an
+    // existing database at the current version or an older one it can read.
+    Result Open(const std::string& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const std::string& Path() const { return m_path; }
+
+    // Stores one start and adds its lengths to the tools' wear, in one transaction; sets its id.
+    Result Add(PageRecord& record);
+
+    // Calls `each` for every matching start in the order they were recorded (newest first if the
+    // filter says so), until it returns false. Rows are read one at a time: memory does not grow with the record.
+    Result Query(const RecordFilter& filter, const std::function<bool(const PageRecord&)>& each) const;
+    Result Totals(const RecordFilter& filter, std::vector<DayTotals>& days) const;
+
+    Result Wear(std::array<KnifeWear, kWearingToolCount>& knives) const;
+    // The blade (or pen) was changed: its wear starts again from 0.
+    Result BladeChanged(Tool tool, int64_t nowMs);
+    Result MarkReminded(Tool tool);
+
+    int SchemaVersion() const { return m_version; }
+
+private:
+    void Guard();
+    Result Configure(Mode mode);
+    Result Migrate();
+    Result ReadVersion(int& version) const;
+    Result CheckShape() const;
+    Result Exec(const char* sql) const;
+    Result Fail(std::string_view what) const;
+
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    int m_version = 0;
+};
+
+// The record's path beside setting.ini: the program folder, ending with "/".
+std::string RecordPathIn(const std::string& programDir);
+
+} // namespace vantrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// One prepared statement, finalized when it goes. Values only ever enter through Bind.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Prepared() const { return m_rc == SQLITE_OK && m_stmt; }
+    // The last failure's text from the database.
+    std::string Error() const { return sqlite3_errmsg(m_db); }
+
+    void Bind(int index, int64_t value) { Check(sqlite3_bind_int64(m_stmt, index, value)); }
+    void Bind(int index, double value) { Check(sqlite3_bind_double(m_stmt, index, value)); }
+    void Bind(int index, std::string_view text)
+    {
+        Check(sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    }
+    void BindNull(int index) { Check(sqlite3_bind_null(m_stmt, index)); }
+
+    // SQLITE_ROW, SQLITE_DONE or a failure code; a failed bind is returned here.
+    int Step()
+    {
+        if (m_rc != SQLITE_OK)
+            return m_rc;
+        return sqlite3_step(m_stmt);
+    }
+
+    bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    int64_t Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double Real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    std::string Text(int column) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK && m_rc == SQLITE_OK)
+            m_rc = rc;
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+} // namespace vantrel

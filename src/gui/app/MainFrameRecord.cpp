@@ -1,0 +1,133 @@
+// The main frame's side of the production record: every start the runner ends is recorded by the
+// recorder's own thread; its failures and knife reminders come back to this thread queued, never
+// waited for; the history view reads the record and puts pages back into the queue.
+#include "app/MainFrame.h"
+#include "app/MyListView.h"
+#include "app/ShellTexts.h"
+#include "doc/FileHash.h"
+#include "doc/VantrelDoc.h"
+#include "record/HistoryView.h"
+#include "record/KnifeLife.h"
+#include "record/PageEndRecord.h"
+#include "settings/Settings.h"
+#include "view/VantrelView.h"
+
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace vantrel {
+
+namespace {
+
+const texts::Bilingual kToolTexts[] = {texts::kToolNamesPen, texts::kToolNamesHalfCut, texts::kToolNamesFullCut};
+
+} // namespace
+
+// Both callbacks run on the recorder's thread and only post to this one; a box is shown without
+// waiting, so that neither the recorder nor the cutting waits for the operator.
+RecorderOptions CMainFrame::RecordOptions()
+{
+    KnifeLimits limits{};
+    LoadKnifeLimits(m_settings.SettingsFilePath(), limits);
+    m_limits = limits;
+    RecorderOptions options;
+    options.path = m_settings.ExeDir.empty() ? std::string() : RecordPathIn(m_settings.ExeDir);
+    options.failed = [this](const std::string& error) {
+        QMetaObject::invokeMethod(this, [this, error] {
+            auto* box = new QMessageBox(QMessageBox::Warning, QString(),
+                                        texts::Pick(m_display, texts::kRecordFailed).arg(QString::fromStdString(error)),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }, Qt::QueuedConnection);
+    };
+    options.remind = [this](Tool tool, double metres, double limit) {
+        QMetaObject::invokeMethod(this, [this, tool, metres, limit] {
+            const QString text = texts::Pick(m_display, texts::kKnifeReminder)
+                                     .arg(texts::Pick(m_display, kToolTexts[static_cast<size_t>(tool)]))
+                                     .arg(metres, 0, 'f', 1)
+                                     .arg(limit, 0, 'f', 0);
+            auto* box = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            statusBar()->showMessage(text);
+        }, Qt::QueuedConnection);
+    };
+    options.limits = [this] { return CurrentLimits(); };
+    options.changed = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_history && m_history->isVisible())
+                m_history->Refresh();
+        }, Qt::QueuedConnection);
+    };
+    return options;
+}
+
+JobRunnerOptions CMainFrame::RunnerOptions(uint16_t machinePort)
+{
+    JobRunnerOptions options;
+    options.pageEnded = [this, machinePort](const PageEnd& end) {
+        RecordPageEnd(m_recorder, end, LinkText(m_settings, machinePort));
+    };
+    return options;
+}
+
+KnifeLimits CMainFrame::CurrentLimits()
+{
+    std::lock_guard lock(m_limitsMutex);
+    return m_limits;
+}
+
+void CMainFrame::SetLimits(const KnifeLimits& limits)
+{
+    {
+        std::lock_guard lock(m_limitsMutex);
+        m_limits = limits;
+    }
+    const Result saved = SaveKnifeLimits(m_settings.SettingsFilePath(), limits);
+    if (!saved.ok())
+        QMessageBox::warning(this, QString(),
+                             texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(saved.message)));
+}
+
+void CMainFrame::OnProductionRecord()
+{
+    if (!m_history) {
+        m_history = new HistoryView(m_display,
+                                    {.recorder = m_recorder,
+                                     .limits = [this] { return CurrentLimits(); },
+                                     .setLimits = [this](const KnifeLimits& limits) { SetLimits(limits); },
+                                     .cutAgain = [this](const PageRecord& page) { return CutAgain(page); }},
+                                    this);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_history->Refresh();
+    m_history->show();
+    m_history->raise();
+}
+
+HistoryView* CMainFrame::History()
+{
+    return m_history;
+}
+
+// The file is read again only when its bytes are still those that were cut.
+bool CMainFrame::CutAgain(const PageRecord& page)
+{
+    if (page.filePath.empty() || page.fileHash.empty() || Sha256OfFile(page.filePath) != page.fileHash)
+        return false;
+    CVantrelDoc read(m_settings);
+    if (read.ImportPltFile(page.filePath) != 0)
+        return false;
+    for (COnePage& candidate : read.m_Pages) {
+        if (candidate.m_nPageNo != page.pageIndex)
+            continue;
+        candidate.m_nCopies = 1;
+        m_doc.m_Pages.push_back(std::move(candidate));
+        PageListChanged();
+        return true;
+    }
+    return false;
+}
+
+} // namespace vantrel

@@ -1,0 +1,300 @@
+#include "record/HistoryView.h"
+
+#include "app/ShellTexts.h"
+#include "record/RecordText.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kDefaultDays = 30;
+constexpr int kInitialWidth = 1100;
+constexpr int kInitialHeight = 600;
+constexpr int kMetresDecimals = 2;
+constexpr int64_t kMsPerSecond = 1000;
+constexpr int kSecondsPerHour = 3600;
+
+int64_t LocalMidnightMs(const QDate& date)
+{
+    return date.startOfDay().toMSecsSinceEpoch();
+}
+
+QString Metres(double metres)
+{
+    return QString::number(metres, 'f', kMetresDecimals);
+}
+
+QString Seconds(double seconds)
+{
+    return QString::number(seconds, 'f', 1);
+}
+
+QTableWidget* NewTable(const QStringList& titles, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
+    table->setHorizontalHeaderLabels(titles);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void SetRow(QTableWidget& table, int row, const QStringList& cells)
+{
+    for (int column = 0; column < cells.size(); ++column)
+        table.setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+} // namespace
+
+HistoryView::HistoryView(const CSetDisp& display, Hooks hooks, QWidget* parent)
+    : QDialog(parent), m_display(display), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("HistoryView"));
+    setWindowTitle(tr("生产记录"));
+    resize(kInitialWidth, kInitialHeight);
+    auto* tabs = new QTabWidget(this);
+    m_pages = NewTable({tr("开始"), tr("文件"), tr("页"), tr("结果"), tr("剩余份数"), tr("笔(米)"), tr("半切(米)"),
+                        tr("全切(米)"), tr("空走(米)"), tr("用时(秒)"), tr("估计(秒)"), tr("连接"), tr("原因")},
+                       tabs);
+    m_totals = NewTable({tr("日期"), tr("页数"), tr("完成"), tr("失败"), tr("取消"), tr("拒绝"), tr("笔(米)"),
+                         tr("半切(米)"), tr("全切(米)"), tr("空走(米)"), tr("用时(小时)")},
+                        tabs);
+    tabs->addTab(m_pages, tr("页面"));
+    tabs->addTab(m_totals, tr("每日合计"));
+    tabs->addTab(BuildKnives(), tr("刀具寿命"));
+
+    auto* exportCsv = new QPushButton(tr("导出CSV..."), this);
+    auto* cutAgain = new QPushButton(tr("重新切割"), this);
+    auto* close = new QPushButton(tr("关闭"), this);
+    connect(exportCsv, &QPushButton::clicked, this, &HistoryView::ChooseCsvFile);
+    connect(cutAgain, &QPushButton::clicked, this, &HistoryView::CutAgainSelected);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    m_status = new QLabel(this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_status, 1);
+    buttons->addWidget(exportCsv);
+    buttons->addWidget(cutAgain);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildFilters());
+    layout->addWidget(tabs, 1);
+    layout->addLayout(buttons);
+    Refresh();
+}
+
+QWidget* HistoryView::BuildFilters()
+{
+    auto* row = new QWidget(this);
+    const QDate today = QDate::currentDate();
+    m_from = new QDateEdit(today.addDays(-kDefaultDays), row);
+    m_to = new QDateEdit(today, row);
+    for (QDateEdit* edit : {m_from, m_to}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        connect(edit, &QDateEdit::dateChanged, this, &HistoryView::Refresh);
+    }
+    m_file = new QLineEdit(row);
+    m_file->setPlaceholderText(tr("文件名中的文字"));
+    connect(m_file, &QLineEdit::editingFinished, this, &HistoryView::Refresh);
+    m_result = new QComboBox(row);
+    m_result->addItems({tr("全部"), tr("完成"), tr("失败"), tr("取消"), tr("拒绝")});
+    connect(m_result, &QComboBox::currentIndexChanged, this, &HistoryView::Refresh);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(tr("从"), row));
+    layout->addWidget(m_from);
+    layout->addWidget(new QLabel(tr("到"), row));
+    layout->addWidget(m_to);
+    layout->addWidget(new QLabel(tr("文件"), row));
+    layout->addWidget(m_file, 1);
+    layout->addWidget(new QLabel(tr("结果"), row));
+    layout->addWidget(m_result);
+    return row;
+}
+
+QWidget* HistoryView::BuildKnives()
+{
+    auto* page = new QWidget(this);
+    m_knives = NewTable({tr("刀具"), tr("换刀后已走(米)"), tr("提醒上限(米, 0 = 不提醒)"), tr("上次换刀"), QString()}, page);
+    m_knives->setRowCount(static_cast<int>(kWearingToolCount));
+    m_knives->setSelectionMode(QAbstractItemView::NoSelection);
+    m_knives->horizontalHeader()->setStretchLastSection(false);
+    const QString names[] = {tr("笔"), tr("半切刀"), tr("全切刀")};
+    const KnifeLimits limits = m_hooks.limits ? m_hooks.limits() : KnifeLimits{};
+    for (size_t tool = 0; tool < kWearingToolCount; ++tool) {
+        const int row = static_cast<int>(tool);
+        m_knives->setItem(row, 0, new QTableWidgetItem(names[tool]));
+        auto* limit = new QSpinBox(m_knives);
+        limit->setRange(0, kMaxKnifeLimit);
+        limit->setValue(static_cast<int>(limits[tool]));
+        connect(limit, &QSpinBox::valueChanged, this, [this] {
+            KnifeLimits changed{};
+            for (size_t t = 0; t < kWearingToolCount; ++t)
+                changed[t] = m_limits[t]->value();
+            if (m_hooks.setLimits)
+                m_hooks.setLimits(changed);
+        });
+        m_limits.push_back(limit);
+        m_knives->setCellWidget(row, 2, limit);
+        auto* changed = new QPushButton(tr("更换刀片"), m_knives);
+        changed->setObjectName(QStringLiteral("bladeChanged%1").arg(row));
+        connect(changed, &QPushButton::clicked, this, [this, tool] { BladeChanged(static_cast<Tool>(tool)); });
+        m_knives->setCellWidget(row, 4, changed);
+    }
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(m_knives);
+    return page;
+}
+
+RecordFilter HistoryView::Filter() const
+{
+    RecordFilter filter;
+    filter.fromMs = LocalMidnightMs(m_from->date());
+    filter.toMs = LocalMidnightMs(m_to->date().addDays(1));
+    filter.file = m_file->text().toStdString();
+    if (m_result->currentIndex() > 0)
+        filter.outcome = static_cast<RecordOutcome>(m_result->currentIndex() - 1);
+    return filter;
+}
+
+void HistoryView::Refresh()
+{
+    ProductionRecord record;
+    const Result opened = record.Open(m_hooks.recorder.Path(), ProductionRecord::Mode::ReadOnly);
+    m_listed.clear();
+    m_pages->setRowCount(0);
+    m_totals->setRowCount(0);
+    if (!opened.ok()) {
+        m_status->setText(QString::fromStdString(opened.message));
+        return;
+    }
+    FillPages(record);
+    FillTotals(record);
+    FillKnives(record);
+}
+
+void HistoryView::FillPages(const ProductionRecord& record)
+{
+    RecordFilter filter = Filter();
+    filter.newestFirst = true;
+    filter.limit = kMaxRows;
+    const Result read = record.Query(filter, [this](const PageRecord& page) {
+        m_listed.push_back(page);
+        return true;
+    });
+    const QString results[] = {tr("完成"), tr("失败"), tr("取消"), tr("拒绝")};
+    m_pages->setRowCount(static_cast<int>(m_listed.size()));
+    for (size_t i = 0; i < m_listed.size(); ++i) {
+        const PageRecord& page = m_listed[i];
+        SetRow(*m_pages, static_cast<int>(i),
+               {QString::fromStdString(LocalTimeText(page.startedMs)), QString::fromStdString(page.file),
+                QString::number(page.pageIndex), results[static_cast<size_t>(page.outcome)],
+                QString::number(page.copiesLeft), Metres(page.metres[0]), Metres(page.metres[1]),
+                Metres(page.metres[2]), Metres(page.metres[3]), Seconds(page.ActualSeconds()),
+                page.estimatedSeconds ? Seconds(*page.estimatedSeconds) : QString(), QString::fromStdString(page.link),
+                QString::fromStdString(page.text)});
+    }
+    m_status->setText(read.ok() ? tr("%1 页").arg(m_listed.size()) : QString::fromStdString(read.message));
+}
+
+void HistoryView::FillTotals(const ProductionRecord& record)
+{
+    std::vector<DayTotals> days;
+    if (!record.Totals(Filter(), days).ok())
+        return;
+    m_totals->setRowCount(static_cast<int>(days.size()));
+    for (size_t i = 0; i < days.size(); ++i) {
+        const DayTotals& day = days[i];
+        QStringList cells = {QString::fromStdString(day.day), QString::number(day.pages)};
+        for (const int64_t count : day.byOutcome)
+            cells << QString::number(count);
+        for (const double metres : day.metres)
+            cells << Metres(metres);
+        cells << QString::number(day.seconds / kSecondsPerHour, 'f', kMetresDecimals);
+        SetRow(*m_totals, static_cast<int>(i), cells);
+    }
+}
+
+void HistoryView::FillKnives(const ProductionRecord& record)
+{
+    std::array<KnifeWear, kWearingToolCount> knives;
+    if (!record.Wear(knives).ok())
+        return;
+    for (size_t tool = 0; tool < kWearingToolCount; ++tool) {
+        const int row = static_cast<int>(tool);
+        m_knives->setItem(row, 1, new QTableWidgetItem(Metres(knives[tool].metres)));
+        m_knives->setItem(row, 3, new QTableWidgetItem(knives[tool].changedMs == 0
+                                                           ? tr("从未")
+                                                           : QString::fromStdString(LocalTimeText(knives[tool].changedMs))));
+    }
+}
+
+bool HistoryView::ExportCsv(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Warn(texts::Pick(m_display, texts::kCsvExportFailed).arg(path + QStringLiteral(": ") + file.errorString()));
+        return false;
+    }
+    std::string text = CsvHeader();
+    for (const PageRecord& page : m_listed)
+        text += CsvLine(page);
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.flush()) {
+        Warn(texts::Pick(m_display, texts::kCsvExportFailed).arg(path + QStringLiteral(": ") + file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void HistoryView::ChooseCsvFile()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出CSV"), QString(), QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        ExportCsv(path);
+}
+
+void HistoryView::CutAgainSelected()
+{
+    const int row = m_pages->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_listed.size()))
+        return;
+    const PageRecord& page = m_listed[static_cast<size_t>(row)];
+    if (!m_hooks.cutAgain || !m_hooks.cutAgain(page))
+        Warn(texts::Pick(m_display, texts::kFileNotAtHand).arg(QString::fromStdString(page.filePath.empty() ? page.file
+                                                                                                           : page.filePath)));
+}
+
+void HistoryView::BladeChanged(Tool tool)
+{
+    m_hooks.recorder.BladeChanged(tool, QDateTime::currentMSecsSinceEpoch());
+    m_hooks.recorder.Flush();
+    Refresh();
+}
+
+void HistoryView::Warn(const QString& text)
+{
+    QMessageBox::warning(this, QString(), text);
+}
+
+} // namespace vantrel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "record/ProductionRecord.h"
+#include "record/KnifeLife.h"
+#include "record/Recorder.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTableWidget;
+
+namespace vantrel {
+
+class CSetDisp;
+
+// The production record in the window: the recorded starts with filters (date range, file,
+// result), the totals per day, export to CSV, "cut again" for a recorded page whose file is still
+// at hand, and knife life with "blade changed" and the limit of each tool.
+//
+// It reads the record through a connection of its own, on the user-interface thread (readers
+// never wait for the recorder's writes); blade changes go through the recorder, in order with
+// the pages it is writing. The newest kMaxRows starts are listed; the totals count all.
+class HistoryView : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        Recorder& recorder;
+        // The knife limits, and a change of them by the operator (saved by the frame).
+        std::function<KnifeLimits()> limits;
+        std::function<void(const KnifeLimits&)> setLimits;
+        // Puts the page of that file with that number back into the queue; false when the file is
+        // no longer at hand as it was recorded (gone, or changed since).
+        std::function<bool(const PageRecord&)> cutAgain;
+    };
+
+    static constexpr int kMaxRows = 10000;
+
+    HistoryView(const CSetDisp& display, Hooks hooks, QWidget* parent = nullptr);
+
+    // Reads the record again with the filters as they are.
+    void Refresh();
+    // Writes the listed starts as CSV; false (after telling the operator) when it cannot.
+    bool ExportCsv(const QString& path);
+    void CutAgainSelected();
+    void BladeChanged(Tool tool);
+
+    QTableWidget& Pages() { return *m_pages; }
+    QTableWidget& Totals() { return *m_totals; }
+    QTableWidget& Knives() { return *m_knives; }
+    QLineEdit& FileFilter() { return *m_file; }
+    QComboBox& ResultFilter() { return *m_result; }
+    QDateEdit& From() { return *m_from; }
+    QDateEdit& To() { return *m_to; }
+
+private:
+    QWidget* BuildFilters();
+    QWidget* BuildKnives();
+    RecordFilter Filter() const;
+    void FillPages(const ProductionRecord& record);
+    void FillTotals(const ProductionRecord& record);
+    void FillKnives(const ProductionRecord& record);
+    void ChooseCsvFile();
+    void Warn(const QString& text);
+
+    const CSetDisp& m_display;
+    Hooks m_hooks;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    QLineEdit* m_file = nullptr;
+    QComboBox* m_result = nullptr;
+    QTableWidget* m_pages = nullptr;
+    QTableWidget* m_totals = nullptr;
+    QTableWidget* m_knives = nullptr;
+    std::vector<QSpinBox*> m_limits;
+    QLabel* m_status = nullptr;
+    std::vector<PageRecord> m_listed; // the rows of m_pages, in order
+};
+
+} // namespace vantrel

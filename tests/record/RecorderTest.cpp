@@ -1,0 +1,239 @@
+#include "RecordFixtures.h"
+#include "TestFiles.h"
+
+#include "record/PathLengths.h"
+#include "record/Recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+using test::RawSql;
+using test::SamplePage;
+using test::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+std::vector<PageRecord> Read(const std::string& path, RecordFilter filter = {})
+{
+    ProductionRecord db;
+    std::vector<PageRecord> pages;
+    EXPECT_TRUE(db.Open(path, ProductionRecord::Mode::ReadOnly).ok());
+    db.Query(filter, [&](const PageRecord& page) {
+        pages.push_back(page);
+        return true;
+    });
+    return pages;
+}
+
+// Runs `body` in a child process and gives its exit code: for conditions that must not outlive
+// the case (a file size limit, another user).
+int InChild(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Records pages into a broken record; the pages are "cut" all the same and the failure is told
+// once. Exit code 0 when it was told exactly once.
+int RecordIntoBroken(const std::string& path, int pages)
+{
+    int told = 0;
+    {
+        Recorder recorder({.path = path, .failed = [&told](const std::string&) { ++told; }});
+        for (int i = 0; i < pages; ++i)
+            recorder.Record(SamplePage("x.plt", i + 1));
+        recorder.Flush();
+    }
+    return told == 1 ? 0 : 10 + told;
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    std::string Path() const { return (m_dir.Path() / "vantrel.db").string(); }
+    TempDir m_dir;
+};
+
+TEST_F(RecorderTest, RecordsInOrderAndFlushWaitsForIt)
+{
+    int changes = 0;
+    {
+        Recorder recorder({.path = Path(), .changed = [&changes] { ++changes; }});
+        for (int i = 1; i <= 20; ++i)
+            recorder.Record(SamplePage("a.plt", i));
+        recorder.Flush();
+        EXPECT_EQ(Read(Path()).size(), 20u);
+        recorder.Record(SamplePage("a.plt", 21));
+    } // the destructor writes what is queued
+    const std::vector<PageRecord> pages = Read(Path());
+    ASSERT_EQ(pages.size(), 21u);
+    EXPECT_EQ(pages.back().pageIndex, 21);
+    EXPECT_EQ(changes, 21);
+}
+
+// A damaged, read-only or full database: every page goes on, the failure is told once.
+TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
+{
+    {
+        SCOPED_TRACE("damaged");
+        std::ofstream(Path(), std::ios::binary) << std::string(8192, '\x5a');
+        EXPECT_EQ(InChild([&] { return RecordIntoBroken(Path(), 5); }), 0);
+        std::filesystem::remove(Path());
+    }
+    {
+        SCOPED_TRACE("read-only");
+        Recorder({.path = Path()}).Record(SamplePage());
+        const std::string folder = m_dir.Path().string();
+        chmod(Path().c_str(), 0444);
+        chmod(folder.c_str(), 0555);
+        EXPECT_EQ(InChild([&] {
+                      // root writes whatever the mode says; the user nobody does not
+                      if (geteuid() == 0 && setuid(kNobody) != 0)
+                          return 20;
+                      return RecordIntoBroken(Path(), 5);
+                  }),
+                  0);
+        chmod(folder.c_str(), 0700);
+        chmod(Path().c_str(), 0644);
+        EXPECT_EQ(Read(Path()).size(), 1u);
+    }
+    {
+        SCOPED_TRACE("full");
+        EXPECT_EQ(InChild([&] {
+                      std::signal(SIGXFSZ, SIG_IGN);
+                      const rlimit limit{64 * 1024, 64 * 1024};
+                      setrlimit(RLIMIT_FSIZE, &limit);
+                      return RecordIntoBroken(Path(), 400);
+                  }),
+                  0);
+        EXPECT_GT(Read(Path()).size(), 1u); // what fitted is kept
+    }
+}
+
+// Another program holds the record's write lock for a while: the page waits for it off the
+// cutting's way and is recorded once the lock is free.
+TEST_F(RecorderTest, ALockedRecordIsWaitedFor)
+{
+    Recorder recorder({.path = Path()});
+    recorder.Record(SamplePage("first.plt"));
+    recorder.Flush();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    recorder.Record(SamplePage("second.plt"));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    recorder.Flush();
+    EXPECT_EQ(Read(Path()).size(), 2u);
+}
+
+TEST_F(RecorderTest, RemindsOncePerBladeWhenTheLimitIsPassed)
+{
+    std::vector<std::pair<Tool, double>> reminders;
+    Recorder recorder({.path = Path(),
+                       .remind = [&](Tool tool, double metres, double) { reminders.emplace_back(tool, metres); },
+                       .limits = [] { return KnifeLimits{0.0, 0.0, 7.0}; }});
+    for (int i = 0; i < 5; ++i) // 3 m of full cut each
+        recorder.Record(SamplePage());
+    recorder.Flush();
+    ASSERT_EQ(reminders.size(), 1u);
+    EXPECT_EQ(reminders[0].first, Tool::FullCut);
+    EXPECT_DOUBLE_EQ(reminders[0].second, 9.0);
+    recorder.BladeChanged(Tool::FullCut, 1);
+    for (int i = 0; i < 3; ++i)
+        recorder.Record(SamplePage());
+    recorder.Flush();
+    ASSERT_EQ(reminders.size(), 2u);
+    EXPECT_DOUBLE_EQ(reminders[1].second, 9.0);
+}
+
+// The result file lists each page's last start, from the record, also when pages were started
+// again; without the record it is written from this run's starts.
+TEST_F(RecorderTest, WritesTheResultFileOfADrop)
+{
+    const std::string dropDir = (m_dir.Path() / "drop").string();
+    std::filesystem::create_directory(dropDir);
+    const ResultFileTarget target{dropDir, "shirt.plt", std::string(64, 'b'), "claim-1"};
+    {
+        Recorder recorder({.path = Path()});
+        PageRecord failed = SamplePage("shirt.plt", 2, RecordOutcome::Failed, 1'000);
+        PageRecord first = SamplePage("shirt.plt", 1, RecordOutcome::Done, 2'000);
+        PageRecord again = SamplePage("shirt.plt", 2, RecordOutcome::Done, 3'000);
+        PageRecord other = SamplePage("other.plt", 1, RecordOutcome::Done, 2'500);
+        for (PageRecord* page : {&failed, &first, &again})
+            page->source = target.source;
+        for (PageRecord* page : {&failed, &first, &other, &again})
+            recorder.Record(*page);
+        recorder.DropEnded(target);
+    }
+    std::ifstream in(ResultFilePath(target));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ResultFilePath(target), dropDir + "/results/shirt.plt.result.json");
+    EXPECT_NE(text.find("\"file\":\"shirt.plt\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"allDone\":true"), std::string::npos) << text;
+    EXPECT_EQ(text.find("other.plt"), std::string::npos);
+    EXPECT_EQ(text.find("failed"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2); // two pages, one per line
+
+    // A damaged record: the run's own starts make the file.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(Path() + suffix);
+    std::ofstream(Path(), std::ios::binary) << std::string(4096, 'x');
+    std::string told;
+    {
+        Recorder recorder({.path = Path(), .failed = [&](const std::string& error) { told += error; }});
+        PageRecord failed = SamplePage("shirt.plt", 1, RecordOutcome::Refused);
+        failed.source = target.source;
+        recorder.Record(failed);
+        recorder.DropEnded(target);
+    }
+    EXPECT_FALSE(told.empty());
+    std::ifstream again(ResultFilePath(target));
+    const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(second.find("\"allDone\":false"), std::string::npos) << second;
+    EXPECT_NE(second.find("\"result\":\"refused\""), std::string::npos) << second;
+}
+
+TEST_F(RecorderTest, AResultsFolderThatIsALinkIsRefused)
+{
+    const std::string dropDir = (m_dir.Path() / "drop").string();
+    const std::string elsewhere = (m_dir.Path() / "elsewhere").string();
+    std::filesystem::create_directory(dropDir);
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, dropDir + "/results");
+    const Result written = WriteResultFile({dropDir, "a.plt", "", ""}, {});
+    EXPECT_FALSE(written.ok());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_FALSE(WriteResultFile({dropDir, "../a.plt", "", ""}, {}).ok());
+}
+
+// Strokes count for their tool, moves (the start of every curve) for travel, from the origin on.
+TEST(PathLengthsTest, CountsEachStrokeForItsTool)
+{
+    const std::vector<PlotPoint> points = {
+        {40'000, 0, kTagMove},       {40'000, 40'000, kTagPen},     // 1 m travel, 1 m pen
+        {0, 40'000, kTagMove},       {0, 80'000, kTagHalfCut},      // 1 m travel, 1 m half cut
+        {30'000 * 4, 80'000, kTagFullCut}, {30'000 * 4, 80'000 + 90'000 * 4, kTagFullCut}, // 3 + 9 m
+    };
+    const ToolMetres metres = PathLengths(points);
+    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::Pen)], 1.0);
+    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::HalfCut)], 1.0);
+    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::FullCut)], 12.0);
+    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::Travel)], 2.0);
+    EXPECT_EQ(PathLengths({}), ToolMetres{});
+}
+
+} // namespace
+} // namespace vantrel
