@@ -153,9 +153,12 @@ void BM_ReadAllPages(benchmark::State& state)
     for (auto _ : state) {
         const double start = ThreadMs();
         ProductionRecord record;
-        record.Open(RecordPath(), ProductionRecord::Mode::ReadOnly);
         int64_t pages = 0;
-        record.Query({}, [&pages](const PageRecord&) { return ++pages > 0; });
+        if (!record.Open(RecordPath(), ProductionRecord::Mode::ReadOnly).ok() ||
+            !record.Query({}, [&pages](const PageRecord&) { return ++pages > 0; }).ok()) {
+            state.SkipWithError("not read");
+            return;
+        }
         benchmark::DoNotOptimize(pages);
         fastest = std::min(fastest, ThreadMs() - start);
     }

@@ -180,10 +180,10 @@ void JobRoadTest::testPlotIsCutAndItsCopiesCountDown()
     ProductionRecord record;
     QVERIFY(record.Open(RecordPathIn(f.settings.ExeDir), ProductionRecord::Mode::ReadOnly).ok());
     std::vector<PageRecord> starts;
-    record.Query({}, [&starts](const PageRecord& start) {
+    QVERIFY(record.Query({}, [&starts](const PageRecord& start) {
         starts.push_back(start);
         return true;
-    });
+    }).ok());
     QCOMPARE(starts.size(), size_t{2});
     QCOMPARE(starts[0].file, std::string("10x10.plt"));
     QCOMPARE(starts[0].copiesLeft, 1);

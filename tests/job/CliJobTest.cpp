@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sstream>
 #include <cstdio>
@@ -186,6 +187,11 @@ TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
 
     const std::string file = dir.Write("data/square.plt", kSquare);
     const bool worked = sim.machine->WaitFor([](const sim::Status& s) { return s.pagesTaken == 1; }, kPatience);
+    // The result file is written once the page has ended on the machine.
+    const std::filesystem::path resultFile = data / "results" / "square.plt.result.json";
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!std::filesystem::exists(resultFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -194,7 +200,7 @@ TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     // The program that dropped the file finds its result, whole, once the program has ended.
-    std::ifstream in(data / "results" / "square.plt.result.json");
+    std::ifstream in(resultFile);
     ASSERT_TRUE(in.is_open());
     const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(result.starts_with("{\"format\":\"vantrel-result\",\"version\":1,\"file\":\"square.plt\",")) << result;

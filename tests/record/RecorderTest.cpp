@@ -27,10 +27,10 @@ std::vector<PageRecord> Read(const std::string& path, RecordFilter filter = {})
     ProductionRecord db;
     std::vector<PageRecord> pages;
     EXPECT_TRUE(db.Open(path, ProductionRecord::Mode::ReadOnly).ok());
-    db.Query(filter, [&](const PageRecord& page) {
+    EXPECT_TRUE(db.Query(filter, [&](const PageRecord& page) {
         pages.push_back(page);
         return true;
-    });
+    }).ok());
     return pages;
 }
 

@@ -85,30 +85,30 @@ int ClampToInt(int64_t value)
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-PageRecord ReadPage(const Statement& row)
+// Every field is written, so one record serves every row of a query without new memory.
+void ReadPage(const Statement& row, PageRecord& page)
 {
-    PageRecord page;
     page.id = row.Int(0);
-    page.file = row.Text(1);
-    page.filePath = row.Text(2);
-    page.fileHash = row.Text(3);
+    row.TextInto(1, page.file);
+    row.TextInto(2, page.filePath);
+    row.TextInto(3, page.fileHash);
     page.pageIndex = ClampToInt(row.Int(4));
-    page.pageName = row.Text(5);
+    row.TextInto(5, page.pageName);
     page.copiesLeft = ClampToInt(row.Int(6));
     page.startedMs = row.Int(7);
     page.endedMs = row.Int(8);
-    page.outcome = OutcomeFromName(row.Text(9)).value_or(RecordOutcome::Failed);
+    page.outcome = OutcomeFromName(row.TextView(9)).value_or(RecordOutcome::Failed);
     page.code = ClampToInt(row.Int(10));
-    page.text = row.Text(11);
+    row.TextInto(11, page.text);
     page.records = row.Int(12);
     page.blocks = row.Int(13);
     for (size_t tool = 0; tool < kToolCount; ++tool)
         page.metres[tool] = FiniteOrZero(row.Real(static_cast<int>(14 + tool)));
-    page.link = row.Text(18);
+    row.TextInto(18, page.link);
+    page.estimatedSeconds.reset();
     if (!row.IsNull(19))
         page.estimatedSeconds = FiniteOrZero(row.Real(19));
-    page.source = row.Text(20);
-    return page;
+    row.TextInto(20, page.source);
 }
 
 std::string_view ToolName(Tool tool)
@@ -364,9 +364,12 @@ Result ProductionRecord::Query(const RecordFilter& filter,
     if (!select.Prepared())
         return Fail("cannot read the record");
     int rc = SQLITE_ROW;
-    while ((rc = select.Step()) == SQLITE_ROW)
-        if (!each(ReadPage(select)))
+    PageRecord page;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        ReadPage(select, page);
+        if (!each(page))
             return {};
+    }
     if (rc != SQLITE_DONE)
         return Fail("cannot read the record");
     return {};

@@ -39,10 +39,15 @@ public:
     bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     int64_t Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
     double Real(int column) const { return sqlite3_column_double(m_stmt, column); }
-    std::string Text(int column) const
+    std::string Text(int column) const { return std::string(TextView(column)); }
+    // Into a string kept from row to row, so that its memory is reused.
+    void TextInto(int column, std::string& out) const { out.assign(TextView(column)); }
+    // Valid until the next Step.
+    std::string_view TextView(int column) const
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+        return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
+                    : std::string_view();
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/ShellTexts.h"
+#include "base/Log.h"
 #include "doc/FileHash.h"
 #include "doc/VantrelDoc.h"
 #include "record/HistoryView.h"
@@ -28,7 +29,8 @@ const texts::Bilingual kToolTexts[] = {texts::kToolNamesPen, texts::kToolNamesHa
 RecorderOptions CMainFrame::RecordOptions()
 {
     KnifeLimits limits{};
-    LoadKnifeLimits(m_settings.SettingsFilePath(), limits);
+    if (const Result loaded = LoadKnifeLimits(m_settings.SettingsFilePath(), limits); !loaded.ok())
+        Log(LogLevel::Warning, loaded.message + "; no knife-life reminders until the limits are set again");
     m_limits = limits;
     RecorderOptions options;
     options.path = m_settings.ExeDir.empty() ? std::string() : RecordPathIn(m_settings.ExeDir);
