@@ -204,7 +204,7 @@ TEST_F(CliMachineTest, WatchWorksTheDataFolderUntilInterrupted)
     ASSERT_TRUE(in.is_open());
     const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(result.starts_with("{\"format\":\"vantrel-result\",\"version\":1,\"file\":\"square.plt\",")) << result;
-    EXPECT_TRUE(Contains(result, "\"allDone\":true,\"pages\":[\n{")) << result;
+    EXPECT_TRUE(Contains(result, "\"allDone\":true,\"pages\":[{")) << result;
     EXPECT_TRUE(Contains(result, "\"page\":1,\"name\":\"square.plt\",\"copiesLeft\":0,\"result\":\"done\",")) << result;
     EXPECT_TRUE(result.ends_with("}]}\n")) << result;
 }
