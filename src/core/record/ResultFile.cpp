@@ -1,14 +1,16 @@
 #include "record/ResultFile.h"
 
+#include "base/FileDescriptor.h"
 #include "base/Files.h"
-#include "base/SystemError.h"
+#include "job/OwnFolder.h"
 #include "record/JsonWriter.h"
 #include "record/RecordText.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -24,19 +26,15 @@ std::string FolderOf(const ResultFileTarget& target)
     return folder + std::string(kResultsFolderName);
 }
 
-// The folder is made if missing; something else of that name (a link someone put there to send
-// our writes elsewhere, a file) is refused.
-Result EnsureResultsFolder(const std::string& folder)
+// The data folder and its results folder are opened as the drop folder opens them: neither may be
+// a link (the data folder swapped for one after its file was claimed, a link put in place of
+// results, would send our writes elsewhere) and both must be ours. results is made if missing.
+FileDescriptor OpenResultsFolder(const ResultFileTarget& target, std::string& error)
 {
-    if (mkdir(folder.c_str(), kResultsFolderMode) != 0) {
-        const int error = errno;
-        if (error != EEXIST)
-            return Result::Failure(folder + ": cannot create the results folder: " + ErrnoText(error));
-    }
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return Result::Failure(folder + ": not a folder, no result file is written there");
-    return {};
+    const FileDescriptor dataDir = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(target.dataDir), ::geteuid(), error);
+    if (dataDir.Get() < 0)
+        return FileDescriptor(-1);
+    return MakeOwnFolder(dataDir.Get(), std::string(kResultsFolderName), kResultsFolderMode, ::geteuid(), error);
 }
 
 } // namespace
@@ -89,10 +87,14 @@ Result WriteResultFile(const ResultFileTarget& target, std::span<const PageRecor
     if (target.fileName.empty() || target.fileName.find('/') != std::string::npos || target.fileName == "." ||
         target.fileName == "..")
         return Result::Failure("no result file for the name \"" + target.fileName + "\"");
-    const std::string folder = FolderOf(target);
-    if (Result status = EnsureResultsFolder(folder); !status.ok())
-        return status;
-    return WriteFileSafely(ResultFilePath(target), ResultFileText(target, pages));
+    std::string error;
+    const FileDescriptor folder = OpenResultsFolder(target, error);
+    if (folder.Get() < 0)
+        return Result::Failure(FolderOf(target) + ": no result file is written there: " + error);
+    // Written through the folder opened, whatever its path names by now.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + target.fileName +
+                                     std::string(kResultFileSuffix);
+    return WriteFileSafely(byDescriptor, ResultFileText(target, pages));
 }
 
 } // namespace vantrel
