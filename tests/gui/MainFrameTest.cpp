@@ -148,6 +148,7 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
         {{"视图(&V)", "加工进度(&P)"}, 1134},
         {{"视图(&V)", "提示处理办法(&M)"}, 1135},
         {{"视图(&V)", "页面状态(&S)"}, 1142},
+        {{"记录(&R)", "生产记录..."}, 1140},
         {{"Language(&L)", "简体中文"}, 1117},
         {{"Language(&L)", "English"}, 1118},
         {{"帮助(&H)", "关于 Vantrel(&A)..."}, 57664},
@@ -155,7 +156,7 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
     QStringList titles;
     for (QAction* menu : f.frame->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "视图(&V)", "Language(&L)", "帮助(&H)"}));
+    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "视图(&V)", "记录(&R)", "Language(&L)", "帮助(&H)"}));
     for (const MenuItem& item : items) {
         QAction* action = FindItem(*f.frame->menuBar(), item.path);
         QVERIFY2(action != nullptr, qPrintable(item.path.join(" > ")));
