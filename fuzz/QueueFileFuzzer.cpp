@@ -1,5 +1,5 @@
 // The saved page queue as a program reads it at start-up: a damaged file is refused whole, and a
-// queue read is written back and reads again as the same queue.
+// queue read is written back and reads again as the same queue, its pages' sources too.
 #include "FuzzSupport.h"
 
 #include "job/QueueFile.h"
@@ -13,7 +13,8 @@ namespace {
 bool SamePages(const COnePage& a, const COnePage& b)
 {
     if (a.m_strName != b.m_strName || a.m_nPageNo != b.m_nPageNo || a.m_nCopies != b.m_nCopies ||
-        a.m_queue.mark != b.m_queue.mark || a.m_queue.claim != b.m_queue.claim || a.m_nMaxX != b.m_nMaxX ||
+        a.m_queue.mark != b.m_queue.mark || a.m_queue.claim != b.m_queue.claim || a.m_source.path != b.m_source.path ||
+        a.m_source.hash != b.m_source.hash || a.m_source.dropName != b.m_source.dropName || a.m_nMaxX != b.m_nMaxX ||
         a.m_nMinY != b.m_nMinY || a.m_nCutMaxY != b.m_nCutMaxY || a.m_Curves.size() != b.m_Curves.size())
         return false;
     for (size_t i = 0; i < a.m_Curves.size(); ++i)

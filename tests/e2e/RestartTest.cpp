@@ -131,8 +131,15 @@ TEST_P(RestartTest, EveryPageIsCutOnceAfterTheRestart)
         EXPECT_EQ(after.front(), (Header{before.front().count, true}))
             << "the interrupted page comes first and asks for confirmation";
     }
+    // Of the drops only their results are left, each saying every page was cut, also for the pages
+    // restored after the restart.
+    const fs::path results = rig.Data() / "results";
     for (const auto& entry : fs::recursive_directory_iterator(rig.Data()))
-        EXPECT_TRUE(entry.is_directory()) << entry.path() << " is left";
+        EXPECT_TRUE(entry.is_directory() || entry.path().parent_path() == results) << entry.path() << " is left";
+    for (int n : {5, 6, 7}) {
+        const std::string result = ReadText((results / ("f" + std::to_string(n) + ".plt.result.json")).string());
+        EXPECT_NE(result.find("\"allDone\":true"), std::string::npos) << n << ": " << result;
+    }
     rig.ExpectVictimUntouched();
 }
 

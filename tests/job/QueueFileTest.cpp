@@ -35,8 +35,42 @@ COnePage Page(const std::string& name, int copies, PageResult mark, ClaimedFile 
 std::vector<COnePage> SamplePages()
 {
     const ClaimedFile a{"/data/", "0001-a.plt"};
-    return {Page("a.plt", 2, {}, a), Page("图.plt", 1, {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"}, a),
-            Page("test", 0, {PageOutcome::Working, 0, {}}, {})};
+    std::vector<COnePage> pages = {Page("a.plt", 2, {}, a),
+                                   Page("图.plt", 1, {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"}, a),
+                                   Page("test", 0, {PageOutcome::Working, 0, {}}, {})};
+    pages[0].m_source = pages[1].m_source = {"/data/.claimed-1/0001-a.plt", std::string(64, 'a'), "a.plt"};
+    pages[2].m_source = {"/home/op/test.plt", std::string(64, 'b'), {}};
+    return pages;
+}
+
+// A queue as saved before pages kept their source (version 1): one claimed file and one page of
+// it without curves.
+std::string VersionOneQueue()
+{
+    std::string bytes("VTQUEUE\x1A", 8);
+    const auto u32 = [&bytes](uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>(v >> shift & 0xFF);
+    };
+    const auto string = [&](std::string_view s) {
+        u32(static_cast<uint32_t>(s.size()));
+        bytes += s;
+    };
+    u32(1); // version
+    u32(1); // claimed files
+    string("/data/");
+    string("0001-a.plt");
+    u32(1); // pages
+    string("a.plt");
+    u32(3);        // page number
+    u32(2);        // copies
+    bytes += '\0'; // not started
+    u32(0);        // code
+    string("");    // text
+    u32(1);        // the claimed file
+    for (int i = 0; i < 9; ++i)
+        u32(0); // box, no curves
+    return bytes;
 }
 
 std::span<const uint8_t> Bytes(const std::string& text)
@@ -51,6 +85,8 @@ void ExpectSamePage(const COnePage& read, const COnePage& written)
     EXPECT_EQ(read.m_nCopies, written.m_nCopies);
     EXPECT_EQ(read.m_queue.mark, written.m_queue.mark);
     EXPECT_EQ(read.m_queue.claim, written.m_queue.claim);
+    EXPECT_EQ(std::tie(read.m_source.path, read.m_source.hash, read.m_source.dropName),
+              std::tie(written.m_source.path, written.m_source.hash, written.m_source.dropName));
     EXPECT_EQ(std::tie(read.m_nMinX, read.m_nMaxX, read.m_nMinY, read.m_nMaxY, read.m_nCutMaxX, read.m_nPenMaxY),
               std::tie(written.m_nMinX, written.m_nMaxX, written.m_nMinY, written.m_nMaxY, written.m_nCutMaxX,
                        written.m_nPenMaxY));
@@ -64,18 +100,36 @@ void ExpectSamePage(const COnePage& read, const COnePage& written)
 
 } // namespace
 
+// What is written reads back whole, each page with its source; a queue saved before pages kept
+// their source is read with the sources empty.
 TEST(QueueFile, ReadsBackWhatWasWritten)
 {
     const std::vector<COnePage> pages = SamplePages();
+    const ClaimedFile a = pages[0].m_queue.claim;
     const ClaimedFile done{"/data/", "0002-b.plt"};
-    SavedQueue queue;
-    ASSERT_TRUE(ReadQueue(Bytes(WriteQueue(pages, {done})), queue).ok);
-    EXPECT_EQ(queue.claims, (std::vector<ClaimedFile>{pages[0].m_queue.claim, done}));
-    ASSERT_EQ(queue.pages.size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        ExpectSamePage(queue.pages[i], pages[i]);
-    EXPECT_TRUE(ReadQueue(Bytes(WriteQueue(std::vector<COnePage>{}, {})), queue).ok);
-    EXPECT_TRUE(queue.pages.empty() && queue.claims.empty());
+    COnePage withoutSource;
+    withoutSource.m_strName = "a.plt";
+    withoutSource.m_nPageNo = 3;
+    withoutSource.m_nCopies = 2;
+    withoutSource.m_queue.claim = a;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<COnePage> pages;
+        std::vector<ClaimedFile> claims;
+    };
+    for (const Case& c : {Case{"pages and a released file", WriteQueue(pages, {done}), pages, {a, done}},
+                          Case{"version 1", VersionOneQueue(), {withoutSource}, {a}},
+                          Case{"an empty queue", WriteQueue(std::vector<COnePage>{}, {}), {}, {}}}) {
+        SCOPED_TRACE(c.what);
+        SavedQueue queue;
+        const QueueReadResult read = ReadQueue(Bytes(c.bytes), queue);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(queue.claims, c.claims);
+        ASSERT_EQ(queue.pages.size(), c.pages.size());
+        for (size_t i = 0; i < c.pages.size(); ++i)
+            ExpectSamePage(queue.pages[i], c.pages[i]);
+    }
 }
 
 // Every cut short of the whole file and every kind of damage is refused, and nothing of it kept.
@@ -101,7 +155,7 @@ TEST(QueueFile, DamageIsRefusedWhole)
         QueueReadResult result;
     };
     for (const Case& c : {Case{"not a page queue", damaged(0, "VTQUEUE2")},
-                          Case{"version 2 is not known", damaged(8, std::string("\2\0\0\0", 4))},
+                          Case{"version 3 is not known", damaged(8, std::string("\3\0\0\0", 4))},
                           Case{"claimed files do not fit", damaged(12, "\xFF\xFF\xFF\x7F")},
                           Case{"refers to claimed file 7 of 1", damaged(claimIndexAt, std::string("\7\0\0\0", 4))},
                           Case{"1 bytes after the last page", ReadQueue(Bytes(whole + "x"), queue)}}) {

@@ -2,6 +2,8 @@
 // the copy, and a dropped page is filed under the name it was dropped under.
 #include "record/PageEndRecord.h"
 
+#include "job/QueueFile.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,7 +52,8 @@ TEST(PageEndRecordTest, EachOutcomeIsRecordedWithTheCopiesLeftAfterIt)
 }
 
 // The claimed file is where "cut again" reads it; the dropped name and the hash link the pages of
-// one drop. A page restored from the saved queue keeps its claim but not its source.
+// one drop, also once the page is restored from the saved queue. A page restored from a queue
+// saved without sources keeps only its claim.
 TEST(PageEndRecordTest, ADroppedPageIsFiledUnderItsDroppedName)
 {
     COnePage dropped;
@@ -70,12 +73,20 @@ TEST(PageEndRecordTest, ADroppedPageIsFiledUnderItsDroppedName)
     EXPECT_EQ(fromOpen.file, "shirt.plt");
     EXPECT_EQ(fromOpen.source, "");
 
-    COnePage restored;
-    restored.m_strName = "shirt.plt";
-    restored.m_queue.claim = dropped.m_queue.claim;
-    const PageRecord fromRestore = RecordOf(restored, {PageOutcome::Interrupted, 0, "stopped"});
-    EXPECT_EQ(fromRestore.file, "shirt.plt");
-    EXPECT_EQ(fromRestore.source, "");
+    const std::string saved = WriteQueue(std::vector<COnePage>{dropped}, {});
+    SavedQueue restored;
+    ASSERT_TRUE(ReadQueue({reinterpret_cast<const uint8_t*>(saved.data()), saved.size()}, restored).ok);
+    ASSERT_EQ(restored.pages.size(), 1u);
+    const PageRecord fromRestore = RecordOf(restored.pages[0], {PageOutcome::Interrupted, 0, "stopped"});
+    EXPECT_EQ(std::tie(fromRestore.file, fromRestore.fileHash, fromRestore.source),
+              std::tie(fromDrop.file, fromDrop.fileHash, fromDrop.source));
+
+    COnePage withoutSource;
+    withoutSource.m_strName = "shirt.plt";
+    withoutSource.m_queue.claim = dropped.m_queue.claim;
+    const PageRecord fromOldQueue = RecordOf(withoutSource, {PageOutcome::Interrupted, 0, "stopped"});
+    EXPECT_EQ(fromOldQueue.file, "shirt.plt");
+    EXPECT_EQ(fromOldQueue.source, "");
 }
 
 } // namespace

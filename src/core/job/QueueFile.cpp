@@ -8,31 +8,36 @@
 
 // The saved queue, all integers little-endian:
 //
-//   queue   = magic "VTQUEUE" 0x1A, u32 version (1),
+//   queue   = magic "VTQUEUE" 0x1A, u32 version (2; 1 is read too),
 //             u32 n, n × claimed, u32 m, m × page; nothing after the last page
 //   claimed = string dataDir, string name            (the file's name in the claim folder)
 //   page    = string name (UTF-8), i32 pageNo, i32 copies,
 //             u8 outcome (PageOutcome, 0 to 6), i32 code, string text,
 //             u32 claimed (index into the claimed list + 1; 0 for none),
+//             string path, string hash, string dropName  (the page's source; not in version 1),
 //             i32 minX, maxX, minY, maxY, penMaxX, penMaxY, cutMaxX, cutMaxY,
 //             u32 k, k × curve
 //   curve   = i32 kind, u32 p, p × (i32 x, i32 y)
 //   string  = u32 length, that many bytes
 //
 // Curves keep their kind and points; their boxes are computed again when read, their selection is
-// not kept. Every count is checked against the bytes left before anything is sized by it, so a
+// not kept. A page read from version 1 has no source: its file's hash and dropped name are
+// unknown. Every count is checked against the bytes left before anything is sized by it, so a
 // reader holds at most the file and about nine bytes per file byte of pages.
 namespace vantrel {
 
 namespace {
 
 constexpr std::string_view kMagic{"VTQUEUE\x1A", 8};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersionWithoutSources = 1;
 constexpr size_t kStringBytes = 4;
 constexpr size_t kClaimBytes = 2 * kStringBytes;
-constexpr size_t kHeaderBytes = 2 * kStringBytes + 4 * 4 + 1; // strings, ints, outcome
-constexpr size_t kGeometryBytes = 8 * 4 + 4;                   // box, curve count
+constexpr size_t kSourceBytes = 3 * kStringBytes;
+constexpr size_t kHeaderBytes = 2 * kStringBytes + 4 * 4 + 1 + kSourceBytes; // strings, ints, outcome, source
+constexpr size_t kGeometryBytes = 8 * 4 + 4;                                 // box, curve count
 constexpr size_t kPageBytes = kHeaderBytes + kGeometryBytes;
+constexpr size_t kPageBytesWithoutSources = kPageBytes - kSourceBytes;
 constexpr size_t kCurveBytes = 8;
 constexpr size_t kPointBytes = 8;
 constexpr uint8_t kLastOutcome = static_cast<uint8_t>(PageOutcome::Interrupted);
@@ -93,6 +98,9 @@ void WriteHeader(QueueWriter& out, const QueueEntry& entry, uint32_t claim)
     out.I32(entry.mark.code);
     out.String(entry.mark.text);
     out.U32(claim);
+    out.String(entry.source.path);
+    out.String(entry.source.hash);
+    out.String(entry.source.dropName);
 }
 
 class QueueReader {
@@ -113,10 +121,12 @@ private:
     bool Claim(ClaimedFile& claim);
     bool Page(COnePage& page, const std::vector<ClaimedFile>& claims);
     bool Mark(PageResult& mark);
+    bool Source(PageSource& source);
     bool Curve(CCurve& curve);
 
     std::span<const uint8_t> m_bytes;
     size_t m_pos = 0;
+    uint32_t m_version = kVersion;
     std::string m_error;
 };
 
@@ -193,6 +203,14 @@ bool QueueReader::Mark(PageResult& mark)
     return I32(mark.code, "a page's mark") && String(mark.text, "a page's mark");
 }
 
+bool QueueReader::Source(PageSource& source)
+{
+    if (m_version == kVersionWithoutSources)
+        return true;
+    return String(source.path, "a page's source") && String(source.hash, "a page's source") &&
+           String(source.dropName, "a page's source");
+}
+
 bool QueueReader::Curve(CCurve& curve)
 {
     uint32_t n = 0;
@@ -218,6 +236,8 @@ bool QueueReader::Page(COnePage& page, const std::vector<ClaimedFile>& claims)
         return Fail("a page refers to claimed file " + std::to_string(claim) + " of " + std::to_string(claims.size()));
     if (claim > 0)
         page.m_queue.claim = claims[claim - 1];
+    if (!Source(page.m_source))
+        return false;
     for (int32_t* v : {&page.m_nMinX, &page.m_nMaxX, &page.m_nMinY, &page.m_nMaxY, &page.m_nPenMaxX, &page.m_nPenMaxY,
                        &page.m_nCutMaxX, &page.m_nCutMaxY})
         if (!I32(*v, "a page's box"))
@@ -234,18 +254,18 @@ bool QueueReader::Read(SavedQueue& queue)
     if (Remaining() < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), m_bytes.begin()))
         return Fail("not a page queue");
     m_pos = kMagic.size();
-    uint32_t version = 0, n = 0;
-    if (!U32(version, "the version"))
+    uint32_t n = 0;
+    if (!U32(m_version, "the version"))
         return false;
-    if (version != kVersion)
-        return Fail("version " + std::to_string(version) + " is not known here");
+    if (m_version != kVersion && m_version != kVersionWithoutSources)
+        return Fail("version " + std::to_string(m_version) + " is not known here");
     if (!Count(n, kClaimBytes, "claimed files"))
         return false;
     queue.claims.resize(n);
     for (ClaimedFile& claim : queue.claims)
         if (!Claim(claim))
             return false;
-    if (!Count(n, kPageBytes, "pages"))
+    if (!Count(n, m_version == kVersionWithoutSources ? kPageBytesWithoutSources : kPageBytes, "pages"))
         return false;
     queue.pages.resize(n);
     for (COnePage& page : queue.pages)
@@ -272,7 +292,13 @@ QueueEntry EntryOf(const COnePage& page, std::shared_ptr<const std::string> geom
 {
     if (!geometry)
         geometry = std::make_shared<const std::string>(PageGeometry(page));
-    return {page.m_strName, page.m_nPageNo, page.m_nCopies, page.m_queue.mark, page.m_queue.claim, std::move(geometry)};
+    return {.name = page.m_strName,
+            .pageNo = page.m_nPageNo,
+            .copies = page.m_nCopies,
+            .mark = page.m_queue.mark,
+            .claim = page.m_queue.claim,
+            .source = page.m_source,
+            .geometry = std::move(geometry)};
 }
 
 std::string WriteQueue(const std::vector<QueueEntry>& entries, const std::vector<ClaimedFile>& released)
@@ -294,7 +320,8 @@ std::string WriteQueue(const std::vector<QueueEntry>& entries, const std::vector
     for (const ClaimedFile* claim : claims)
         size += kClaimBytes + claim->dataDir.size() + claim->name.size();
     for (const QueueEntry& entry : entries)
-        size += kHeaderBytes + entry.name.size() + entry.mark.text.size() + entry.geometry->size();
+        size += kHeaderBytes + entry.name.size() + entry.mark.text.size() + entry.source.path.size() +
+                entry.source.hash.size() + entry.source.dropName.size() + entry.geometry->size();
     QueueWriter out(size);
     out.Raw(kMagic);
     out.U32(kVersion);

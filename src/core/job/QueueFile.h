@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// The saved page queue: every page of the list with its copies, its mark and the claimed file it
-// came from, and the claimed files the queue still holds. Layout beside the reader in
+// The saved page queue: every page of the list with its copies, its mark, the claimed file it
+// came from and its source, and the claimed files the queue still holds. Layout beside the reader in
 // QueueFile.cpp.
 namespace vantrel {
 
@@ -20,8 +20,8 @@ struct SavedQueue {
     // Every claimed file the queue holds: those its pages came from, and those whose pages have
     // all left the queue but which are not removed yet.
     std::vector<ClaimedFile> claims;
-    // In queue order, each with m_nCopies and m_queue.mark and .claim as saved (ids are not
-    // saved: a run numbers its pages afresh).
+    // In queue order, each with m_nCopies, m_queue.mark and .claim and m_source as saved (ids are
+    // not saved: a run numbers its pages afresh).
     std::vector<COnePage> pages;
 };
 
@@ -40,6 +40,7 @@ struct QueueEntry {
     int copies = 0;
     PageResult mark;
     ClaimedFile claim;
+    PageSource source;
     std::shared_ptr<const std::string> geometry; // PageGeometry of the page
 };
 

@@ -42,8 +42,10 @@ std::string FileNameOf(const COnePage& page)
 }
 
 // What links the pages of one dropped file in the record: the same file dropped again with the
-// same bytes continues the same result. Empty for a page that was not dropped, and for one
-// restored from the saved queue, which keeps its claim but not its source.
+// same bytes continues the same result. A page restored from the saved queue keeps its source and
+// continues its drop's result after a restart. Empty for a page that was not dropped, and for one
+// restored from a queue saved before pages kept their source: its dropped name and hash are
+// unknown, so it is recorded by its page name and no result file is written for it.
 std::string DropSourceOf(const COnePage& page)
 {
     const PageSource& source = page.m_source;
