@@ -140,6 +140,7 @@ struct RigOptions {
     // so that a second rig finds what the first left.
     std::filesystem::path home{};
     std::function<void(const PageEnd&)> pageEnded{};
+    std::function<void(const ClaimedFile&, const PageSource&)> fileLeft{};
     // The runner's waits, a millisecond each; the block pauses skipped.
     JobPace pace{.pause = 1ms, .dataDirPause = 1ms, .queryGap = 1ms, .announcePause = 0ms};
 };
@@ -161,6 +162,7 @@ inline JobRunnerOptions RunnerOptionsIn(const std::filesystem::path& home, const
     runner.queueFile = (home / "program" / "vantrel.queue").string();
     runner.dropFolder.settledAge = options.settledAge;
     runner.pageEnded = options.pageEnded;
+    runner.fileLeft = options.fileLeft;
     return runner;
 }
 

@@ -1,8 +1,11 @@
 // The job runner with its poll and job threads against the simulated machine.
+#include "Process.h"
 #include "RunnerRig.h"
 
 #include "base/ByteOrder.h"
 #include "link/LinkState.h"
+#include "record/PageEndRecord.h"
+#include "record/Recorder.h"
 
 #include <fstream>
 #include <future>
@@ -55,18 +58,18 @@ protected:
     AutoConfirmTest() : RunnerTest({.autoConfirm = true}) {}
 };
 
-// Every end of a page: its name, and whether every page of its dropped file has ended.
+// Every end of a page and every dropped file that left the queue, in the order told.
 class ClearingMachineTest : public RunnerTest {
 protected:
     ClearingMachineTest()
         : RunnerTest({.autoConfirm = true,
                       .clearFinished = true,
-                      .pageEnded = [this](const PageEnd& end) {
-                          ended.emplace_back(end.page.m_strName, end.fileEnded);
-                      }})
+                      .pageEnded = [this](const PageEnd& end) { told.push_back("end " + end.page.m_strName); },
+                      .fileLeft = [this](const ClaimedFile&,
+                                         const PageSource& source) { told.push_back("left " + source.dropName); }})
     {
     }
-    std::vector<std::pair<std::string, bool>> ended;
+    std::vector<std::string> told;
 };
 
 // A slow machine, and every end of a page as the runner reports it.
@@ -113,15 +116,15 @@ TEST_F(ClearingMachineTest, DroppedFilesAreCutOnceEachInOrderAndLeaveTheQueue)
     EXPECT_TRUE(frame.Messages().empty());
 }
 
-// The last page of a dropped file to end says that the whole file has.
+// A dropped file leaves the queue once, after the end of its last page.
 TEST_F(ClearingMachineTest, LastPageOfADroppedFileEndsTheFile)
 {
     settings.AutoStartWork = 1;
     dir.Write("data/two.plt", "IN;SP1;PU0,0;PD100,0;PG;PU0,0;PD100,100;");
     runner.StartPollThread();
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
-    const std::vector<std::pair<std::string, bool>> expected = {{"two.plt", false}, {"two.plt", true}};
-    frame.Ui([&] { EXPECT_EQ(ended, expected); });
+    const std::vector<std::string> expected = {"end two.plt", "end two.plt", "left two.plt"};
+    frame.Ui([&] { EXPECT_EQ(told, expected); });
 }
 
 TEST_F(AutoConfirmTest, OperatorStartsAStoppedOrFinishedMachineAndAutomaticWorkDoesNot)
@@ -461,6 +464,51 @@ TEST(RunnerRestart, QueueComesBackWithThePageInProgressInterrupted)
         EXPECT_EQ(second.doc.m_Pages[2].m_strName, "late.plt");
         EXPECT_EQ(second.doc.m_Pages[2].m_queue.claim.name, "00ab-late.plt");
     });
+}
+
+// A dropped file of two pages, the first cut before the program stops; after the restart the
+// operator removes the page left, and the file's result is written from the record, the page
+// never started absent.
+TEST(RunnerRestart, ADroppedFileWhosePagesAreRemovedGetsItsResult)
+{
+    TempDir home;
+    Recorder recorder({.path = (home.Path() / "record.db").string()});
+    const RigOptions options{
+        .home = home.Path(),
+        .pageEnded = [&](const PageEnd& end) { RecordPageEnd(recorder, end, std::string(kLinkUsb)); },
+        .fileLeft = [&](const ClaimedFile& claim, const PageSource& source) {
+            RecordFileLeft(recorder, claim, source);
+        }};
+    const std::filesystem::path result = home.Path() / "data" / "results" / "two.plt.result.json";
+    {
+        RunnerRig first(options);
+        std::ofstream(first.DataDir() / "two.plt") << "IN;SP1;PU0,0;PD100,0;PG;PU0,0;PD100,100;";
+        for (int scan = 0; scan < 3; ++scan)
+            first.ScanDataFolder();
+        first.LinkUp();
+        first.frame.Ui([&] {
+            ASSERT_EQ(first.doc.m_Pages.size(), 2u);
+            first.runner.OnStartPage(StartRequest::Operator);
+        });
+        ASSERT_TRUE(first.WaitUi([&] { return first.frame.pagesDone == 1 && !first.runner.IsJobRunning(); }));
+        first.runner.Stop();
+    }
+    recorder.Flush();
+    EXPECT_FALSE(std::filesystem::exists(result));
+
+    RunnerRig second(options);
+    second.frame.Operator([&] {
+        ASSERT_EQ(second.doc.m_Pages.size(), 1u);
+        EXPECT_EQ(second.doc.m_Pages[0].m_source.dropName, "two.plt");
+        second.doc.DeletePage(0);
+        second.runner.QueueChanged();
+    });
+    recorder.Flush();
+    const std::string text = ReadText(result.string());
+    EXPECT_TRUE(text.starts_with("{\"format\":\"vantrel-result\",\"version\":1,\"file\":\"two.plt\",")) << text;
+    EXPECT_NE(text.find("\"page\":1,\"name\":\"two.plt\",\"copiesLeft\":0,\"result\":\"done\""), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"page\":2"), std::string::npos) << text;
 }
 
 // Told to stop, the job thread makes no further exchange and no further call on the frame, and the

@@ -14,14 +14,9 @@ namespace {
 PageRecord RecordOf(const COnePage& page, const PageResult& result)
 {
     const auto now = std::chrono::system_clock::now();
-    return RecordOfPageEnd({.page = page,
-                            .points = {},
-                            .result = result,
-                            .started = now,
-                            .ended = now,
-                            .estimatedSeconds = std::nullopt,
-                            .fileEnded = false},
-                           std::string(kLinkUsb));
+    return RecordOfPageEnd(
+        {.page = page, .points = {}, .result = result, .started = now, .ended = now, .estimatedSeconds = std::nullopt},
+        std::string(kLinkUsb));
 }
 
 TEST(PageEndRecordTest, EachOutcomeIsRecordedWithTheCopiesLeftAfterIt)

@@ -24,6 +24,9 @@ JobRunnerOptions CliRecorder::RunnerOptions()
     options.pageEnded = [this](const PageEnd& end) {
         RecordPageEnd(recorder, end, LinkText(session.settings, session.port));
     };
+    options.fileLeft = [this](const ClaimedFile& claim, const PageSource& source) {
+        RecordFileLeft(recorder, claim, source);
+    };
     return options;
 }
 

@@ -37,7 +37,7 @@ constexpr std::string_view kNotCountedEnglish = " without reporting the page fin
 JobRunner::JobRunner(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, CMyCommu& link,
                      LinkState& state, FramePort& frame, JobRunnerOptions options)
     : m_doc(doc), m_settings(settings), m_display(display), m_link(link), m_state(state), m_frame(frame),
-      m_pace(options.pace), m_pageEnded(std::move(options.pageEnded)),
+      m_pace(options.pace), m_pageEnded(std::move(options.pageEnded)), m_fileLeft(std::move(options.fileLeft)),
       m_sender(link, state,
                {.announcePause = options.pace.announcePause,
                 .stopRequested = [this] { return StopRequested(); },
@@ -201,8 +201,7 @@ JobProgress JobRunner::Progress() const
 void JobRunner::CountResult(size_t index, const PageResult& result)
 {
     COnePage& page = m_doc.m_Pages[index];
-    const bool leaves = result.outcome == PageOutcome::Done && page.m_nCopies <= 1;
-    EndPage(page, result, leaves && LastOfItsFile(index));
+    EndPage(page, result);
     if (result.outcome != PageOutcome::Done) {
         page.m_queue.mark = result;
         return;
@@ -216,7 +215,7 @@ void JobRunner::CountResult(size_t index, const PageResult& result)
 
 // Only the page being worked was sent in this run: a page refused, or found interrupted when the
 // queue is restored, ends without points, estimate or a start of its own.
-void JobRunner::EndPage(const COnePage& page, const PageResult& result, bool fileEnded)
+void JobRunner::EndPage(const COnePage& page, const PageResult& result)
 {
     if (!m_pageEnded)
         return;
@@ -227,20 +226,7 @@ void JobRunner::EndPage(const COnePage& page, const PageResult& result, bool fil
                  .result = result,
                  .started = worked ? m_started : now,
                  .ended = now,
-                 .estimatedSeconds = worked ? m_estimate : std::nullopt,
-                 .fileEnded = fileEnded});
-}
-
-// A page of a dropped file that no other page of the list shares the file with.
-bool JobRunner::LastOfItsFile(size_t index) const
-{
-    const ClaimedFile& claim = m_doc.m_Pages[index].m_queue.claim;
-    if (claim.empty())
-        return false;
-    for (size_t i = 0; i < m_doc.m_Pages.size(); ++i)
-        if (i != index && m_doc.m_Pages[i].m_queue.claim == claim)
-            return false;
-    return true;
+                 .estimatedSeconds = worked ? m_estimate : std::nullopt});
 }
 
 std::optional<size_t> JobRunner::FindPage(uint64_t id) const

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,11 @@ struct JobRunnerOptions {
     // interrupted (also a page found being worked when the queue is restored), or refused as too
     // large. The one place a page's result is known whole; PageEnd says what it holds.
     std::function<void(const PageEnd& end)> pageEnded{};
+    // Called on the user-interface thread when no page of a dropped file is left in the queue: its
+    // last page was cut, or the operator removed the pages that were left. Every end of its pages
+    // has been told through pageEnded before. `source` is that of its pages; empty when they were
+    // restored from a queue saved without it, or when the file was released before this run.
+    std::function<void(const ClaimedFile& claim, const PageSource& source)> fileLeft{};
 };
 
 // What became of one plot file read into the page list.
@@ -151,8 +157,7 @@ private:
     void TellStop(const COnePage& page, StartRequest request, const std::string& advice);
     void StartProgress(const MachinePara& para, HeadPosition start);
     void CountResult(size_t index, const PageResult& result);
-    void EndPage(const COnePage& page, const PageResult& result, bool fileEnded = false);
-    bool LastOfItsFile(size_t index) const;
+    void EndPage(const COnePage& page, const PageResult& result);
     std::optional<size_t> FindPage(uint64_t id) const;
     void NumberPages();
     void SaveQueue();
@@ -190,6 +195,7 @@ private:
     FramePort& m_frame;
     JobPace m_pace;
     std::function<void(const PageEnd&)> m_pageEnded;
+    std::function<void(const ClaimedFile&, const PageSource&)> m_fileLeft;
 
     COnePage m_workPage;                // WorkPage
     std::vector<PlotPoint> m_pointList; // PointList
@@ -208,7 +214,7 @@ private:
     uint64_t m_nextId = 1;
     uint64_t m_workedId = 0;             // the page being worked, 0 for none
     uint64_t m_stoppedAt = 0;            // the page automatic work stopped at, told once
-    std::set<ClaimedFile> m_held;        // the claimed files of the pages at the last save
+    std::map<ClaimedFile, PageSource> m_held; // the claimed files of the pages at the last save
     std::set<ClaimedFile> m_releasing;   // claimed files without pages, until removed
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> m_geometry; // by page id
     uint64_t m_savedGeneration = 0;

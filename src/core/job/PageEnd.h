@@ -19,9 +19,6 @@ struct PageEnd {
     std::chrono::system_clock::time_point started; // the end itself when nothing was sent
     std::chrono::system_clock::time_point ended;
     std::optional<double> estimatedSeconds; // the estimate made at the start; none when nothing was sent
-    // The page was the last of its dropped file left in the queue: every page of the file has
-    // now ended, and the file's result can be written.
-    bool fileEnded = false;
 };
 
 } // namespace vantrel

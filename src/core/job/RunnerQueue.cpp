@@ -63,7 +63,7 @@ Result JobRunner::RestoreQueue()
         }
     m_recover.emplace();
     for (const ClaimedFile& claim : saved.claims) {
-        m_held.insert(claim);
+        m_held.try_emplace(claim);
         if (SameFolder(claim.dataDir, m_settings.DataDir))
             m_recover->insert(claim.name);
     }
@@ -90,8 +90,10 @@ void JobRunner::NumberPages()
 }
 
 // A claimed file no page refers to any more is released: the snapshot still lists it, and the
-// store removes it once that snapshot is on the disk. A page's geometry is made into bytes once
-// and kept while the page stays in the list: starts, ends and marks change only the rest.
+// store removes it once that snapshot is on the disk. Whether its last page was cut or removed by
+// the operator, the file has then left the queue, and that is told once. A page's geometry is made
+// into bytes once and kept while the page stays in the list: starts, ends and marks change only
+// the rest.
 void JobRunner::SaveQueue()
 {
     NumberPages();
@@ -99,13 +101,14 @@ void JobRunner::SaveQueue()
         return;
     for (const ClaimedFile& removed : m_store->TakeReleased())
         m_releasing.erase(removed);
-    std::set<ClaimedFile> held;
+    std::map<ClaimedFile, PageSource> held;
     for (const COnePage& page : m_doc.m_Pages)
         if (!page.m_queue.claim.empty())
-            held.insert(page.m_queue.claim);
-    for (const ClaimedFile& claim : m_held)
-        if (!held.contains(claim))
-            m_releasing.insert(claim);
+            held.try_emplace(page.m_queue.claim, page.m_source);
+    std::vector<std::pair<ClaimedFile, PageSource>> left;
+    for (auto& [claim, source] : m_held)
+        if (!held.contains(claim) && m_releasing.insert(claim).second)
+            left.emplace_back(claim, std::move(source));
     m_held = std::move(held);
     std::vector<QueueEntry> entries;
     entries.reserve(m_doc.m_Pages.size());
@@ -120,6 +123,9 @@ void JobRunner::SaveQueue()
         m_store->Save(std::move(entries), std::vector<ClaimedFile>(m_releasing.begin(), m_releasing.end()));
     if (const std::optional<std::string> error = m_store->TakeError())
         m_frame.showMessage(*error);
+    if (m_fileLeft)
+        for (const auto& [claim, source] : left)
+            m_fileLeft(claim, source);
 }
 
 // Any page may have been edited: its geometry is made afresh.

@@ -46,20 +46,11 @@ std::string FileNameOf(const COnePage& page)
 // continues its drop's result after a restart. Empty for a page that was not dropped, and for one
 // restored from a queue saved before pages kept their source: its dropped name and hash are
 // unknown, so it is recorded by its page name and no result file is written for it.
-std::string DropSourceOf(const COnePage& page)
+std::string DropSourceOf(const ClaimedFile& claim, const PageSource& source)
 {
-    const PageSource& source = page.m_source;
-    if (page.m_queue.claim.empty() || source.dropName.empty())
+    if (claim.empty() || source.dropName.empty())
         return {};
-    return (std::filesystem::path(page.m_queue.claim.dataDir) / source.dropName).string() + '\n' + source.hash;
-}
-
-ResultFileTarget ResultTargetOf(const COnePage& page)
-{
-    return {.dataDir = page.m_queue.claim.dataDir,
-            .fileName = page.m_source.dropName,
-            .fileHash = page.m_source.hash,
-            .source = DropSourceOf(page)};
+    return (std::filesystem::path(claim.dataDir) / source.dropName).string() + '\n' + source.hash;
 }
 
 int64_t UnixMs(std::chrono::system_clock::time_point time)
@@ -90,17 +81,22 @@ PageRecord RecordOfPageEnd(const PageEnd& end, std::string link)
     record.metres = PathLengths(end.points);
     record.link = std::move(link);
     record.estimatedSeconds = end.estimatedSeconds;
-    record.source = DropSourceOf(page);
+    record.source = DropSourceOf(page.m_queue.claim, page.m_source);
     return record;
 }
 
 void RecordPageEnd(Recorder& recorder, const PageEnd& end, std::string link)
 {
-    PageRecord record = RecordOfPageEnd(end, std::move(link));
-    const bool fileResult = end.fileEnded && !record.source.empty();
-    recorder.Record(std::move(record));
-    if (fileResult)
-        recorder.DropEnded(ResultTargetOf(end.page));
+    recorder.Record(RecordOfPageEnd(end, std::move(link)));
+}
+
+void RecordFileLeft(Recorder& recorder, const ClaimedFile& claim, const PageSource& source)
+{
+    std::string drop = DropSourceOf(claim, source);
+    if (drop.empty())
+        return;
+    recorder.DropEnded(
+        {.dataDir = claim.dataDir, .fileName = source.dropName, .fileHash = source.hash, .source = std::move(drop)});
 }
 
 std::string LinkText(const CSettings& settings, uint16_t port)

@@ -16,9 +16,12 @@ PageRecord RecordOfPageEnd(const PageEnd& end, std::string link);
 
 class Recorder;
 
-// The one way a start's end reaches the record, for the window and the command line alike: the
-// start is recorded, and when it was the last of a dropped file, the file's result is written.
+// The one way a start's end reaches the record, for the window and the command line alike.
 void RecordPageEnd(Recorder& recorder, const PageEnd& end, std::string link);
+
+// A dropped file has left the queue (JobRunnerOptions::fileLeft): its result file is written from
+// what the record holds of it. Nothing for a file whose source is unknown.
+void RecordFileLeft(Recorder& recorder, const ClaimedFile& claim, const PageSource& source);
 
 // The link a page goes over: "ADDRESS:PORT" over TCP, "USB" over USB.
 std::string LinkText(const CSettings& settings, uint16_t port);

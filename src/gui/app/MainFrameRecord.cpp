@@ -71,6 +71,9 @@ JobRunnerOptions CMainFrame::RunnerOptions(uint16_t machinePort)
     options.pageEnded = [this, machinePort](const PageEnd& end) {
         RecordPageEnd(m_recorder, end, LinkText(m_settings, machinePort));
     };
+    options.fileLeft = [this](const ClaimedFile& claim, const PageSource& source) {
+        RecordFileLeft(m_recorder, claim, source);
+    };
     return options;
 }
 
