@@ -1,7 +1,9 @@
 #include "RecordFixtures.h"
 #include "TestFiles.h"
 
+#include "record/JsonWriter.h"
 #include "record/ProductionRecord.h"
+#include "record/RecordText.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,41 @@ TEST_F(ProductionRecordTest, FiltersTakeTextAsTextAndTotalsGoByDay)
     EXPECT_DOUBLE_EQ(days[0].metres[static_cast<size_t>(Tool::FullCut)], 6.0);
     EXPECT_DOUBLE_EQ(days[0].seconds, 25.0);
     EXPECT_EQ(days[1].pages, 1);
+    ASSERT_TRUE(m_db.Totals(failed, days).ok());
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].pages, 1);
+}
+
+// The log reads only the columns it prints: what it prints is what the whole records give.
+TEST_F(ProductionRecordTest, TheLogPrintsTheWholeRecords)
+{
+    OpenWritable();
+    PageRecord done = SamplePage("a \"quoted\" 图.plt", 1, RecordOutcome::Done);
+    PageRecord failed = SamplePage("b.plt", 2, RecordOutcome::Failed, done.startedMs + 90'000'000);
+    failed.code = -2;
+    failed.copiesLeft = 3;
+    failed.text = "Send Command failed -2";
+    failed.estimatedSeconds.reset();
+    failed.source = "/drop/b.plt\nab";
+    for (PageRecord* page : {&done, &failed})
+        ASSERT_TRUE(m_db.Add(*page).ok());
+    const std::vector<PageRecord> pages = All(m_db);
+    ASSERT_EQ(pages.size(), 2u);
+
+    JsonWriter json;
+    json.Raw("{\"db\":\"log\",\"pages\":[");
+    std::string table = LogTableHeader();
+    for (const PageRecord& page : pages) {
+        json.Raw(page.id == pages.front().id ? "\n" : ",\n");
+        WritePageJson(json, page);
+        AppendLogTableLine(table, page);
+    }
+    json.Raw("]}\n");
+    for (const bool asJson : {true, false}) {
+        std::string printed;
+        ASSERT_TRUE(WriteLog(m_db, {}, asJson, "log", [&printed](std::string_view block) { printed += block; }).ok());
+        EXPECT_EQ(printed, asJson ? std::string(json.Text()) : table);
+    }
 }
 
 TEST_F(ProductionRecordTest, KnifeWearAddsUpUntilTheBladeIsChanged)

@@ -113,7 +113,8 @@ TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
         SCOPED_TRACE("full");
         EXPECT_EQ(InChild([&] {
                       std::signal(SIGXFSZ, SIG_IGN);
-                      const rlimit limit{64 * 1024, 64 * 1024};
+                      // room for a few commits, each some pages of 64 KB in the log
+                      const rlimit limit{1 << 20, 1 << 20};
                       setrlimit(RLIMIT_FSIZE, &limit);
                       return RecordIntoBroken(Path(), 400);
                   }),

@@ -12,8 +12,10 @@ namespace vantrel {
 
 namespace {
 
-// Reads of a large record go through the memory map rather than copies into the page cache.
-constexpr const char* kMapSize = "PRAGMA mmap_size=268435456";
+// The page size of a record made here, SQLite's largest: a log reads the whole record, and with
+// 4 KB pages it spent a quarter of its time fetching them one by one. A commit then writes a few
+// pages of 64 KB, which still takes a fraction of a millisecond.
+constexpr const char* kPageSize = "PRAGMA page_size=65536";
 // Long enough for two programs to take turns at a commit, short enough that a database held by
 // another program is given up while the page it concerns is still fresh.
 constexpr int kBusyTimeoutMs = 5000;
@@ -46,31 +48,36 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kRecordSchemaVersion);
 
-constexpr const char* kPageColumns =
-    "id, file, file_path, file_hash, page_index, page_name, copies_left, started_ms, ended_ms, result, code, "
-    "text, records, blocks, pen_m, half_m, full_m, travel_m, link, estimated_s, source";
-
-// The filter's values are bound as ?1 to ?6; a filter that is not set matches everything.
-constexpr const char* kFilterClause =
-    " WHERE (?1 IS NULL OR started_ms >= ?1) AND (?2 IS NULL OR started_ms < ?2)"
-    " AND (?3 = '' OR instr(file, ?3) > 0) AND (?4 IS NULL OR result = ?4) AND (?5 = '' OR source = ?5)";
+// The conditions of the filters that are set, their values bound as ?1 to ?5 (a query's limit is
+// ?6): a filter that is not set costs the rows nothing. Constant text only.
+std::string FilterClause(const RecordFilter& filter)
+{
+    std::string clause = " WHERE 1";
+    if (filter.fromMs)
+        clause += " AND started_ms >= ?1";
+    if (filter.toMs)
+        clause += " AND started_ms < ?2";
+    if (!filter.file.empty())
+        clause += " AND instr(file, ?3) > 0";
+    if (filter.outcome)
+        clause += " AND result = ?4";
+    if (!filter.source.empty())
+        clause += " AND source = ?5";
+    return clause;
+}
 
 void BindFilter(Statement& statement, const RecordFilter& filter)
 {
-    const auto bindOptional = [&](int index, const std::optional<int64_t>& value) {
-        if (value)
-            statement.Bind(index, *value);
-        else
-            statement.BindNull(index);
-    };
-    bindOptional(1, filter.fromMs);
-    bindOptional(2, filter.toMs);
-    statement.Bind(3, std::string_view(filter.file));
+    if (filter.fromMs)
+        statement.Bind(1, *filter.fromMs);
+    if (filter.toMs)
+        statement.Bind(2, *filter.toMs);
+    if (!filter.file.empty())
+        statement.Bind(3, std::string_view(filter.file));
     if (filter.outcome)
         statement.Bind(4, OutcomeName(*filter.outcome));
-    else
-        statement.BindNull(4);
-    statement.Bind(5, std::string_view(filter.source));
+    if (!filter.source.empty())
+        statement.Bind(5, std::string_view(filter.source));
 }
 
 // A damaged or foreign database may hold anything: lengths that are not numbers come back as 0,
@@ -85,30 +92,77 @@ int ClampToInt(int64_t value)
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Every field is written, so one record serves every row of a query without new memory.
-void ReadPage(const Statement& row, PageRecord& page)
+constexpr uint8_t FieldBit(PageFields fields)
 {
-    page.id = row.Int(0);
-    row.TextInto(1, page.file);
-    row.TextInto(2, page.filePath);
-    row.TextInto(3, page.fileHash);
-    page.pageIndex = ClampToInt(row.Int(4));
-    row.TextInto(5, page.pageName);
-    page.copiesLeft = ClampToInt(row.Int(6));
-    page.startedMs = row.Int(7);
-    page.endedMs = row.Int(8);
-    page.outcome = OutcomeFromName(row.TextView(9)).value_or(RecordOutcome::Failed);
-    page.code = ClampToInt(row.Int(10));
-    row.TextInto(11, page.text);
-    page.records = row.Int(12);
-    page.blocks = row.Int(13);
-    for (size_t tool = 0; tool < kToolCount; ++tool)
-        page.metres[tool] = FiniteOrZero(row.Real(static_cast<int>(14 + tool)));
-    row.TextInto(18, page.link);
-    page.estimatedSeconds.reset();
-    if (!row.IsNull(19))
-        page.estimatedSeconds = FiniteOrZero(row.Real(19));
-    row.TextInto(20, page.source);
+    return static_cast<uint8_t>(1U << static_cast<unsigned>(fields));
+}
+
+// The sets a column is read for: every set holds the columns of the sets after it.
+constexpr uint8_t kAll = FieldBit(PageFields::All);
+constexpr uint8_t kPrinted = kAll | FieldBit(PageFields::Printed);
+constexpr uint8_t kShown = kPrinted | FieldBit(PageFields::Table);
+
+// One column of the pages table: the field sets it belongs to, and how it is read into its field.
+struct PageColumn {
+    const char* name;
+    uint8_t fields;
+    void (*read)(const Statement& row, int column, PageRecord& page);
+};
+
+template <Tool tool>
+void ReadMetres(const Statement& row, int column, PageRecord& page)
+{
+    page.metres[static_cast<size_t>(tool)] = FiniteOrZero(row.Real(column));
+}
+
+// Each column read writes its whole field, so one record serves every row of a query without new
+// memory.
+constexpr PageColumn kPageColumns[] = {
+    {"id", kPrinted, [](const Statement& row, int c, PageRecord& page) { page.id = row.Int(c); }},
+    {"file", kShown, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.file); }},
+    {"file_path", kAll, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.filePath); }},
+    {"file_hash", kPrinted, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.fileHash); }},
+    {"page_index", kShown,
+     [](const Statement& row, int c, PageRecord& page) { page.pageIndex = ClampToInt(row.Int(c)); }},
+    {"page_name", kPrinted, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.pageName); }},
+    {"copies_left", kPrinted,
+     [](const Statement& row, int c, PageRecord& page) { page.copiesLeft = ClampToInt(row.Int(c)); }},
+    {"started_ms", kShown, [](const Statement& row, int c, PageRecord& page) { page.startedMs = row.Int(c); }},
+    {"ended_ms", kShown, [](const Statement& row, int c, PageRecord& page) { page.endedMs = row.Int(c); }},
+    {"result", kShown,
+     [](const Statement& row, int c, PageRecord& page) {
+         page.outcome = OutcomeFromName(row.TextView(c)).value_or(RecordOutcome::Failed);
+     }},
+    {"code", kPrinted, [](const Statement& row, int c, PageRecord& page) { page.code = ClampToInt(row.Int(c)); }},
+    {"text", kShown, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.text); }},
+    {"records", kPrinted, [](const Statement& row, int c, PageRecord& page) { page.records = row.Int(c); }},
+    {"blocks", kPrinted, [](const Statement& row, int c, PageRecord& page) { page.blocks = row.Int(c); }},
+    {"pen_m", kShown, ReadMetres<Tool::Pen>},
+    {"half_m", kShown, ReadMetres<Tool::HalfCut>},
+    {"full_m", kShown, ReadMetres<Tool::FullCut>},
+    {"travel_m", kShown, ReadMetres<Tool::Travel>},
+    {"link", kPrinted, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.link); }},
+    {"estimated_s", kPrinted,
+     [](const Statement& row, int c, PageRecord& page) {
+         page.estimatedSeconds.reset();
+         if (!row.IsNull(c))
+             page.estimatedSeconds = FiniteOrZero(row.Real(c));
+     }},
+    {"source", kAll, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.source); }},
+};
+
+// The columns of a set, in table order, and their list for a SELECT.
+std::vector<const PageColumn*> ColumnsOf(PageFields fields, std::string& list)
+{
+    std::vector<const PageColumn*> columns;
+    for (const PageColumn& column : kPageColumns) {
+        if ((column.fields & FieldBit(fields)) == 0)
+            continue;
+        list += columns.empty() ? "" : ", ";
+        list += column.name;
+        columns.push_back(&column);
+    }
+    return columns;
 }
 
 std::string_view ToolName(Tool tool)
@@ -224,12 +278,14 @@ void ProductionRecord::Guard()
 
 Result ProductionRecord::Configure(Mode mode)
 {
-    sqlite3_exec(m_db, kMapSize, nullptr, nullptr, nullptr); // only a speed-up: a refusal changes nothing
     if (mode == Mode::ReadOnly)
         return {};
+    // Only a database still empty takes the page size; one that holds anything keeps its own.
+    Result status = Exec(kPageSize);
     // WAL: readers and one writer at a time, each commit a short append. NORMAL sync keeps the
     // file sound through a power cut and may lose only the last commits.
-    Result status = Exec("PRAGMA journal_mode=WAL");
+    if (status.ok())
+        status = Exec("PRAGMA journal_mode=WAL");
     if (status.ok())
         status = Exec("PRAGMA synchronous=NORMAL");
     return status;
@@ -350,14 +406,15 @@ Result ProductionRecord::Add(PageRecord& record)
     return {};
 }
 
-Result ProductionRecord::Query(const RecordFilter& filter,
-                                     const std::function<bool(const PageRecord&)>& each) const
+Result ProductionRecord::Query(const RecordFilter& filter, const std::function<bool(const PageRecord&)>& each,
+                               PageFields fields) const
 {
     if (!m_db)
         return Result::Failure(m_path + ": the production record is not open");
-    const std::string sql = std::string("SELECT ") + kPageColumns + " FROM pages" + kFilterClause +
-                            (filter.newestFirst ? " ORDER BY id DESC" : " ORDER BY id") +
-                            " LIMIT ?6";
+    std::string sql = "SELECT ";
+    const std::vector<const PageColumn*> columns = ColumnsOf(fields, sql);
+    sql += " FROM pages" + FilterClause(filter) + (filter.newestFirst ? " ORDER BY id DESC" : " ORDER BY id") +
+           " LIMIT ?6";
     Statement select(m_db, sql.c_str());
     BindFilter(select, filter);
     select.Bind(6, filter.limit == 0 ? int64_t{-1} : static_cast<int64_t>(filter.limit));
@@ -366,7 +423,8 @@ Result ProductionRecord::Query(const RecordFilter& filter,
     int rc = SQLITE_ROW;
     PageRecord page;
     while ((rc = select.Step()) == SQLITE_ROW) {
-        ReadPage(select, page);
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i]->read(select, static_cast<int>(i), page);
         if (!each(page))
             return {};
     }
@@ -385,7 +443,7 @@ Result ProductionRecord::Totals(const RecordFilter& filter, std::vector<DayTotal
                     " total(result = 'done'), total(result = 'failed'), total(result = 'cancelled'),"
                     " total(result = 'refused'), total(pen_m), total(half_m), total(full_m), total(travel_m),"
                     " total(ended_ms - started_ms) / 1000.0 FROM pages") +
-        kFilterClause + " GROUP BY day ORDER BY day";
+        FilterClause(filter) + " GROUP BY day ORDER BY day";
     Statement select(m_db, sql.c_str());
     BindFilter(select, filter);
     if (!select.Prepared())

@@ -27,6 +27,9 @@ struct sqlite3;
 //                  was changed, changed_ms (0: never), reminded (1 once the operator was told the
 //                  limit was passed). Added in version 2, starting from all metres recorded.
 //
+// A record made here has pages of 64 KB, which a read of the whole record (vantrel-cli log) fetches
+// far faster than small ones; a record made elsewhere keeps its own page size.
+//
 // Every value goes into a statement through a bound parameter; no SQL is built from outside text.
 // The database is opened in WAL mode with a busy timeout, so that readers never wait for a writer
 // and two programs writing at once both get through. A database this program did not make (a
@@ -50,6 +53,14 @@ struct RecordFilter {
     std::string source;            // exactly this drop; empty: any
     size_t limit = 0;              // the newest this many; 0: all
     bool newestFirst = false;
+};
+
+// Which fields of PageRecord a query fills; the others are left as a PageRecord starts. A read of
+// many rows takes less time the fewer columns it reads.
+enum class PageFields : uint8_t {
+    All,
+    Printed, // what a start's JSON holds (WritePageJson): all but filePath and source
+    Table,   // what the log's table shows: started, ended, result, text, metres, file, pageIndex
 };
 
 // The starts of one local calendar day.
@@ -88,8 +99,10 @@ public:
     Result Add(PageRecord& record);
 
     // Calls `each` for every matching start in the order they were recorded (newest first if the
-    // filter says so), until it returns false. Rows are read one at a time: memory does not grow with the record.
-    Result Query(const RecordFilter& filter, const std::function<bool(const PageRecord&)>& each) const;
+    // filter says so), until it returns false. Rows are read one at a time into one record: memory
+    // does not grow with the record.
+    Result Query(const RecordFilter& filter, const std::function<bool(const PageRecord&)>& each,
+                 PageFields fields = PageFields::All) const;
     Result Totals(const RecordFilter& filter, std::vector<DayTotals>& days) const;
 
     Result Wear(std::array<KnifeWear, kWearingToolCount>& knives) const;

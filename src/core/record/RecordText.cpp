@@ -2,10 +2,11 @@
 
 #include "record/JsonWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 
 namespace vantrel {
 
@@ -13,16 +14,13 @@ namespace {
 
 constexpr int64_t kMsPerSecond = 1000;
 constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr size_t kDateChars = 10; // YYYY-MM-DD
 constexpr int kMetresDecimals = 3;
 constexpr int kSecondsDecimals = 1;
 constexpr size_t kOutputBlock = 1 << 16;
-
-void AppendFixed(std::string& out, double value, int decimals)
-{
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    out.append(text, error == std::errc() ? end : text);
-}
+constexpr size_t kTimeChars = 32;
+constexpr std::string_view kControlShown = "?";
 
 std::string Fixed(double value, int decimals)
 {
@@ -36,31 +34,25 @@ int64_t FloorDiv(int64_t value, int64_t by)
     return value / by - (value % by < 0 ? 1 : 0);
 }
 
-// Broken-down time of a Unix second; the local offset is looked up once per hour, since a log is
-// read in time order and the system's lookup costs far more than the formatting.
-// The civil date of a day count since 1970-01-01 (H. Hinnant's days_from_civil, inverted): plain
-// arithmetic, a log of 100,000 lines formats its times without a library call each.
-std::tm UtcTime(int64_t seconds)
+// The civil date of a day count since 1970-01-01 (H. Hinnant's civil_from_days): plain
+// arithmetic, no library call.
+struct CivilDate {
+    int64_t year;
+    int month; // 1 to 12
+    int day;   // 1 to 31
+};
+
+CivilDate DateOfDay(int64_t days)
 {
-    const int64_t days = FloorDiv(seconds, 86400);
-    const int64_t secondOfDay = seconds - days * 86400;
     const int64_t z = days + 719468;
     const int64_t era = FloorDiv(z, 146097);
     const int64_t dayOfEra = z - era * 146097;
     const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int64_t mp = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    std::tm parts{};
-    parts.tm_year = static_cast<int>(std::clamp<int64_t>(year, -9999, 9999) - 1900);
-    parts.tm_mon = static_cast<int>(month - 1);
-    parts.tm_mday = static_cast<int>(day);
-    parts.tm_hour = static_cast<int>(secondOfDay / 3600);
-    parts.tm_min = static_cast<int>(secondOfDay / 60 % 60);
-    parts.tm_sec = static_cast<int>(secondOfDay % 60);
-    return parts;
+    const auto day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const auto month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 // Digits of a non-negative number below 10^width, zero-padded.
@@ -71,23 +63,45 @@ char* PutDigits(char* out, int value, int width)
     return out + width;
 }
 
-// "YYYY-MM-DD?HH:MM:SS" into out (19 characters); years outside 0..9999 are clamped.
-char* PutDateTime(char* out, const std::tm& t, char between)
+// Two digits of a number from 0 to 99.
+char* PutTwoDigits(char* out, int value)
 {
-    out = PutDigits(out, std::clamp(t.tm_year + 1900, 0, 9999), 4);
-    *out++ = '-';
-    out = PutDigits(out, t.tm_mon + 1, 2);
-    *out++ = '-';
-    out = PutDigits(out, t.tm_mday, 2);
-    *out++ = between;
-    out = PutDigits(out, t.tm_hour, 2);
-    *out++ = ':';
-    out = PutDigits(out, t.tm_min, 2);
-    *out++ = ':';
-    return PutDigits(out, t.tm_sec, 2);
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
 }
 
-std::tm LocalTime(int64_t seconds)
+// "YYYY-MM-DD?HH:MM:SS" (19 characters) of a second counted from 1970-01-01 00:00, UTC or local;
+// years outside 0..9999 are clamped. A log is printed in time order, so the date is worked out
+// once a day and kept.
+char* PutDateTime(char* out, int64_t seconds, char between)
+{
+    thread_local int64_t cachedDay = INT64_MIN;
+    thread_local std::array<char, kDateChars> cachedDate{};
+    const int64_t day = FloorDiv(seconds, kSecondsPerDay);
+    if (day != cachedDay) {
+        const CivilDate date = DateOfDay(day);
+        char* at = PutDigits(cachedDate.data(), static_cast<int>(std::clamp<int64_t>(date.year, 0, 9999)), 4);
+        *at++ = '-';
+        at = PutDigits(at, date.month, 2);
+        *at++ = '-';
+        PutDigits(at, date.day, 2);
+        cachedDay = day;
+    }
+    out = std::copy(cachedDate.begin(), cachedDate.end(), out);
+    *out++ = between;
+    const auto secondOfDay = static_cast<int>(seconds - day * kSecondsPerDay);
+    out = PutTwoDigits(out, secondOfDay / static_cast<int>(kSecondsPerHour));
+    *out++ = ':';
+    out = PutTwoDigits(out, secondOfDay / 60 % 60);
+    *out++ = ':';
+    return PutTwoDigits(out, secondOfDay % 60);
+}
+
+// The local time of a Unix second, counted as PutDateTime counts. The local offset is looked up
+// once per hour, since a log is read in time order and the system's lookup costs far more than
+// the formatting.
+int64_t LocalSeconds(int64_t seconds)
 {
     thread_local int64_t cachedHour = INT64_MIN;
     thread_local long cachedOffset = 0;
@@ -99,18 +113,58 @@ std::tm LocalTime(int64_t seconds)
         cachedOffset = parts.tm_gmtoff;
         cachedHour = hour;
     }
-    std::tm parts = UtcTime(seconds + cachedOffset);
-    parts.tm_gmtoff = cachedOffset;
-    return parts;
+    return seconds + cachedOffset;
 }
 
-std::string Sanitised(std::string_view text)
+// Control characters are shown as '?'; runs without them are copied whole.
+void AppendSanitised(std::string& out, std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f)
+            continue;
+        out.append(text.substr(plain, i - plain));
+        out += kControlShown;
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+// Right-aligned in a column of this width, after the two spaces between columns.
+void AppendColumn(std::string& out, double value, int decimals, size_t width)
+{
+    out += "  ";
+    const size_t start = out.size();
+    AppendFixed(out, value, decimals);
+    const size_t written = out.size() - start;
+    if (written < width)
+        out.insert(start, width - written, ' ');
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" into out; returns its end.
+char* PutIsoTimeUtc(char* out, int64_t unixMs)
+{
+    const int64_t seconds = FloorDiv(unixMs, kMsPerSecond);
+    out = PutDateTime(out, seconds, 'T');
+    *out++ = '.';
+    out = PutDigits(out, static_cast<int>(unixMs - seconds * kMsPerSecond), 3);
+    *out++ = 'Z';
     return out;
+}
+
+char* PutLocalTime(char* out, int64_t unixMs)
+{
+    return PutDateTime(out, LocalSeconds(FloorDiv(unixMs, kMsPerSecond)), ' ');
+}
+
+// A time as a JSON string: digits and punctuation only, nothing to escape.
+void WriteIsoTime(JsonWriter& json, int64_t unixMs)
+{
+    char text[kTimeChars];
+    text[0] = '"';
+    char* end = PutIsoTimeUtc(text + 1, unixMs);
+    *end++ = '"';
+    json.Raw(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 // Quoted; a text that a spreadsheet would take for a formula (a file name from a dropped file may
@@ -139,20 +193,14 @@ bool ParseDigits(std::string_view text, int& out)
 
 std::string IsoTimeUtc(int64_t unixMs)
 {
-    const int64_t seconds = FloorDiv(unixMs, kMsPerSecond);
-    char text[32];
-    char* end = PutDateTime(text, UtcTime(seconds), 'T');
-    *end++ = '.';
-    end = PutDigits(end, static_cast<int>(unixMs - seconds * kMsPerSecond), 3);
-    *end++ = 'Z';
-    return std::string(text, end);
+    char text[kTimeChars];
+    return std::string(text, PutIsoTimeUtc(text, unixMs));
 }
 
 std::string LocalTimeText(int64_t unixMs)
 {
-    char text[32];
-    char* end = PutDateTime(text, LocalTime(FloorDiv(unixMs, kMsPerSecond)), ' ');
-    return std::string(text, end);
+    char text[kTimeChars];
+    return std::string(text, PutLocalTime(text, unixMs));
 }
 
 std::optional<int64_t> ParseLocalTime(std::string_view text)
@@ -200,15 +248,15 @@ void WritePageJson(JsonWriter& json, const PageRecord& page)
     json.Raw(",\"copiesLeft\":");
     json.Int(page.copiesLeft);
     json.Raw(",\"result\":");
-    json.String(OutcomeName(page.outcome));
+    json.PlainString(OutcomeName(page.outcome));
     json.Raw(",\"code\":");
     json.Int(page.code);
     json.Raw(",\"text\":");
     json.String(page.text);
     json.Raw(",\"started\":");
-    json.String(IsoTimeUtc(page.startedMs));
+    WriteIsoTime(json, page.startedMs);
     json.Raw(",\"ended\":");
-    json.String(IsoTimeUtc(page.endedMs));
+    WriteIsoTime(json, page.endedMs);
     json.Raw(",\"seconds\":");
     json.Fixed(page.ActualSeconds(), kMetresDecimals);
     json.Raw(",\"estimatedSeconds\":");
@@ -226,7 +274,8 @@ void WritePageJson(JsonWriter& json, const PageRecord& page)
     for (size_t tool = 0; tool < kToolCount; ++tool) {
         if (tool > 0)
             json.Raw(",");
-        json.Key(kToolNames[tool]);
+        json.PlainString(kToolNames[tool]);
+        json.Raw(":");
         json.Fixed(page.metres[tool], kMetresDecimals);
     }
     json.Raw("}}");
@@ -240,27 +289,27 @@ std::string LogTableHeader()
     return line;
 }
 
-std::string LogTableLine(const PageRecord& page)
+void AppendLogTableLine(std::string& out, const PageRecord& page)
 {
-    std::string line = LocalTimeText(page.startedMs);
-    const auto column = [&line](const std::string& text, size_t width) {
-        line += "  ";
-        if (text.size() < width)
-            line.append(width - text.size(), ' ');
-        line += text;
-    };
-    column(Fixed(page.ActualSeconds(), kSecondsDecimals), 8);
-    line += "  ";
+    char text[kTimeChars];
+    out.append(text, PutLocalTime(text, page.startedMs));
+    AppendColumn(out, page.ActualSeconds(), kSecondsDecimals, 8);
+    out += "  ";
     const std::string_view result = OutcomeName(page.outcome);
-    line += result;
-    line.append(9 - result.size(), ' ');
+    out += result;
+    out.append(9 - result.size(), ' ');
     for (size_t tool = 0; tool < kToolCount; ++tool)
-        column(Fixed(page.metres[tool], kMetresDecimals), 9);
-    line += "  " + Sanitised(page.file) + " " + std::to_string(page.pageIndex);
-    if (page.outcome != RecordOutcome::Done && !page.text.empty())
-        line += " (" + Sanitised(page.text) + ")";
-    line += '\n';
-    return line;
+        AppendColumn(out, page.metres[tool], kMetresDecimals, 9);
+    out += "  ";
+    AppendSanitised(out, page.file);
+    out += ' ';
+    out.append(text, std::to_chars(text, text + sizeof text, page.pageIndex).ptr);
+    if (page.outcome != RecordOutcome::Done && !page.text.empty()) {
+        out += " (";
+        AppendSanitised(out, page.text);
+        out += ')';
+    }
+    out += '\n';
 }
 
 Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool json, std::string_view name,
@@ -275,12 +324,15 @@ Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool
         out.Raw(LogTableHeader());
     }
     bool first = true;
-    const Result read = record.Query(filter, [&](const PageRecord& page) {
+    std::string line; // kept from line to line, so that its memory is reused
+    const auto print = [&](const PageRecord& page) {
         if (json) {
             out.Raw(first ? "\n" : ",\n");
             WritePageJson(out, page);
         } else {
-            out.Raw(LogTableLine(page));
+            line.clear();
+            AppendLogTableLine(line, page);
+            out.Raw(line);
         }
         first = false;
         if (out.Size() >= kOutputBlock) {
@@ -288,7 +340,9 @@ Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool
             out.Clear();
         }
         return true;
-    });
+    };
+    // Only the columns printed are read: a log of the whole record spends most of its time there.
+    const Result read = record.Query(filter, print, json ? PageFields::Printed : PageFields::Table);
     if (json)
         out.Raw("]}\n");
     write(out.Text());

@@ -31,7 +31,8 @@ void WritePageJson(JsonWriter& json, const PageRecord& page);
 // The readable table: a header line, then one line per start. Control characters in names are
 // shown as '?', so that a file name cannot move the terminal's cursor.
 std::string LogTableHeader();
-std::string LogTableLine(const PageRecord& page);
+// One line of the table, appended to out.
+void AppendLogTableLine(std::string& out, const PageRecord& page);
 
 // vantrel-cli log: every start the filter takes, oldest first, as the table or as
 //   {"db":NAME,"pages":[{...},\n{...}]}

@@ -74,7 +74,7 @@ std::string ResultFileText(const ResultFileTarget& target, std::span<const PageR
         WritePageJson(json, pages[i]);
     }
     json.Raw("]}\n");
-    return json.Text();
+    return std::string(json.Text());
 }
 
 std::string ResultFilePath(const ResultFileTarget& target)

@@ -9,6 +9,10 @@
 namespace vantrel {
 
 // One prepared statement, finalized when it goes. Values only ever enter through Bind.
+//
+// Columns are read through sqlite3_column_value, one call each: a read of many rows spends much of
+// its time in the calls themselves. The value it returns is safe to read here because a
+// connection is used by one thread at a time (opened without its mutex).
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : m_db(db) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
@@ -36,21 +40,22 @@ public:
         return sqlite3_step(m_stmt);
     }
 
-    bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    int64_t Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    double Real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    bool IsNull(int column) const { return sqlite3_value_type(Value(column)) == SQLITE_NULL; }
+    int64_t Int(int column) const { return sqlite3_value_int64(Value(column)); }
+    double Real(int column) const { return sqlite3_value_double(Value(column)); }
     std::string Text(int column) const { return std::string(TextView(column)); }
     // Into a string kept from row to row, so that its memory is reused.
     void TextInto(int column, std::string& out) const { out.assign(TextView(column)); }
     // Valid until the next Step.
     std::string_view TextView(int column) const
     {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
-                    : std::string_view();
+        sqlite3_value* value = Value(column);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return text ? std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value))) : std::string_view();
     }
 
 private:
+    sqlite3_value* Value(int column) const { return sqlite3_column_value(m_stmt, column); }
     void Check(int rc)
     {
         if (rc != SQLITE_OK && m_rc == SQLITE_OK)
