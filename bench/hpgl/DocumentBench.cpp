@@ -54,7 +54,7 @@ struct Settings {
 void BM_PreparePages(benchmark::State& state)
 {
     Settings s;
-    s.settings.FindOutline = state.range(1);
+    s.settings.FindOutline = static_cast<int32_t>(state.range(1));
     const COnePage page = MakePage(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();

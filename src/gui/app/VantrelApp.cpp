@@ -101,7 +101,7 @@ void CVantrelApp::LoadLanguageResources()
         if (m_qtChinese.load(QString::fromUtf8(kQtChineseCatalog), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&m_qtChinese);
         else
-            Log(LogLevel::Info, std::string(kQtChineseCatalog) + " not found: Qt's own buttons stay English");
+            Log(LogLevel::Info, std::string(kQtChineseCatalog).append(" not found: Qt's own buttons stay English"));
     }
 }
 
