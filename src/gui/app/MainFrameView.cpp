@@ -50,6 +50,7 @@ const ViewChoice kViewChoices[] = {
 
 constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
 constexpr texts::Bilingual kNextPage = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copies left"};
+constexpr texts::Bilingual kNextPageOneCopy = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copy left"};
 constexpr texts::Bilingual kNextPageTime = {"%1，约 %2", "%1, about %2"};
 
 // The progress of the page under way; %p% is the bar's percentage, %1 the time left.
@@ -165,7 +166,7 @@ QString CMainFrame::NextPageText()
     if (m_display.ShowEstimate == 0 || next == m_doc.m_Pages.end())
         return QString();
     const COnePage& page = *next;
-    const QString text = texts::Pick(m_display, kNextPage)
+    const QString text = texts::Pick(m_display, page.m_nCopies == 1 ? kNextPageOneCopy : kNextPage)
                              .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo))
                              .arg(page.m_nCopies);
     const std::optional<PageTime> time = PageTimeOf(page);
