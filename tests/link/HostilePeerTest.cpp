@@ -39,6 +39,15 @@ protected:
         took = std::chrono::steady_clock::now() - start;
         return r;
     }
+
+    // Until the machine has a quarter of the block being sent, the sender has ended, or patience
+    // runs out.
+    void WaitForFirstQuarter(const std::function<bool()>& senderEnded)
+    {
+        const auto patience = std::chrono::steady_clock::now() + kPatience;
+        while (sim.machine->QuartersReceived() == 0 && !senderEnded() && std::chrono::steady_clock::now() < patience)
+            std::this_thread::sleep_for(1ms);
+    }
 };
 
 struct PeerCase {
@@ -146,9 +155,7 @@ TEST_F(HostilePeerTest, LateQuartersKeepTheirConnectionWhileOthersWait)
     });
     // The block holds the link once its first quarter is in; an exchange before that would come
     // between the announcement and its block.
-    const auto patience = std::chrono::steady_clock::now() + kPatience;
-    while (sim.machine->QuartersReceived() == 0 && !done && std::chrono::steady_clock::now() < patience)
-        std::this_thread::sleep_for(1ms);
+    WaitForFirstQuarter([&] { return done.load(); });
     int competing = 0;
     while (!done) {
         std::chrono::steady_clock::duration took{};
@@ -173,9 +180,7 @@ TEST_F(HostilePeerTest, CloseOfABusyLinkWaitsOnlyForTheLock)
     ASSERT_EQ(link.Write(cmd::BlockIndex, index), kLinkOk);
     const std::vector<uint8_t> block(kBlockSize, 0x33);
     std::thread sending([&] { EXPECT_EQ(link.SendBlock(block), kBlockSize); });
-    const auto patience = std::chrono::steady_clock::now() + kPatience;
-    while (sim.machine->QuartersReceived() == 0 && std::chrono::steady_clock::now() < patience)
-        std::this_thread::sleep_for(1ms);
+    WaitForFirstQuarter([] { return false; });
     const auto start = std::chrono::steady_clock::now();
     eth.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kShortLock + kSlack);
