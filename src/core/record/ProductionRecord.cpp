@@ -3,10 +3,12 @@
 #include "record/Statement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 namespace vantrel {
 
@@ -19,6 +21,7 @@ constexpr const char* kPageSize = "PRAGMA page_size=65536";
 // Long enough for two programs to take turns at a commit, short enough that a database held by
 // another program is given up while the page it concerns is still fresh.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kBusyRetryPause{5};
 // No value this program writes comes near this; a larger one is taken as damage.
 constexpr int kMaxValueBytes = 1 << 20;
 
@@ -243,11 +246,15 @@ Result ProductionRecord::Open(const std::string& path, Mode mode)
         return failed;
     }
     Guard();
-    Result status = CheckShape();
-    if (status.ok())
-        status = Configure(mode);
-    if (status.ok() && mode == Mode::ReadWrite)
-        status = Migrate();
+    // Two programs opening a new record at once can meet where SQLite gives up at once instead of
+    // waiting (one turning the file to WAL while the other begins to write): the opening is tried
+    // again for as long as a lock would be waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    Result status = Prepare(mode);
+    while (!status.ok() && Busy() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kBusyRetryPause);
+        status = Prepare(mode);
+    }
     if (status.ok() && mode == Mode::ReadOnly) {
         status = ReadVersion(m_version);
         if (status.ok() && m_version != kRecordSchemaVersion) {
@@ -260,6 +267,21 @@ Result ProductionRecord::Open(const std::string& path, Mode mode)
     if (!status.ok())
         Close();
     return status;
+}
+
+Result ProductionRecord::Prepare(Mode mode)
+{
+    Result status = CheckShape();
+    if (status.ok())
+        status = Configure(mode);
+    if (status.ok() && mode == Mode::ReadWrite)
+        status = Migrate();
+    return status;
+}
+
+bool ProductionRecord::Busy() const
+{
+    return m_db != nullptr && (sqlite3_errcode(m_db) & 0xff) == SQLITE_BUSY;
 }
 
 // Before anything is read: the file may come from anywhere, so its schema may not call functions,

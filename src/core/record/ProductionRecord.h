@@ -114,6 +114,8 @@ public:
 
 private:
     void Guard();
+    Result Prepare(Mode mode);
+    bool Busy() const;
     Result Configure(Mode mode);
     Result Migrate();
     Result ReadVersion(int& version) const;
