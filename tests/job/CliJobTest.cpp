@@ -254,7 +254,7 @@ TEST_F(CliMachineTest, SendRecordsEveryStartAndLogPrintsThem)
 }
 
 // The operator cancels on the machine while it cuts: the start is recorded as cancelled.
-TEST_F(CliJobTest, ACancelledPageIsRecordedAsCancelled)
+TEST_F(CliJobTest, ACancelledPageIsRecordedAndNotSentAgain)
 {
     sim::MachineConfig config = FastMachine();
     config.speed = 1.0; // the page runs long enough to be caught working
@@ -262,11 +262,15 @@ TEST_F(CliJobTest, ACancelledPageIsRecordedAsCancelled)
     ASSERT_TRUE(slow.machine->WaitForState(mstate::Ready, kPatience));
     const std::string db = "--db '" + (dir.Path() / "record.db").string() + "' ";
     const std::string line = Write("line.plt", "IN;SP4;PU0,0;PD80000,0,80000,4000,0,4000;");
-    std::thread send([&] { Cli("send --ip 127.0.0.1 --port " + std::to_string(slow.Port()) + " " + db + line); });
+    CliRun sent;
+    std::thread send([&] { sent = Cli("send --ip 127.0.0.1 --port " + std::to_string(slow.Port()) + " " + db + line); });
     const bool working = slow.machine->WaitForState(mstate::Working, kPatience);
     slow.machine->ForceState(mstate::Stopped);
     send.join();
     ASSERT_TRUE(working);
+    // The operator stopped the page: it is not started again, and send says it did not go through.
+    EXPECT_EQ(sent.exitCode, 1);
+    EXPECT_EQ(slow.machine->CurrentStatus().pagesTaken, 1);
     const CliRun json = Cli("log --json " + db);
     EXPECT_TRUE(Contains(json.out, "\"result\":\"cancelled\",\"code\":5,")) << json.out;
 }

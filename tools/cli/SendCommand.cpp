@@ -1,6 +1,7 @@
 // send: the real job runner against a machine over TCP, the operator's way. Every page of the
 // list is started as the start dialog starts it, carried out and counted down (it leaves the list
-// once its copies reach 0), until no page has copies left or a page did not go through; every
+// once its copies reach 0), until no page has copies left or a page did not go through (failed,
+// or cancelled on the machine: the operator stopped it, so it is not started again); every
 // start is recorded in the production record (--db). Progress
 // on stderr (a bar redrawn in place on a terminal, otherwise a line "NN%" with the time left
 // whenever the whole percentage changes), then
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -91,7 +93,7 @@ public:
     Sender(CliSession& session, CVantrelDoc& doc)
         : m_doc(doc), m_machine(session), m_frame(doc, false), m_record(session),
           m_runner(doc, session.settings, session.display, m_machine.link, m_machine.state, m_frame,
-                   m_record.RunnerOptions())
+                   RunnerOptions())
     {
         m_frame.Attach(m_runner);
     }
@@ -118,6 +120,10 @@ public:
             FollowPage();
             if (m_frame.Messages() != messages)
                 return false;
+            if (const PageResult end = LastEnd(); end.outcome != PageOutcome::Done) {
+                Complain(end.text.empty() ? "the page did not go through" : end.text);
+                return false;
+            }
             ++totals.pages;
         }
         Complain("the machine refused every start");
@@ -127,6 +133,24 @@ public:
     ~Sender() { m_runner.Stop(); }
 
 private:
+    // The record's hook, and the outcome of each page kept for the loop above.
+    JobRunnerOptions RunnerOptions()
+    {
+        JobRunnerOptions options = m_record.RunnerOptions();
+        options.pageEnded = [this, record = std::move(options.pageEnded)](const PageEnd& end) {
+            record(end);
+            const std::lock_guard lock(m_endMutex);
+            m_lastEnd = end.result;
+        };
+        return options;
+    }
+
+    PageResult LastEnd()
+    {
+        const std::lock_guard lock(m_endMutex);
+        return m_lastEnd;
+    }
+
     void FollowPage()
     {
         ProgressReport report;
@@ -163,6 +187,8 @@ private:
     CliMachine m_machine;
     CliFrame m_frame;
     CliRecorder m_record;
+    std::mutex m_endMutex;
+    PageResult m_lastEnd; // under m_endMutex: written on the job thread
     JobRunner m_runner;
 };
 
