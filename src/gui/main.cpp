@@ -1,11 +1,13 @@
 #include "app/MainFrame.h"
 #include "app/ShutdownSignals.h"
 #include "app/VantrelApp.h"
+#include "base/HugePageHeap.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    vantrel::PrepareHugePageHeap(vantrel::kImportHeapBytes);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     // The program ends when its main window closes, not when the last window disappears: hidden

@@ -52,6 +52,7 @@ int RunEstimate(CliSession& session)
     if (session.files.empty())
         return Usage();
     CVantrelDoc doc(session.settings);
+    doc.HashImportedFiles(false); // nothing is recorded
     JsonWriter ignored;
     const bool allRead = ImportAll(session, doc, ignored);
     const PrepareInputs inputs = PrepareInputsFor(session.settings, session.para);

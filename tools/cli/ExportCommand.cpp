@@ -9,6 +9,7 @@ int RunExport(CliSession& session)
     if (session.files.empty() || session.output.empty())
         return Usage();
     CVantrelDoc doc(session.settings);
+    doc.HashImportedFiles(false); // nothing is recorded
     JsonWriter ignored;
     if (!ImportAll(session, doc, ignored)) {
         Complain("nothing written to " + session.output + ": not every input was read");

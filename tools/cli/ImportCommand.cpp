@@ -32,6 +32,7 @@ int RunImport(CliSession& session)
     if (session.files.empty())
         return Usage();
     CVantrelDoc doc(session.settings);
+    doc.HashImportedFiles(false); // nothing is recorded
     JsonWriter json;
     json.Raw("{");
     ImportAll(session, doc, json);

@@ -66,6 +66,7 @@ int RunPrepare(CliSession& session)
     if (session.files.empty())
         return Usage();
     CVantrelDoc doc(session.settings);
+    doc.HashImportedFiles(false); // nothing is recorded
     JsonWriter ignored;
     ImportAll(session, doc, ignored);
     if (session.page >= doc.m_Pages.size()) {

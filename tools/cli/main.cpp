@@ -1,6 +1,7 @@
 // vantrel-cli: the core's own code paths from the command line, JSON on standard output.
 #include "CliCommands.h"
 
+#include "base/HugePageHeap.h"
 #include "base/Log.h"
 
 #include <iostream>
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
 {
     using namespace vantrel;
     SetLogSink(StderrLogSink("vantrel-cli"), LogLevel::Warning);
+    PrepareHugePageHeap(kImportHeapBytes);
     if (argc < 2)
         return Usage();
     const std::string_view command = argv[1];

@@ -80,7 +80,7 @@ int CVantrelDoc::ImportPltFile(const std::string& path)
     }
     const size_t first = m_Pages.size();
     m_Pages.insert(m_Pages.end(), std::make_move_iterator(read.pages.begin()), std::make_move_iterator(read.pages.end()));
-    const PageSource source{.path = path, .hash = Sha256OfFile(path), .dropName = {}};
+    const PageSource source{.path = path, .hash = m_hashFiles ? Sha256OfFile(path) : std::string(), .dropName = {}};
     for (size_t i = first; i < m_Pages.size(); ++i)
         m_Pages[i].m_source = source;
     PreparePages();

@@ -42,6 +42,9 @@ public:
     const std::string& LastImportError() const { return m_lastImportError; }
     // The instructions the last import read and did not carry out, by mnemonic.
     const IgnoredCounts& LastImportIgnored() const { return m_lastImportIgnored; }
+    // Imported pages carry the SHA-256 of their file's bytes for the production record; a
+    // program that records nothing spares the second reading of every file.
+    void HashImportedFiles(bool hash) { m_hashFiles = hash; }
 
     void PreparePages();
     void SplitLastPage(int32_t length);
@@ -62,6 +65,7 @@ public:
 
 private:
     const CSettings& m_settings;
+    bool m_hashFiles = true;
     std::string m_lastImportError;
     IgnoredCounts m_lastImportIgnored;
 };
