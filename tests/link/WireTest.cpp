@@ -62,8 +62,9 @@ TEST(PointRecord, PageIsWholeBlocksWithZeroAfterTheLastRecord)
         int points;
         int blocks;
     };
+    // The buffer is kept from page to page: the last page is smaller than the one before.
     std::vector<uint8_t> wire(10, 0xAA);
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{256, 1}, Case{257, 2}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{256, 1}, Case{257, 2}, Case{2, 1}}) {
         const std::vector<PlotPoint> points(c.points, PlotPoint{3, 4, kTagPen});
         EncodePage(points, {40.0, 40.0}, wire);
         ASSERT_EQ(wire.size(), static_cast<size_t>(c.blocks) * kBlockSize) << c.points;

@@ -28,13 +28,15 @@ int BlockCount(size_t records)
 
 void EncodePage(std::span<const PlotPoint> points, const PulsesPerMm& scale, std::vector<uint8_t>& out)
 {
-    const size_t bytes = static_cast<size_t>(BlockCount(points.size())) * kBlockSize;
-    out.assign(bytes, 0);
+    // Each record writes all of its bytes: only the last block's room past the page is zeroed,
+    // and a buffer kept from a page as large is not filled first.
+    out.resize(static_cast<size_t>(BlockCount(points.size())) * kBlockSize);
     uint8_t* p = out.data();
     for (const PlotPoint& point : points) {
         EncodeRecord(point, scale, p);
         p += kRecordSize;
     }
+    std::fill(p, out.data() + out.size(), uint8_t{0});
 }
 
 int32_t LargestX(std::span<const PlotPoint> points)
