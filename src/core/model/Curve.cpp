@@ -9,16 +9,6 @@ namespace vantrel {
 
 namespace {
 
-double Diff(int32_t a, int32_t b)
-{
-    return static_cast<double>(int64_t{a} - b);
-}
-
-double SegmentAngle(Point from, Point to)
-{
-    return std::atan2(Diff(to.y, from.y), Diff(to.x, from.x));
-}
-
 // Even-odd crossing test with half-open edges, so that a pixel on the shared edge of two bands
 // belongs to exactly one of them.
 bool PolygonContains(const std::array<Point, 4>& poly, Point p)

@@ -55,16 +55,6 @@ const double kTanChamferLow = TanDeg(kChamferMinTurnDeg - kTurnMarginDeg);
 const double kTanChamferHigh = TanDeg(kChamferMaxTurnDeg + kTurnMarginDeg);
 const double kTanSharpLow = TanDeg(kSharpTurnDeg - kTurnMarginDeg);
 
-double Diff(int32_t a, int32_t b)
-{
-    return static_cast<double>(int64_t{a} - b);
-}
-
-double SegmentAngle(Point from, Point to)
-{
-    return std::atan2(Diff(to.y, from.y), Diff(to.x, from.x));
-}
-
 // The turn at b from a->b to b->c from the cross and dot products of the two segments. It
 // settles, without the pair of atan2 calls the rules are written with, every turn that is not
 // within kTurnMarginDeg of a threshold, which is most vertices of most paths. A zero-length

@@ -38,13 +38,23 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Euclidean distance in double, from differences taken in 64 bits so that no pair of int32
-// coordinates overflows.
+// a - b in double, taken in 64 bits so that no pair of int32 coordinates overflows.
+inline double Diff(int32_t a, int32_t b)
+{
+    return static_cast<double>(int64_t{a} - b);
+}
+
 inline double Distance(Point a, Point b)
 {
-    const double dx = static_cast<double>(int64_t{a.x} - b.x);
-    const double dy = static_cast<double>(int64_t{a.y} - b.y);
+    const double dx = Diff(a.x, b.x);
+    const double dy = Diff(a.y, b.y);
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// The direction of the segment from `from` to `to`, in (-pi, pi] as atan2 gives it.
+inline double SegmentAngle(Point from, Point to)
+{
+    return std::atan2(Diff(to.y, from.y), Diff(to.x, from.x));
 }
 
 // floor(v + 0.5), with a magnitude above 5e75 giving 1: the rounding of the HP-GL reader and of
