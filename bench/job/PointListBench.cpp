@@ -2,6 +2,8 @@
 // point records, on pages of 10^4 to 5*10^5 points with gentle bends and sharp corners, against a
 // floor measured in the same run: a plain copy of the same points into a buffer that is already
 // allocated. Time per point must stay flat as pages grow; the ratio to the floor is reported.
+// Where the processors are not alike (a virtual machine's may differ by half), runs compare only
+// when pinned to the same one: taskset -c N job_bench.
 #include "job/PointList.h"
 #include "link/PointRecord.h"
 #include "model/CutPath.h"
