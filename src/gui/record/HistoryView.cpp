@@ -27,7 +27,6 @@ constexpr int kDefaultDays = 30;
 constexpr int kInitialWidth = 1100;
 constexpr int kInitialHeight = 600;
 constexpr int kMetresDecimals = 2;
-constexpr int64_t kMsPerSecond = 1000;
 constexpr int kSecondsPerHour = 3600;
 
 int64_t LocalMidnightMs(const QDate& date)
