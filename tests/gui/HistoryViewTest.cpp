@@ -1,9 +1,11 @@
 // The production record's window against a record of its own: filters, totals per day, CSV,
-// knife life, and "cut again" through the main frame.
+// knife life, and "cut again" through the main frame, into the saved queue.
 #include "GuiFixtures.h"
 #include "ModalWatcher.h"
 #include "app/MainFrame.h"
+#include "base/Files.h"
 #include "doc/FileHash.h"
+#include "job/QueueFile.h"
 #include "record/HistoryView.h"
 #include "record/KnifeLife.h"
 
@@ -17,6 +19,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -157,7 +161,8 @@ void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("IN;SP1;PU0,0;PD1000,0;");
     file.close();
-    CMainFrame frame(d.doc, d.settings, d.display, 1);
+    auto owned = std::make_unique<CMainFrame>(d.doc, d.settings, d.display, 1);
+    CMainFrame& frame = *owned;
     PageRecord page = Start("two.plt", RecordOutcome::Done, 0);
     page.filePath = plot.toStdString();
     page.fileHash = Sha256OfFile(page.filePath);
@@ -174,6 +179,13 @@ void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
     QFile::remove(plot);
     QVERIFY(!frame.CutAgain(page));
     QCOMPARE(d.doc.m_Pages.size(), size_t{1});
+    owned.reset(); // the queue as it stands is on the disk
+    std::vector<uint8_t> bytes;
+    QVERIFY(ReadWholeFile(d.settings.ExeDir + "vantrel.queue", kMaxQueueFileBytes, bytes).ok());
+    SavedQueue saved;
+    QVERIFY(ReadQueue(bytes, saved).ok);
+    QCOMPARE(saved.pages.size(), size_t{1});
+    QCOMPARE(saved.pages[0].m_strName, std::string("two.plt"));
 }
 
 QTEST_MAIN(HistoryViewTest)

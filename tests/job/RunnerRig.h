@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-// The job runner with its threads against the simulated machine over loopback TCP, and a frame
-// that records what reached it.
+// The page queue and the job runner with its threads against the simulated machine over loopback
+// TCP, and a frame that records what reached it.
 namespace vantrel::test {
 
 // One pen curve of n points along x, step units apart: no step of the preparation changes it.
@@ -53,10 +53,11 @@ public:
     {
     }
 
-    void Attach(JobRunner& runner)
+    void Attach(JobRunner& runner, PageQueue& queue)
     {
-        LockedFrame::Attach(runner);
+        LockedFrame::Attach(runner, queue);
         m_runner = &runner;
+        m_queue = &queue;
     }
 
     // Runs f as the user-interface thread and notes how long it took.
@@ -86,7 +87,7 @@ public:
     void checkDataDir() override
     {
         Operator([&] {
-            m_runner->OnCheckDataDir();
+            m_queue->OnCheckDataDir();
             ++scans;
         });
     }
@@ -124,6 +125,7 @@ private:
     };
 
     JobRunner* m_runner = nullptr;
+    PageQueue* m_queue = nullptr;
     std::mutex m_mutex;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_notes;
@@ -155,15 +157,14 @@ inline sim::MachineConfig WritingMachine(const std::filesystem::path& out, const
     return config;
 }
 
-inline JobRunnerOptions RunnerOptionsIn(const std::filesystem::path& home, const RigOptions& options)
+inline PageQueueOptions QueueOptionsIn(const std::filesystem::path& home, const RigOptions& options)
 {
-    JobRunnerOptions runner;
-    runner.pace = options.pace;
-    runner.queueFile = (home / "program" / "vantrel.queue").string();
-    runner.dropFolder.settledAge = options.settledAge;
-    runner.pageEnded = options.pageEnded;
-    runner.fileLeft = options.fileLeft;
-    return runner;
+    PageQueueOptions queue;
+    queue.queueFile = (home / "program" / "vantrel.queue").string();
+    queue.dropFolder.settledAge = options.settledAge;
+    queue.pageEnded = options.pageEnded;
+    queue.fileLeft = options.fileLeft;
+    return queue;
 }
 
 class RunnerRig {
@@ -171,10 +172,11 @@ public:
     explicit RunnerRig(const RigOptions& options = {})
         : home(options.home.empty() ? dir.Path() : options.home), sim(WritingMachine(home / "out", options)),
           eth(state, [] { return kLoopbackIp; }, {.port = sim.Port(), .replyTimeout = options.replyTimeout}),
-          doc(settings), runner(doc, settings, display, link, state, frame, Prepared(options))
+          doc(settings), queue(doc, settings, display, state, frame, Prepared(options)),
+          runner(queue, settings, display, link, state, frame, options.pace)
     {
-        frame.Attach(runner);
-        EXPECT_TRUE(frame.Ui([this] { return runner.RestoreQueue(); }).ok());
+        frame.Attach(runner, queue);
+        EXPECT_TRUE(frame.Ui([this] { return queue.Restore(); }).ok());
         EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
     }
 
@@ -185,8 +187,8 @@ public:
         return sim::PageFileStem(home / "out", number).string() + ".json";
     }
 
-    // The settings and folders, made before the runner, which restores its queue from them.
-    JobRunnerOptions Prepared(const RigOptions& options)
+    // The settings and folders, made before the queue, which is restored from them.
+    PageQueueOptions Prepared(const RigOptions& options)
     {
         SetDefaults(settings, display);
         settings.MakePathsIn((home / "program").string());
@@ -196,7 +198,7 @@ public:
         settings.DataDir = DataDir().string() + "/";
         settings.ConnectViaNet = 1;
         display.Language = 1;
-        return RunnerOptionsIn(home, options);
+        return QueueOptionsIn(home, options);
     }
 
     // One look at the data folder as the poll thread makes it, waited for until the worker has
@@ -204,7 +206,7 @@ public:
     void ScanDataFolder()
     {
         frame.checkDataDir();
-        EXPECT_TRUE(WaitUi([this] { return runner.DropFolderIdle(); }));
+        EXPECT_TRUE(WaitUi([this] { return queue.DropFolderIdle(); }));
     }
 
     // The link as the poll thread leaves it once the machine has answered.
@@ -243,6 +245,7 @@ public:
     CSetDisp display;
     CVantrelDoc doc;
     RecordingFrame frame;
+    PageQueue queue;
     JobRunner runner;
 };
 

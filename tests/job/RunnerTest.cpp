@@ -109,7 +109,7 @@ TEST_F(ClearingMachineTest, DroppedFilesAreCutOnceEachInOrderAndLeaveTheQueue)
     EXPECT_EQ(ReadJsonRecords(PageJsonFile(2)).size(), 3u);
     EXPECT_EQ(sim.machine->LastPage()->startCode, cmd::StartWithConfirm);
     runner.Stop();
-    runner.FlushQueue();
+    queue.Flush();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir()))
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left behind";
     EXPECT_EQ(PagesTaken(), 2);
@@ -260,7 +260,7 @@ TEST_F(ClearingMachineTest, AutomaticWorkStopsAtAPageTooLargeAndGoesOnWithoutIt)
     wide.m_strName = "wide.plt";
     frame.Ui([&] {
         doc.m_Pages = {PenLine(3), wide, PenLine(4)};
-        runner.QueueChanged();
+        queue.ListChanged();
     });
     ASSERT_TRUE(WaitUi([&] { return doc.m_Pages[1].m_queue.mark.outcome == PageOutcome::Refused; }));
     EXPECT_EQ(PagesTaken(), 0);
@@ -274,7 +274,7 @@ TEST_F(ClearingMachineTest, AutomaticWorkStopsAtAPageTooLargeAndGoesOnWithoutIt)
     frame.Ui([&] {
         EXPECT_EQ(doc.m_Pages[0].m_strName, "wide.plt");
         doc.DeletePage(0);
-        runner.QueueChanged();
+        queue.ListChanged();
     });
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
     EXPECT_EQ(sim.machine->LastPage()->count, 4);
@@ -501,7 +501,7 @@ TEST(RunnerRestart, ADroppedFileWhosePagesAreRemovedGetsItsResult)
         ASSERT_EQ(second.doc.m_Pages.size(), 1u);
         EXPECT_EQ(second.doc.m_Pages[0].m_source.dropName, "two.plt");
         second.doc.DeletePage(0);
-        second.runner.QueueChanged();
+        second.queue.ListChanged();
     });
     recorder.Flush();
     const std::string text = ReadText(result.string());

@@ -18,9 +18,9 @@ CliRecorder::CliRecorder(const CliSession& cli)
 {
 }
 
-JobRunnerOptions CliRecorder::RunnerOptions()
+PageQueueOptions CliRecorder::QueueOptions()
 {
-    JobRunnerOptions options;
+    PageQueueOptions options;
     options.pageEnded = [this](const PageEnd& end) {
         RecordPageEnd(recorder, end, LinkText(session.settings, session.port));
     };

@@ -2,8 +2,8 @@
 
 #include "CliSession.h"
 
-#include "job/JobRunner.h"
 #include "job/LockedFrame.h"
+#include "job/PageQueue.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
 #include "link/CMyUSB.h"
@@ -27,11 +27,11 @@ struct CliMachine {
 };
 
 // The production record of send and watch: each start is recorded as it ends; a failure to
-// record is logged, so told on stderr. Built before the job runner and gone after it, so every
-// start the runner ends is recorded.
+// record is logged, so told on stderr. Built before the page queue and gone after it, so every
+// start the queue tells the end of is recorded.
 struct CliRecorder {
     explicit CliRecorder(const CliSession& session);
-    JobRunnerOptions RunnerOptions();
+    PageQueueOptions QueueOptions();
 
     const CliSession& session;
     Recorder recorder;

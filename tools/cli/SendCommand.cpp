@@ -92,10 +92,10 @@ class Sender {
 public:
     Sender(CliSession& session, CVantrelDoc& doc)
         : m_doc(doc), m_machine(session), m_frame(doc, false), m_record(session),
-          m_runner(doc, session.settings, session.display, m_machine.link, m_machine.state, m_frame,
-                   RunnerOptions())
+          m_queue(doc, session.settings, session.display, m_machine.state, m_frame, QueueOptions()),
+          m_runner(m_queue, session.settings, session.display, m_machine.link, m_machine.state, m_frame)
     {
-        m_frame.Attach(m_runner);
+        m_frame.Attach(m_runner, m_queue);
     }
 
     // True when every page went through.
@@ -134,9 +134,9 @@ public:
 
 private:
     // The record's hook, and the outcome of each page kept for the loop above.
-    JobRunnerOptions RunnerOptions()
+    PageQueueOptions QueueOptions()
     {
-        JobRunnerOptions options = m_record.RunnerOptions();
+        PageQueueOptions options = m_record.QueueOptions();
         options.pageEnded = [this, record = std::move(options.pageEnded)](const PageEnd& end) {
             record(end);
             const std::lock_guard lock(m_endMutex);
@@ -189,6 +189,7 @@ private:
     CliRecorder m_record;
     std::mutex m_endMutex;
     PageResult m_lastEnd; // under m_endMutex: written on the job thread
+    PageQueue m_queue;
     JobRunner m_runner;
 };
 

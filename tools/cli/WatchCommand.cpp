@@ -51,14 +51,15 @@ int RunWatch(CliSession& session)
     const std::string queue = session.queueFile.empty() ? session.settings.ExeDir + std::string(kWatchQueueName)
                                                         : session.queueFile;
     CliRecorder record(session);
-    JobRunnerOptions options = record.RunnerOptions();
+    PageQueueOptions options = record.QueueOptions();
     options.queueFile = queue;
-    JobRunner runner(doc, session.settings, session.display, machine.link, machine.state, frame, std::move(options));
-    frame.Attach(runner);
-    const Result restored = frame.Ui([&] { return runner.RestoreQueue(); });
+    PageQueue pages(doc, session.settings, session.display, machine.state, frame, std::move(options));
+    JobRunner runner(pages, session.settings, session.display, machine.link, machine.state, frame);
+    frame.Attach(runner, pages);
+    const Result restored = frame.Ui([&] { return pages.Restore(); });
     if (!restored.ok())
         Complain(restored.message);
-    if (!runner.QueueSaved())
+    if (!pages.Saved())
         return kExitFailed;
     Complain("pages in the queue " + queue + ": " + std::to_string(frame.Ui([&] { return doc.m_Pages.size(); })));
     runner.StartPollThread();
@@ -66,7 +67,7 @@ int RunWatch(CliSession& session)
     sigwait(&signals, &signal);
     Complain("stopping");
     runner.Stop();
-    runner.FlushQueue();
+    pages.Flush();
     return kExitOk;
 }
 

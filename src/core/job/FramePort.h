@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <string>
 
-// How the job runner reaches the main frame. The frame owns the document, the views and the
-// dialogs; the runner's worker threads never touch them. A worker sends the frame one of three
-// window messages and waits until the frame's user-interface thread has handled it, and the
-// handlers (JobRunner::OnStartPage, OnPageDone, OnCheckDataDir) tell the frame, on that same
-// thread, which views to refresh.
+// How the job runner and the page queue reach the main frame. The frame owns the document, the
+// queue, the views and the dialogs; the runner's worker threads never touch them. A worker sends
+// the frame one of three window messages and waits until the frame's user-interface thread has
+// handled it, and the handlers (JobRunner::OnStartPage and OnPageDone, PageQueue::OnCheckDataDir)
+// tell the frame, on that same thread, which views to refresh.
 namespace vantrel {
 
 // The window messages and their numbers. The frame's handler of each is named beside it.
 inline constexpr int WM_PAGE_DONE = 1126;     // job thread, wParam 1: JobRunner::OnPageDone
-inline constexpr int WM_CHECK_DATADIR = 1127; // poll thread, wParam 0: JobRunner::OnCheckDataDir
+inline constexpr int WM_CHECK_DATADIR = 1127; // poll thread, wParam 0: PageQueue::OnCheckDataDir
 inline constexpr int WM_START_PAGE = 1128;    // poll thread or start dialog: JobRunner::OnStartPage
 
 inline constexpr int kPageDoneParam = 1;

@@ -73,7 +73,7 @@ void JobRunner::JobThreadProc()
     { // a poll exchange in progress ends before the first exchange of the page
         const std::lock_guard pollExchangeDone(m_pollExchange);
     }
-    const bool saved = !m_queueReady || m_store->WaitWritten(m_startGeneration, [this] { return StopRequested(); });
+    const bool saved = m_queue.WaitSaved(m_startSave, [this] { return StopRequested(); });
     PageResult result;
     if (saved) {
         const uint8_t before = m_state.MachineState;

@@ -16,25 +16,25 @@ void LockedFrame::Handle(F&& handler)
 {
     {
         std::lock_guard lock(m_ui);
-        handler(*m_runner);
+        handler();
     }
     m_handled.notify_all();
 }
 
 void LockedFrame::startPage(StartRequest request)
 {
-    Handle([request](JobRunner& runner) { runner.OnStartPage(request); });
+    Handle([this, request] { m_runner->OnStartPage(request); });
 }
 
 void LockedFrame::pageDone()
 {
-    Handle([](JobRunner& runner) { runner.OnPageDone(); });
+    Handle([this] { m_runner->OnPageDone(); });
 }
 
 void LockedFrame::checkDataDir()
 {
     if (m_options.dropFolder)
-        Handle([](JobRunner& runner) { runner.OnCheckDataDir(); });
+        Handle([this] { m_queue->OnCheckDataDir(); });
 }
 
 void LockedFrame::showMessage(const std::string& text)

@@ -11,6 +11,7 @@
 namespace vantrel {
 
 class JobRunner;
+class PageQueue;
 
 // The frame of a program without windows (vantrel-cli) and of the tests. One lock stands for the
 // user-interface thread: a worker's call runs the runner's handler on the worker's own thread
@@ -31,7 +32,11 @@ public:
     explicit LockedFrame(Options options) : m_options(std::move(options)) {}
 
     // Before the runner's threads start.
-    void Attach(JobRunner& runner) { m_runner = &runner; }
+    void Attach(JobRunner& runner, PageQueue& queue)
+    {
+        m_runner = &runner;
+        m_queue = &queue;
+    }
 
     void startPage(StartRequest request) override;
     void pageDone() override;
@@ -62,6 +67,7 @@ private:
 
     Options m_options;
     JobRunner* m_runner = nullptr;
+    PageQueue* m_queue = nullptr;
     std::mutex m_ui;
     std::condition_variable m_handled;
 };

@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-// What the job runner tells, once per end of a start, from JobRunner::EndPage: on the
+// What the page queue tells, once per end of a start (PageQueueOptions::pageEnded): on the
 // user-interface thread, before the page's copies are counted. The references hold for the call
 // only.
 struct PageEnd {

@@ -19,7 +19,7 @@ class Recorder;
 // The one way a start's end reaches the record, for the window and the command line alike.
 void RecordPageEnd(Recorder& recorder, const PageEnd& end, std::string link);
 
-// A dropped file has left the queue (JobRunnerOptions::fileLeft): its result file is written from
+// A dropped file has left the queue (PageQueueOptions::fileLeft): its result file is written from
 // what the record holds of it. Nothing for a file whose source is unknown.
 void RecordFileLeft(Recorder& recorder, const ClaimedFile& claim, const PageSource& source);
 

@@ -31,7 +31,7 @@ constexpr int kControlPanelWidth = 233;
 constexpr std::string_view kQueueFileName = "vantrel.queue";
 
 // A program folder is known once the settings are loaded; without one the queue is not kept.
-JobRunnerOptions WithQueue(const CSettings& settings, JobRunnerOptions options)
+PageQueueOptions WithQueue(const CSettings& settings, PageQueueOptions options)
 {
     if (!settings.ExeDir.empty())
         options.queueFile = settings.ExeDir + std::string(kQueueFileName);
@@ -47,7 +47,8 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
             {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
       m_usb(m_linkState), m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
       m_recorder(RecordOptions()),
-      m_runner(doc, settings, display, m_link, m_linkState, *this, WithQueue(settings, RunnerOptions(machinePort)))
+      m_queue(doc, settings, display, m_linkState, *this, WithQueue(settings, QueueOptions(machinePort))),
+      m_runner(m_queue, settings, display, m_link, m_linkState, *this)
 {
     setObjectName(QString::fromUtf8(kTitle));
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -83,9 +84,9 @@ void CMainFrame::CreateViews()
     m_plotView = new CVantrelView(m_doc, m_settings, m_display);
     m_pageList = new CMyListView(m_doc, m_display, *m_plotView,
                                  {.jobRunning = [this] { return IsJobRunning(); },
-                                  .workedPage = [this] { return m_runner.WorkedPage(); },
-                                  .changed = [this] { m_runner.QueueChanged(); }});
-    connect(m_plotView, &CVantrelView::PageEdited, this, [this] { m_runner.QueueChanged(); });
+                                  .workedPage = [this] { return m_queue.WorkedPage(); },
+                                  .changed = [this] { m_queue.ListChanged(); }});
+    connect(m_plotView, &CVantrelView::PageEdited, this, [this] { m_queue.ListChanged(); });
     m_mainSplitter->addWidget(m_pageList);
     m_mainSplitter->addWidget(m_plotView);
     m_mainSplitter->setStretchFactor(0, 0);
@@ -200,7 +201,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     StopJobRunner();
-    m_runner.FlushQueue();
+    m_queue.Flush();
     event->accept();
     emit Closed();
 }

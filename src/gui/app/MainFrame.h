@@ -3,6 +3,7 @@
 #include "app/FrameTray.h"
 #include "job/FramePort.h"
 #include "job/JobRunner.h"
+#include "job/PageQueue.h"
 #include "job/TimeEstimate.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
@@ -41,11 +42,10 @@ class HistoryView;
 // commands in MainFrameFiles.cpp, and everything that meets the machine link and the job runner
 // in MainFrameJob.cpp.
 //
-// The frame owns the machine link, its state and the job runner, and is the runner's FramePort: the
-// runner's worker threads reach the document and the views only through it. The runner is
-// declared last so that it goes first, and the frame lets its threads end before that (see
-// StopJobRunner). The runner keeps the page queue beside setting.ini and restores it when the
-// frame is created.
+// The frame owns the machine link, its state, the page queue and the job runner, and is their
+// FramePort: the runner's worker threads reach the document and the views only through it. The
+// runner is declared last so that it goes first, and the frame lets its threads end before that
+// (see StopJobRunner). The queue is kept beside setting.ini and restored when the frame is created.
 class CMainFrame : public QMainWindow, private FramePort {
     Q_OBJECT
 
@@ -109,7 +109,7 @@ private:
 
     // MainFrameRecord.cpp
     RecorderOptions RecordOptions();
-    JobRunnerOptions RunnerOptions(uint16_t machinePort);
+    PageQueueOptions QueueOptions(uint16_t machinePort);
     KnifeLimits CurrentLimits();
     void SetLimits(const KnifeLimits& limits);
 
@@ -199,8 +199,9 @@ private:
     CMyCommu m_link;
     std::mutex m_limitsMutex;
     KnifeLimits m_limits{};
-    Recorder m_recorder; // before the runner: it records every start the runner ends
+    Recorder m_recorder; // before the queue: it records every start the queue tells the end of
     QPointer<HistoryView> m_history;
+    PageQueue m_queue;
     JobRunner m_runner;
 };
 

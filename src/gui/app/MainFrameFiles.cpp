@@ -49,7 +49,7 @@ void CMainFrame::AddChosenFile(const QString& path)
             showIgnored(NativePath(QFileInfo(path).fileName()), m_doc.LastImportIgnored());
         if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
             Log(LogLevel::Warning, NativePath(path) + ": read, but not deleted: " + file.errorString().toStdString());
-        m_runner.QueueChanged();
+        m_queue.ListChanged();
     }
     PageListChanged();
 }
@@ -83,20 +83,20 @@ void CMainFrame::OpenChosenArchive(const QString& path)
         QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.message)));
         return;
     }
-    m_runner.QueueChanged();
+    m_queue.ListChanged();
     PageListChanged();
 }
 
-// The whole list is replaced, whether or not a job runs; the job runner reads the file and
-// refreshes the views. They follow the emptied list even when the test plot cannot be read, and
+// The whole list is replaced, whether or not a job runs; the queue reads the file and refreshes
+// the views. They follow the emptied list even when the test plot cannot be read, and
 // a missing test plot is reported.
 void CMainFrame::LoadTestPlot(const QString& fileName)
 {
     m_doc.DeleteAllPages();
     const std::string path = m_settings.ExeDir + kTestPlotFolder + NativePath(fileName);
-    if (m_runner.AddPltFile(path).load == kHpglLoaded)
+    if (m_queue.AddFile(path).load == kHpglLoaded)
         return;
-    m_runner.QueueChanged();
+    m_queue.ListChanged();
     PageListChanged();
     QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
 }

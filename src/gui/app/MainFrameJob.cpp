@@ -1,9 +1,9 @@
-// The main frame's side of the machine link and the job runner.
+// The main frame's side of the machine link, the page queue and the job runner.
 //
 // The job runner owns the busy flag (a page is being sent or carried out) and reaches the frame
 // only through FramePort. Its worker threads call startPage, pageDone and checkDataDir (and
-// showMessage when a page could not be sent); each call runs the runner's handler on the
-// user-interface thread and returns once it has run, as a window message sent to the frame does.
+// showMessage when a page could not be sent); each call runs the runner's or the queue's handler
+// on the user-interface thread and returns once it has run, as a window message sent to the frame does.
 // The user-interface thread never waits for a worker, except when the frame goes: then it keeps
 // answering their calls until both have ended.
 #include "app/MainFrame.h"
@@ -98,7 +98,7 @@ void CMainFrame::pageDone()
 
 void CMainFrame::checkDataDir()
 {
-    RunOnFrameThread(this, [this] { m_runner.OnCheckDataDir(); });
+    RunOnFrameThread(this, [this] { m_queue.OnCheckDataDir(); });
 }
 
 void CMainFrame::showMessage(const std::string& text)
@@ -122,10 +122,10 @@ void CMainFrame::showStatus(const std::string& text)
 // alone; a damaged one is set aside and the list starts without it.
 void CMainFrame::RestoreQueue()
 {
-    const Result result = m_runner.RestoreQueue();
+    const Result result = m_queue.Restore();
     if (result.ok())
         return;
-    const texts::Bilingual text = m_runner.QueueSaved() ? texts::kQueueNotRestored : texts::kQueueInUse;
+    const texts::Bilingual text = m_queue.Saved() ? texts::kQueueNotRestored : texts::kQueueInUse;
     QMessageBox::warning(this, QString(), texts::Pick(m_display, text).arg(QString::fromStdString(result.message)));
 }
 

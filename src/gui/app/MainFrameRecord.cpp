@@ -65,9 +65,9 @@ RecorderOptions CMainFrame::RecordOptions()
     return options;
 }
 
-JobRunnerOptions CMainFrame::RunnerOptions(uint16_t machinePort)
+PageQueueOptions CMainFrame::QueueOptions(uint16_t machinePort)
 {
-    JobRunnerOptions options;
+    PageQueueOptions options;
     options.pageEnded = [this, machinePort](const PageEnd& end) {
         RecordPageEnd(m_recorder, end, LinkText(m_settings, machinePort));
     };
@@ -129,6 +129,7 @@ bool CMainFrame::CutAgain(const PageRecord& page)
             continue;
         candidate.m_nCopies = 1;
         m_doc.m_Pages.push_back(std::move(candidate));
+        m_queue.ListChanged();
         PageListChanged();
         return true;
     }

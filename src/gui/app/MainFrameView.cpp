@@ -252,7 +252,7 @@ void CMainFrame::UpdateProgress()
     m_progressBar->setValue(static_cast<int>(progress.percent * kProgressSteps / 100.0));
     m_progressBar->setFormat(text);
     m_tray.SetProgress(m_progressBar->text());
-    const std::optional<size_t> worked = m_runner.WorkedPage();
+    const std::optional<size_t> worked = m_queue.WorkedPage();
     m_plotView->SetCutProgress({progress.cutting && worked ? &m_runner.JobPath() : nullptr, worked.value_or(0),
                                 progress.start, progress.reached, progress.position, progress.headFollowed});
 }
@@ -261,7 +261,7 @@ void CMainFrame::UpdateProgress()
 // keeps its place.
 void CMainFrame::ShowWorkedPage(bool show)
 {
-    const std::optional<size_t> worked = m_runner.WorkedPage();
+    const std::optional<size_t> worked = m_queue.WorkedPage();
     QString text;
     if (show && worked && *worked < m_doc.m_Pages.size()) {
         const COnePage& page = m_doc.m_Pages[*worked];

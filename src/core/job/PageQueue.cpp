@@ -1,0 +1,254 @@
+// The queue itself: restoring and saving it, numbering its pages, and what the runner asks of it.
+#include "job/PageQueue.h"
+
+#include "doc/VantrelDoc.h"
+#include "job/OwnFolder.h"
+#include "job/RunnerMessages.h"
+#include "settings/SetDisp.h"
+#include "settings/Settings.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::string_view kStoppedWhileWorkedChinese = "程序停止时该页正在加工, 可能已部分切割";
+constexpr std::string_view kStoppedWhileWorkedEnglish = "The program stopped while this page was being worked: it "
+                                                        "may be cut in part";
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    return WithoutTrailingSlash(a) == WithoutTrailingSlash(b);
+}
+
+} // namespace
+
+PageQueue::PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state,
+                     FramePort& frame, PageQueueOptions options)
+    : m_doc(doc), m_settings(settings), m_display(display), m_state(state), m_frame(frame),
+      m_pageEnded(std::move(options.pageEnded)), m_fileLeft(std::move(options.fileLeft)),
+      m_store(options.queueFile.empty() ? nullptr : std::make_unique<QueueStore>(options.queueFile)),
+      m_importer(std::move(options.dropFolder))
+{
+}
+
+Result PageQueue::Restore()
+{
+    if (!m_store)
+        return {};
+    if (Result lock = m_store->Lock(); !lock.ok()) {
+        m_store.reset();
+        return lock;
+    }
+    m_queueReady = true;
+    SavedQueue saved;
+    const Result load = m_store->Load(saved);
+    const bool chinese = !m_display.IsEnglish();
+    for (COnePage& page : saved.pages)
+        if (page.m_queue.mark.outcome == PageOutcome::Working) {
+            page.m_queue.mark = {PageOutcome::Interrupted, 0,
+                                 std::string(chinese ? kStoppedWhileWorkedChinese : kStoppedWhileWorkedEnglish)};
+            EndPage(page, page.m_queue.mark, nullptr);
+        }
+    m_recover.emplace();
+    for (const ClaimedFile& claim : saved.claims) {
+        m_held.try_emplace(claim);
+        if (SameFolder(claim.dataDir, m_settings.DataDir))
+            m_recover->insert(claim.name);
+    }
+    std::move(saved.pages.begin(), saved.pages.end(), std::back_inserter(m_doc.m_Pages));
+    Save();
+    m_frame.refreshPageList();
+    m_frame.showPage(0);
+    return load;
+}
+
+void PageQueue::Flush()
+{
+    if (m_queueReady)
+        m_store->Flush();
+}
+
+// Any page may have been edited: its geometry is made afresh.
+void PageQueue::ListChanged()
+{
+    m_geometry.clear();
+    Save();
+    CheckNewPages();
+}
+
+// Each page gets a number of its own for the run; a page copied within the list gets a new one.
+void PageQueue::NumberPages()
+{
+    std::unordered_set<uint64_t> seen;
+    for (COnePage& page : m_doc.m_Pages)
+        if (page.m_queue.id == 0 || !seen.insert(page.m_queue.id).second)
+            seen.insert(page.m_queue.id = m_nextId++);
+}
+
+// A claimed file no page refers to any more is released: the snapshot still lists it, and the
+// store removes it once that snapshot is on the disk. Whether its last page was cut or removed by
+// the operator, the file has then left the queue, and that is told once. A page's geometry is made
+// into bytes once and kept while the page stays in the list: starts, ends and marks change only
+// the rest.
+void PageQueue::Save()
+{
+    NumberPages();
+    if (!m_queueReady)
+        return;
+    for (const ClaimedFile& removed : m_store->TakeReleased())
+        m_releasing.erase(removed);
+    std::map<ClaimedFile, PageSource> held;
+    for (const COnePage& page : m_doc.m_Pages)
+        if (!page.m_queue.claim.empty())
+            held.try_emplace(page.m_queue.claim, page.m_source);
+    std::vector<std::pair<ClaimedFile, PageSource>> left;
+    for (auto& [claim, source] : m_held)
+        if (!held.contains(claim) && m_releasing.insert(claim).second)
+            left.emplace_back(claim, std::move(source));
+    m_held = std::move(held);
+    std::vector<QueueEntry> entries;
+    entries.reserve(m_doc.m_Pages.size());
+    std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;
+    for (const COnePage& page : m_doc.m_Pages) {
+        const auto cached = m_geometry.find(page.m_queue.id);
+        entries.push_back(EntryOf(page, cached == m_geometry.end() ? nullptr : cached->second));
+        kept.emplace(page.m_queue.id, entries.back().geometry);
+    }
+    m_geometry = std::move(kept);
+    m_savedGeneration =
+        m_store->Save(std::move(entries), std::vector<ClaimedFile>(m_releasing.begin(), m_releasing.end()));
+    if (const std::optional<std::string> error = m_store->TakeError())
+        m_frame.showMessage(*error);
+    if (m_fileLeft)
+        for (const auto& [claim, source] : left)
+            m_fileLeft(claim, source);
+}
+
+// Automatic work stops at a page marked too large for the table, without checking it again at
+// every cycle; the operator's start checks it again.
+COnePage* PageQueue::NextPage(StartRequest request)
+{
+    NumberPages();
+    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    if (next == m_doc.m_Pages.end())
+        return nullptr;
+    if (request == StartRequest::Automatic && next->m_queue.mark.outcome == PageOutcome::Refused) {
+        TellStop(*next, request, {});
+        return nullptr;
+    }
+    if (next->m_Curves.empty()) {
+        m_doc.DeletePage(static_cast<size_t>(next - m_doc.m_Pages.begin()));
+        m_frame.refreshPageList();
+        m_frame.redrawView();
+        Save();
+        return nullptr;
+    }
+    return &*next;
+}
+
+// The message says what to do from this check's own result.
+void PageQueue::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
+{
+    const PageResult mark{PageOutcome::Refused, 0, FitText(fit)};
+    const bool changed = page.m_queue.mark != mark;
+    page.m_queue.mark = mark;
+    if (changed)
+        m_stoppedAt = 0;
+    TellStop(page, request, m_display.ExplainMessages != 0 ? PageCheckAdvice(fit, m_display.IsEnglish()) : "");
+    m_frame.redrawView();
+    m_frame.refreshPageList();
+    if (changed)
+        Save();
+}
+
+// Automatic work tells once that it stopped at a page that cannot be cut; the operator's start is
+// answered every time. The advice comes only with a check made now: a page marked earlier shows
+// its mark.
+void PageQueue::TellStop(const COnePage& page, StartRequest request, const std::string& advice)
+{
+    if (request == StartRequest::Automatic && m_stoppedAt == page.m_queue.id)
+        return;
+    if (request == StartRequest::Automatic)
+        m_stoppedAt = page.m_queue.id;
+    EndPage(page, page.m_queue.mark, nullptr);
+    m_frame.showMessage(WithAdvice(page.m_queue.mark.text, advice));
+}
+
+uint64_t PageQueue::Started(COnePage& page)
+{
+    page.m_queue.mark = {PageOutcome::Working, 0, {}};
+    m_workedId = page.m_queue.id;
+    m_frame.refreshPageList();
+    Save();
+    return m_savedGeneration;
+}
+
+bool PageQueue::WaitSaved(uint64_t generation, const std::function<bool()>& stop) const
+{
+    return !m_queueReady || m_store->WaitWritten(generation, stop);
+}
+
+void PageQueue::Ended(const PageResult& result, const PageRun& run)
+{
+    if (const std::optional<size_t> index = FindPage(m_workedId))
+        CountResult(*index, result, run);
+    m_frame.refreshPageList();
+    m_frame.showPage(0);
+    m_frame.redrawView();
+    m_workedId = 0;
+    Save();
+}
+
+bool PageQueue::Empty() const
+{
+    return m_doc.m_Pages.empty();
+}
+
+// A copy counts only when the machine reports the page finished; the page leaves the queue when
+// no copy is left. Any other end keeps the count and marks the page.
+void PageQueue::CountResult(size_t index, const PageResult& result, const PageRun& run)
+{
+    COnePage& page = m_doc.m_Pages[index];
+    EndPage(page, result, &run);
+    if (result.outcome != PageOutcome::Done) {
+        page.m_queue.mark = result;
+        return;
+    }
+    page.m_queue.mark = {};
+    if (page.m_nCopies > 0)
+        --page.m_nCopies;
+    if (page.m_nCopies <= 0)
+        m_doc.DeletePage(index);
+}
+
+// Only the page being worked was sent in this run: a page refused, or found interrupted when the
+// queue is restored, ends without a run, so without points, estimate or a start of its own.
+void PageQueue::EndPage(const COnePage& page, const PageResult& result, const PageRun* run)
+{
+    if (!m_pageEnded)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    m_pageEnded({.page = page,
+                 .points = run ? run->points : std::span<const PlotPoint>(),
+                 .result = result,
+                 .started = run ? run->started : now,
+                 .ended = now,
+                 .estimatedSeconds = run ? run->estimatedSeconds : std::nullopt});
+}
+
+std::optional<size_t> PageQueue::FindPage(uint64_t id) const
+{
+    if (id == 0)
+        return std::nullopt;
+    const auto it = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                 [id](const COnePage& page) { return page.m_queue.id == id; });
+    if (it == m_doc.m_Pages.end())
+        return std::nullopt;
+    return static_cast<size_t>(it - m_doc.m_Pages.begin());
+}
+
+} // namespace vantrel

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "job/DropImporter.h"
+#include "job/FramePort.h"
+#include "job/PageEnd.h"
+#include "job/QueueStore.h"
+#include "model/Page.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vantrel {
+
+class LinkState;
+class CSetDisp;
+class CSettings;
+class CVantrelDoc;
+
+struct PageQueueOptions {
+    // Where the queue is saved and the claim folder it owns; empty: the queue is not saved and the
+    // data folder is not watched (vantrel-cli send).
+    std::string queueFile{};
+    DropFolder::Options dropFolder{};
+    // Called on the user-interface thread at every end of a start: carried out, failed, cancelled,
+    // interrupted (also a page found being worked when the queue is restored), or refused as too
+    // large. The one place a page's result is known whole; PageEnd says what it holds.
+    std::function<void(const PageEnd& end)> pageEnded{};
+    // Called on the user-interface thread when no page of a dropped file is left in the queue: its
+    // last page was cut, or the operator removed the pages that were left. Every end of its pages
+    // has been told through pageEnded before. `source` is that of its pages; empty when they were
+    // restored from a queue saved without it, or when the file was released before this run.
+    std::function<void(const ClaimedFile& claim, const PageSource& source)> fileLeft{};
+};
+
+// What became of one plot file read into the page list.
+struct AddFileResult {
+    int load = 0;      // ImportResult or HpglLoadResult (out of memory counts as not opened)
+    std::string error; // what failed and where
+};
+
+// What the runner sent of the page it worked, for the page's end.
+struct PageRun {
+    std::span<const PlotPoint> points;
+    std::chrono::system_clock::time_point started;
+    std::optional<double> estimatedSeconds;
+};
+
+// The page queue: the document's page list as the pages waiting to be cut. It numbers the pages,
+// saves the list after every change (QueueStore) and restores it at the next start, takes the
+// pages of files dropped into the data folder (DropImporter), checks every page against the table,
+// and tells each end of a page and each dropped file that left (PageQueueOptions).
+//
+// Threads. The user-interface thread owns the queue, and every call but WaitSaved is made there.
+// The drop folder's worker and the queue's writer hand their results back through the calls made
+// on this thread; neither touches the list.
+//
+// Changes. Whoever changes the list or a page in it, other than the queue itself, calls
+// ListChanged afterwards: the queue is saved, the geometry of every page is made afresh and new
+// pages are checked against the table. It is the one entry point for a change, so a notifier of
+// the document's changes can call it after each one. The queue's own changes (restored, dropped,
+// counted, marked, an empty head page removed) save themselves.
+//
+// Starting. The runner asks for the page to start (NextPage), and reports what became of it:
+// refused as it stands (Refuse), started (Started, then WaitSaved on the job thread before the
+// first byte goes to the machine) and ended (Ended). Nothing else of the queue is the runner's.
+class PageQueue {
+public:
+    PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state,
+              FramePort& frame, PageQueueOptions options = {});
+    PageQueue(const PageQueue&) = delete;
+    PageQueue& operator=(const PageQueue&) = delete;
+
+    // Takes the queue's lock and appends the saved queue to the list, a page saved as being worked
+    // marked interrupted. Fails, leaving the queue unsaved and the data folder unwatched, when
+    // another program uses the same queue; a damaged queue file is reported and set aside, and the
+    // list starts without it. Before the runner's poll thread starts.
+    Result Restore();
+    // The queue is saved: Restore took its lock.
+    bool Saved() const { return m_queueReady; }
+    // The list or a page in it changed.
+    void ListChanged();
+    // Returns once the queue as it stands is on the disk.
+    void Flush();
+    // Reads one plot file, DXF or SVG drawing or page archive of the operator's into the page list
+    // through the import door (the test plots).
+    AddFileResult AddFile(const std::string& path);
+
+    // The frame's handler of the poll thread's look at the data folder: what the drop folder's
+    // worker finished joins the list, and it is asked to look again.
+    void OnCheckDataDir();
+    // Nothing asked of the drop folder's worker is waiting or in hand.
+    bool DropFolderIdle() { return m_importer.Idle(); }
+
+    // The list's index of the page being worked: started and not ended yet.
+    std::optional<size_t> WorkedPage() const { return FindPage(m_workedId); }
+
+    // What the runner asks of the queue.
+    //
+    // The page to start: the first with copies left. None when there is no such page, when the
+    // head page has no curves (it is removed), or when automatic work meets a page marked too
+    // large (told once). The page stays valid until the list changes.
+    COnePage* NextPage(StartRequest request);
+    // The checks against the table assume the start point read last.
+    void StartPointRead(HeadPosition start) { m_lastStart = start; }
+    // The page does not fit: it stays in the list, marked with its size against the table.
+    void Refuse(COnePage& page, const PageFit& fit, StartRequest request);
+    // The page is marked as being worked, and the queue saved; the save's number for WaitSaved.
+    uint64_t Started(COnePage& page);
+    // Any thread: waits until the save numbered `generation` is on the disk (at once when the
+    // queue is not saved); false when stop said so first.
+    bool WaitSaved(uint64_t generation, const std::function<bool()>& stop) const;
+    // The page being worked ended: its end is told, and a copy counted when it was carried out.
+    void Ended(const PageResult& result, const PageRun& run);
+    bool Empty() const;
+
+private:
+    void TellStop(const COnePage& page, StartRequest request, const std::string& advice);
+    void CountResult(size_t index, const PageResult& result, const PageRun& run);
+    void EndPage(const COnePage& page, const PageResult& result, const PageRun* run);
+    std::optional<size_t> FindPage(uint64_t id) const;
+    void NumberPages();
+    void Save();
+    std::optional<FitInputs> CurrentFitInputs() const;
+    void CheckNewPages();
+    void TakeDropResults();
+    void AddImported(ImportedFile& file);
+    void ApplyFit(uint64_t id, const PageFit& fit);
+
+    CVantrelDoc& m_doc;
+    CSettings& m_settings;
+    const CSetDisp& m_display;
+    const LinkState& m_state;
+    FramePort& m_frame;
+    std::function<void(const PageEnd&)> m_pageEnded;
+    std::function<void(const ClaimedFile&, const PageSource&)> m_fileLeft;
+
+    std::unique_ptr<QueueStore> m_store; // null when the queue is not saved
+    bool m_queueReady = false;           // the store holds its lock
+    uint64_t m_nextId = 1;
+    uint64_t m_workedId = 0;             // the page being worked, 0 for none
+    uint64_t m_stoppedAt = 0;            // the page automatic work stopped at, told once
+    std::map<ClaimedFile, PageSource> m_held; // the claimed files of the pages at the last save
+    std::set<ClaimedFile> m_releasing;   // claimed files without pages, until removed
+    std::unordered_map<uint64_t, std::shared_ptr<const std::string>> m_geometry; // by page id
+    uint64_t m_savedGeneration = 0;
+    HeadPosition m_lastStart;             // the start point read at the last start
+    std::optional<FitInputs> m_fitInputs; // what the pages in m_checked were checked with
+    std::set<uint64_t> m_checked;
+    std::optional<std::set<std::string>> m_recover; // claimed names the saved queue lists
+    DropImporter m_importer;
+};
+
+} // namespace vantrel
