@@ -16,7 +16,6 @@
 #include "base/ByteOrder.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
-#include "link/CMyUSB.h"
 #include "link/LinkState.h"
 #include "link/MachinePara.h"
 #include "link/MachineStatus.h"
@@ -273,7 +272,7 @@ public:
             break;
         }
         case kReconnect:
-            m_link.CloseNet();
+            m_link.Close();
             break;
         }
     }
@@ -306,17 +305,8 @@ private:
     ScriptedMachine m_machine;
     LinkState m_state;
     CMyEth m_eth;
-    CMyCommu m_link{m_eth, Usb(), [] { return true; }};
+    CMyCommu m_link{m_eth};
     PageSender m_sender{m_link, m_state, {.announcePause = std::chrono::milliseconds{0}}};
-
-    // Never used (the link is set to the network), but the dispatcher holds both transports; one
-    // for the run, as the program has, since making one scans the USB buses.
-    static CMyUSB& Usb()
-    {
-        static LinkState unused;
-        static CMyUSB usb(unused);
-        return usb;
-    }
 };
 
 } // namespace

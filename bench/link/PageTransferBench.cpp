@@ -6,7 +6,6 @@
 #include "TcpServer.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
-#include "link/CMyUSB.h"
 #include "link/LinkState.h"
 #include "link/PageTransfer.h"
 
@@ -71,8 +70,7 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     machine->WaitForState(mstate::Ready, std::chrono::seconds(10));
     LinkState linkState;
     CMyEth eth(linkState, [] { return kLoopbackIp; }, {.port = server->Port()});
-    CMyUSB usb(linkState);
-    CMyCommu link(eth, usb, [] { return true; });
+    CMyCommu link(eth);
     PageSender sender(link, linkState);
     const std::atomic<int32_t> firstPageConfirm{0};
     const auto points = Page();

@@ -4,7 +4,6 @@
 #include "TcpServer.h"
 #include "link/CMyCommu.h"
 #include "link/CMyEth.h"
-#include "link/CMyUSB.h"
 #include "link/LinkState.h"
 
 #include <chrono>
@@ -29,7 +28,6 @@ struct SimLink {
     uint16_t port = 0;
     LinkState state;
     std::unique_ptr<CMyEth> eth;
-    CMyUSB usb{state};
     std::unique_ptr<CMyCommu> link;
 
     // speed: how many times faster than a real machine it runs.
@@ -47,7 +45,7 @@ struct SimLink {
         options.port = port;
         options.replyTimeout = 1s;
         eth = std::make_unique<CMyEth>(state, [] { return int32_t{127 | (1 << 24)}; }, options);
-        link = std::make_unique<CMyCommu>(*eth, usb, [] { return true; });
+        link = std::make_unique<CMyCommu>(*eth);
     }
 
     bool Ready() const { return server && machine->WaitForState(mstate::Ready, kSimPatience); }
@@ -56,7 +54,7 @@ struct SimLink {
     void Unplug()
     {
         server.reset();
-        link->CloseNet();
+        link->Close();
     }
 
     // The codes of the command frames received since the log was cleared, state queries left out.

@@ -229,7 +229,7 @@ TEST_F(FaultTest, MachineInMemoryError)
 // is found at once and the page is followed to its end.
 TEST_F(SlowFaultTest, UsbMachineUnpluggedAndPluggedInAgain)
 {
-    settings.ConnectViaNet = 0;
+    link.Use(usb);
     const int device = sim::usb::Plug(sim.machine, 0);
     LinkUp();
     AddPage(PenLine(2, 80000));

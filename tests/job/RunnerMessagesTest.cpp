@@ -35,7 +35,7 @@ TEST(RunnerMessages, AdviceIsInOneLanguage)
             PageCheckAdvice(fit(PageCheck::OutofSizeY, {0, 80000}, {0, 400}), english),
             PageCheckAdvice(fit(PageCheck::DataOverflow, {}, {}), english),
             MemoryErrorAdvice(english),
-            LinkLostAdvice(MachineAddress(true, PackIPv4(192, 168, 1, 218), kMachinePort), english),
+            LinkLostAdvice("192.168.1.218:5737", english),
         };
     };
     const std::vector<std::string> english = advice(true);
@@ -51,7 +51,6 @@ TEST(RunnerMessages, AdviceIsInOneLanguage)
     EXPECT_NE(chinese[3].find("页面高 2000.0 mm"), std::string::npos);
     EXPECT_NE(english[4].find("524286"), std::string::npos);
     EXPECT_NE(english[6].find("192.168.1.218:5737"), std::string::npos);
-    EXPECT_EQ(MachineAddress(false, 0, kMachinePort), "USB");
     EXPECT_EQ(SendFailedAdvice(0, true), "");
     EXPECT_EQ(WithAdvice("OutofSize X", ""), "OutofSize X");
 }

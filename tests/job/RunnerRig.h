@@ -6,6 +6,7 @@
 #include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
 #include "job/LockedFrame.h"
+#include "link/CMyUSB.h"
 #include "link/MachineStatus.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
@@ -240,7 +241,7 @@ public:
     LinkState state;
     CMyEth eth;
     CMyUSB usb{state};
-    CMyCommu link{eth, usb, [this] { return settings.ConnectViaNet != 0; }};
+    CMyCommu link{eth};
     CSettings settings;
     CSetDisp display;
     CVantrelDoc doc;

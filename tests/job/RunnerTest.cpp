@@ -307,7 +307,7 @@ TEST_F(CopiesTest, CopiesCountOnlyForPagesCarriedOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.machine->ForceState(mstate::Ready);
-        link.CloseNet(); // a connection the machine dropped is not noticed by the link itself
+        link.Close(); // a connection the machine dropped is not noticed by the link itself
         ASSERT_TRUE(
             WaitUi([this] { return link.Command(cmd::QueryState) == kLinkOk && state.MachineState == mstate::Ready; }));
         COnePage page = PenLine(2, 80000);
@@ -475,7 +475,7 @@ TEST(RunnerRestart, ADroppedFileWhosePagesAreRemovedGetsItsResult)
     Recorder recorder({.path = (home.Path() / "record.db").string()});
     const RigOptions options{
         .home = home.Path(),
-        .pageEnded = [&](const PageEnd& end) { RecordPageEnd(recorder, end, std::string(kLinkUsb)); },
+        .pageEnded = [&](const PageEnd& end) { RecordPageEnd(recorder, end, std::string(kUsbAddress)); },
         .fileLeft = [&](const ClaimedFile& claim, const PageSource& source) {
             RecordFileLeft(recorder, claim, source);
         }};

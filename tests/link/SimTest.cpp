@@ -169,7 +169,7 @@ TEST_F(SimTest, ParametersAreStoredOnlyWhenReadyOrSeeking)
     TcpSim own(config);
     ASSERT_TRUE(InState(*own.machine, mstate::Ready));
     CMyEth ownEth(state, [] { return kLoopbackIp; }, {.port = own.Port()});
-    CMyCommu ownLink(ownEth, usb, [] { return true; });
+    CMyCommu ownLink(ownEth);
 
     MachinePara edited = own.machine->Params();
     EXPECT_EQ(edited, sim::DefaultMachinePara());

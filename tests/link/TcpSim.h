@@ -3,7 +3,6 @@
 #include "LinkTestSupport.h"
 #include "TcpServer.h"
 #include "link/CMyEth.h"
-#include "link/CMyUSB.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,7 @@ struct TcpSim {
     std::unique_ptr<sim::TcpServer> server;
 };
 
-// The PC's side over TCP: the dispatcher set to the network link, aimed at the simulator.
+// The PC's side over TCP: the door over the network link, aimed at the simulator.
 class TcpLinkTest : public ::testing::Test {
 protected:
     explicit TcpLinkTest(const sim::MachineConfig& config = FastMachine(), EthOptions options = {})
@@ -54,8 +53,7 @@ protected:
     TcpSim sim;
     LinkState state;
     CMyEth eth;
-    CMyUSB usb{state};
-    CMyCommu link{eth, usb, [] { return true; }};
+    CMyCommu link{eth};
 };
 
 } // namespace vantrel::test

@@ -64,7 +64,7 @@ std::vector<Call> Joined(std::vector<Call> a, const std::vector<Call>& b)
     return a;
 }
 
-// The dispatcher set to USB; the stand-in's bus starts empty for every test.
+// The door over USB; the stand-in's bus starts empty for every test.
 class UsbTest : public ::testing::Test {
 protected:
     UsbTest()
@@ -76,7 +76,7 @@ protected:
     void Connect()
     {
         usb = std::make_unique<CMyUSB>(state);
-        link = std::make_unique<CMyCommu>(eth, *usb, [] { return false; });
+        link = std::make_unique<CMyCommu>(*usb);
         sim::usb::TakeEvents();
     }
 
@@ -89,7 +89,6 @@ protected:
 
     std::shared_ptr<sim::Machine> machine = ReadyMachine();
     LinkState state;
-    CMyEth eth{state, [] { return kLoopbackIp; }};
     std::unique_ptr<CMyUSB> usb;
     std::unique_ptr<CMyCommu> link;
 };

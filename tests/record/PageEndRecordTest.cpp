@@ -3,6 +3,7 @@
 #include "record/PageEndRecord.h"
 
 #include "job/QueueFile.h"
+#include "link/CMyUSB.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ PageRecord RecordOf(const COnePage& page, const PageResult& result)
     const auto now = std::chrono::system_clock::now();
     return RecordOfPageEnd(
         {.page = page, .points = {}, .result = result, .started = now, .ended = now, .estimatedSeconds = std::nullopt},
-        std::string(kLinkUsb));
+        std::string(kUsbAddress));
 }
 
 TEST(PageEndRecordTest, EachOutcomeIsRecordedWithTheCopiesLeftAfterIt)

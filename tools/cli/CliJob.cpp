@@ -5,12 +5,22 @@
 
 namespace vantrel {
 
-CliMachine::CliMachine(CliSession& session)
-    : eth(state, [&settings = session.settings] { return settings.MachineIP.load(); },
-          {.port = session.port, .showMessage = [](std::string_view text) { Complain(text); }}),
-      usb(state), link(eth, usb, [&settings = session.settings] { return settings.ConnectViaNet.load() != 0; })
+namespace {
+
+// The tool reaches the machine over TCP only.
+const CSettings& OverTheNetwork(CSettings& settings)
 {
-    session.settings.ConnectViaNet = 1;
+    settings.ConnectViaNet = 1;
+    return settings;
+}
+
+} // namespace
+
+CliMachine::CliMachine(CliSession& session)
+    : machine(state, OverTheNetwork(session.settings),
+              {.port = session.port, .showMessage = [](std::string_view text) { Complain(text); }}),
+      link(machine.Link())
+{
 }
 
 CliRecorder::CliRecorder(const CliSession& cli)
@@ -18,12 +28,10 @@ CliRecorder::CliRecorder(const CliSession& cli)
 {
 }
 
-PageQueueOptions CliRecorder::QueueOptions()
+PageQueueOptions CliRecorder::QueueOptions(const CMyCommu& link)
 {
     PageQueueOptions options;
-    options.pageEnded = [this](const PageEnd& end) {
-        RecordPageEnd(recorder, end, LinkText(session.settings, session.port));
-    };
+    options.pageEnded = [this, &link](const PageEnd& end) { RecordPageEnd(recorder, end, link.Address()); };
     options.fileLeft = [this](const ClaimedFile& claim, const PageSource& source) {
         RecordFileLeft(recorder, claim, source);
     };

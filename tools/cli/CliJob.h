@@ -3,10 +3,8 @@
 #include "CliSession.h"
 
 #include "job/LockedFrame.h"
+#include "job/MachineLink.h"
 #include "job/PageQueue.h"
-#include "link/CMyCommu.h"
-#include "link/CMyEth.h"
-#include "link/CMyUSB.h"
 #include "link/LinkState.h"
 #include "record/Recorder.h"
 
@@ -21,9 +19,8 @@ struct CliMachine {
     explicit CliMachine(CliSession& session);
 
     LinkState state;
-    CMyEth eth;
-    CMyUSB usb;
-    CMyCommu link;
+    MachineLink machine;
+    CMyCommu& link; // machine's
 };
 
 // The production record of send and watch: each start is recorded as it ends; a failure to
@@ -31,7 +28,8 @@ struct CliMachine {
 // start the queue tells the end of is recorded.
 struct CliRecorder {
     explicit CliRecorder(const CliSession& session);
-    PageQueueOptions QueueOptions();
+    // Each start recorded with the address of the link it went over.
+    PageQueueOptions QueueOptions(const CMyCommu& link);
 
     const CliSession& session;
     Recorder recorder;

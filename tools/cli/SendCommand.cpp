@@ -136,7 +136,7 @@ private:
     // The record's hook, and the outcome of each page kept for the loop above.
     PageQueueOptions QueueOptions()
     {
-        PageQueueOptions options = m_record.QueueOptions();
+        PageQueueOptions options = m_record.QueueOptions(m_machine.link);
         options.pageEnded = [this, record = std::move(options.pageEnded)](const PageEnd& end) {
             record(end);
             const std::lock_guard lock(m_endMutex);

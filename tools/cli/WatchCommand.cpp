@@ -51,7 +51,7 @@ int RunWatch(CliSession& session)
     const std::string queue = session.queueFile.empty() ? session.settings.ExeDir + std::string(kWatchQueueName)
                                                         : session.queueFile;
     CliRecorder record(session);
-    PageQueueOptions options = record.QueueOptions();
+    PageQueueOptions options = record.QueueOptions(machine.link);
     options.queueFile = queue;
     PageQueue pages(doc, session.settings, session.display, machine.state, frame, std::move(options));
     JobRunner runner(pages, session.settings, session.display, machine.link, machine.state, frame);

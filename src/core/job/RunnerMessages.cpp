@@ -103,14 +103,6 @@ std::string LinkLostAdvice(const std::string& address, bool english)
     return Format(kLinkLost.In(english), address.c_str());
 }
 
-std::string MachineAddress(bool network, int32_t packedIp, uint16_t port)
-{
-    if (!network)
-        return "USB";
-    const auto ip = static_cast<uint32_t>(packedIp);
-    return Format("%u.%u.%u.%u:%u", ip & 0xffU, ip >> 8 & 0xffU, ip >> 16 & 0xffU, ip >> 24 & 0xffU, unsigned{port});
-}
-
 std::string WithAdvice(const std::string& text, const std::string& advice)
 {
     return advice.empty() ? text : text + "\n\n" + advice;

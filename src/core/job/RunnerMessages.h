@@ -23,9 +23,6 @@ std::string PageCheckAdvice(const PageFit& fit, bool english);
 std::string MemoryErrorAdvice(bool english);
 std::string LinkLostAdvice(const std::string& address, bool english);
 
-// "a.b.c.d:port" of the network link (the address as MachineIP packs it), or "USB".
-std::string MachineAddress(bool network, int32_t packedIp, uint16_t port);
-
 // The failure's text and the advice, a blank line apart; the text alone without advice.
 std::string WithAdvice(const std::string& text, const std::string& advice);
 

@@ -1,36 +1,43 @@
 #pragma once
 
 #include "link/Protocol.h"
+#include "link/Transport.h"
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <span>
+#include <string>
 
 namespace vantrel {
 
-class CMyEth;
-class CMyUSB;
-
-// The one door to the machine. Each call asks which link to use at the moment of the call (the
-// ConnectViaNet setting: true for TCP, false for USB) and forwards the call unchanged. It takes no
-// lock of its own: each transport holds its lock for one exchange.
+// The one door to the machine: every exchange goes over the transport chosen last, unchanged. It
+// takes no lock of its own: each transport holds its lock for one exchange.
 class CMyCommu {
 public:
-    CMyCommu(CMyEth& eth, CMyUSB& usb, std::function<bool()> viaNet);
+    explicit CMyCommu(Transport& transport) : m_transport(&transport) {}
 
-    int Command(uint8_t code);
-    int Read(uint8_t code, std::span<uint8_t> reply);
-    // connection says whether a TCP write may open a connection (USB keeps none).
-    int Write(uint8_t code, std::span<const uint8_t> payload, Connection connection = Connection::MayOpen);
-    int SendBlock(std::span<const uint8_t> block);
-    // Drops the TCP connection so that the next exchange over the network connects afresh. USB
-    // keeps nothing open.
-    void CloseNet();
+    // The link chosen: every exchange from the next one on goes over `transport`, which starts
+    // afresh (a network link connects again, with the address set now). An exchange in progress
+    // ends on the transport it began on. Any thread.
+    void Use(Transport& transport);
+
+    int Command(uint8_t code) { return Current().Command(code); }
+    int Read(uint8_t code, std::span<uint8_t> reply) { return Current().Read(code, reply); }
+    int Write(uint8_t code, std::span<const uint8_t> payload, Connection connection = Connection::MayOpen)
+    {
+        return Current().Write(code, payload, connection);
+    }
+    int SendBlock(std::span<const uint8_t> block) { return Current().SendBlock(block); }
+    // Drops what the transport in use keeps open (the TCP connection), so that the next exchange
+    // starts afresh.
+    void Close() { Current().Close(); }
+    // Where the machine is reached over the transport in use.
+    std::string Address() const { return Current().Address(); }
 
 private:
-    CMyEth& m_eth;
-    CMyUSB& m_usb;
-    std::function<bool()> m_viaNet;
+    Transport& Current() const { return *m_transport.load(); }
+
+    std::atomic<Transport*> m_transport;
 };
 
 } // namespace vantrel

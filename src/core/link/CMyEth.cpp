@@ -87,6 +87,11 @@ CMyEth::~CMyEth()
     CloseSocket();
 }
 
+std::string CMyEth::Address() const
+{
+    return MachineIpText(m_machineIp()) + ":" + std::to_string(m_options.port);
+}
+
 void CMyEth::Close()
 {
     std::unique_lock lock(m_lock, m_options.lockTimeout);

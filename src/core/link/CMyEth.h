@@ -3,6 +3,7 @@
 #include "link/BoundedLock.h"
 #include "link/Frames.h"
 #include "link/Protocol.h"
+#include "link/Transport.h"
 
 #include <array>
 #include <atomic>
@@ -67,29 +68,31 @@ struct EthOptions {
 // replyTimeout from the moment its frame (or quarter) has been sent. A reply is gathered until it
 // has the length the frame asks for or its time is up, whatever the peer sends meanwhile; the
 // length rules then judge it.
-class CMyEth {
+class CMyEth final : public Transport {
 public:
     // machineIp is read at every connection attempt, so a changed address is used from the next
     // connection on.
     CMyEth(LinkState& state, std::function<int32_t()> machineIp, EthOptions options = {});
-    ~CMyEth();
+    ~CMyEth() override;
     CMyEth(const CMyEth&) = delete;
     CMyEth& operator=(const CMyEth&) = delete;
 
     // 0; -1 when the link is unusable or the frame was not sent whole; -2 when the reply was not
     // exactly one byte. The reply byte becomes MachineState.
-    int Command(uint8_t code);
+    int Command(uint8_t code) override;
     // 0 when exactly reply.size() bytes (1 to 255) arrived, else -1. A one-byte reply also
     // becomes MachineState.
-    int Read(uint8_t code, std::span<uint8_t> reply);
+    int Read(uint8_t code, std::span<uint8_t> reply) override;
     // 0 when the frame went out and a one-byte reply (the new MachineState) came back, else -1.
-    int Write(uint8_t code, std::span<const uint8_t> payload, Connection connection = Connection::MayOpen);
+    int Write(uint8_t code, std::span<const uint8_t> payload, Connection connection = Connection::MayOpen) override;
     // 4096 when all four quarters were acknowledged; -1 otherwise, and for any other length or a
     // block not announced on the open connection (nothing is sent then).
-    int SendBlock(std::span<const uint8_t> block);
+    int SendBlock(std::span<const uint8_t> block) override;
     // Drops the connection; the next exchange connects afresh. Waits at most lockTimeout for an
     // exchange in progress; after that the connection is dropped as the next exchange begins.
-    void Close();
+    void Close() override;
+    // "a.b.c.d:port", the address as it stands now.
+    std::string Address() const override;
 
 private:
     using Clock = std::chrono::steady_clock;

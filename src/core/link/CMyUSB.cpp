@@ -131,7 +131,7 @@ int CMyUSB::Read(uint8_t code, std::span<uint8_t> reply)
     return BulkRead(reply) == static_cast<int>(reply.size()) ? kLinkOk : kLinkFailed;
 }
 
-int CMyUSB::Write(uint8_t code, std::span<const uint8_t> payload)
+int CMyUSB::Write(uint8_t code, std::span<const uint8_t> payload, Connection)
 {
     const auto frame = WriteFrame(code, payload);
     if (!frame)

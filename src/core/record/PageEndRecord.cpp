@@ -2,7 +2,6 @@
 
 #include "record/PathLengths.h"
 #include "record/Recorder.h"
-#include "settings/Settings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -97,15 +96,6 @@ void RecordFileLeft(Recorder& recorder, const ClaimedFile& claim, const PageSour
         return;
     recorder.DropEnded(
         {.dataDir = claim.dataDir, .fileName = source.dropName, .fileHash = source.hash, .source = std::move(drop)});
-}
-
-std::string LinkText(const CSettings& settings, uint16_t port)
-{
-    if (settings.ConnectViaNet == 0)
-        return std::string(kLinkUsb);
-    const auto ip = static_cast<uint32_t>(settings.MachineIP.load());
-    return std::to_string(ip & 0xff) + '.' + std::to_string(ip >> 8 & 0xff) + '.' + std::to_string(ip >> 16 & 0xff) +
-           '.' + std::to_string(ip >> 24) + ':' + std::to_string(port);
 }
 
 } // namespace vantrel

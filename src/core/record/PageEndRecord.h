@@ -8,9 +8,7 @@
 
 namespace vantrel {
 
-class CSettings;
-
-// The record of one start as the job runner tells its end: lengths by tool and blocks from the
+// The record of one start as the page queue tells its end: lengths by tool and blocks from the
 // points sent, the file from the page's source.
 PageRecord RecordOfPageEnd(const PageEnd& end, std::string link);
 
@@ -22,8 +20,5 @@ void RecordPageEnd(Recorder& recorder, const PageEnd& end, std::string link);
 // A dropped file has left the queue (PageQueueOptions::fileLeft): its result file is written from
 // what the record holds of it. Nothing for a file whose source is unknown.
 void RecordFileLeft(Recorder& recorder, const ClaimedFile& claim, const PageSource& source);
-
-// The link a page goes over: "ADDRESS:PORT" over TCP, "USB" over USB.
-std::string LinkText(const CSettings& settings, uint16_t port);
 
 } // namespace vantrel

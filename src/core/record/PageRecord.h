@@ -30,8 +30,6 @@ inline constexpr std::array<std::string_view, kToolCount> kToolNames = {"pen", "
 // Metres by tool, indexed by Tool.
 using ToolMetres = std::array<double, kToolCount>;
 
-inline constexpr std::string_view kLinkUsb = "USB";
-
 struct PageRecord {
     int64_t id = 0;             // given by the database; 0 until stored
     std::string file;           // the plot file's name, without its folder

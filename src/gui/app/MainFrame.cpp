@@ -43,11 +43,11 @@ PageQueueOptions WithQueue(const CSettings& settings, PageQueueOptions options)
 CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort,
                        QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, QIcon(kProgramIcon)),
-      m_eth(m_linkState, [&settings] { return settings.MachineIP.load(); },
-            {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
-      m_usb(m_linkState), m_link(m_eth, m_usb, [&settings] { return settings.ConnectViaNet.load() != 0; }),
+      m_machine(m_linkState, settings,
+                {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
+      m_link(m_machine.Link()),
       m_recorder(RecordOptions()),
-      m_queue(doc, settings, display, m_linkState, *this, WithQueue(settings, QueueOptions(machinePort))),
+      m_queue(doc, settings, display, m_linkState, *this, WithQueue(settings, QueueOptions())),
       m_runner(m_queue, settings, display, m_link, m_linkState, *this)
 {
     setObjectName(QString::fromUtf8(kTitle));
@@ -59,7 +59,6 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     CreateToolBar();
     CreateStatusBar();
     CreateControlPanel();
-    m_machinePort = machinePort;
     CreateKnifePathBar();
     UpdateCheckMarks();
     ApplyViewChoices();

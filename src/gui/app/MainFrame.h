@@ -5,9 +5,7 @@
 #include "job/JobRunner.h"
 #include "job/PageQueue.h"
 #include "job/TimeEstimate.h"
-#include "link/CMyCommu.h"
-#include "link/CMyEth.h"
-#include "link/CMyUSB.h"
+#include "job/MachineLink.h"
 #include "link/LinkState.h"
 #include "record/Recorder.h"
 
@@ -109,7 +107,7 @@ private:
 
     // MainFrameRecord.cpp
     RecorderOptions RecordOptions();
-    PageQueueOptions QueueOptions(uint16_t machinePort);
+    PageQueueOptions QueueOptions();
     KnifeLimits CurrentLimits();
     void SetLimits(const KnifeLimits& limits);
 
@@ -149,7 +147,6 @@ private:
     // MainFrameJob.cpp
     bool IsJobRunning() const;
     bool IsParaLoaded() const;
-    void CloseNetworkLink();
     void OnMachineParameters();
     void StopJobRunner();
     // FramePort
@@ -183,7 +180,6 @@ private:
     QLabel* m_queueTime = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_machineAdvice = nullptr;
-    uint16_t m_machinePort = kMachinePort;
     bool m_progressShown = false;
     QString m_idleText;    // the status bar's text when it has nothing to say
     QString m_workingText; // what it says of the page under way, while it says it
@@ -194,9 +190,8 @@ private:
     bool m_panelShown = true;
     bool m_closingForShutdown = false;
     LinkState m_linkState;
-    CMyEth m_eth;
-    CMyUSB m_usb;
-    CMyCommu m_link;
+    MachineLink m_machine;
+    CMyCommu& m_link; // m_machine's
     std::mutex m_limitsMutex;
     KnifeLimits m_limits{};
     Recorder m_recorder; // before the queue: it records every start the queue tells the end of

@@ -45,11 +45,6 @@ bool CMainFrame::IsParaLoaded() const
     return m_linkState.ParaLoaded;
 }
 
-void CMainFrame::CloseNetworkLink()
-{
-    m_eth.Close();
-}
-
 // The machine parameter dialog opens after the message in any case.
 void CMainFrame::OnMachineParameters()
 {

@@ -165,6 +165,7 @@ void CMainFrame::UpdateCheckMarks()
 void CMainFrame::OnLinkUsb()
 {
     m_settings.ConnectViaNet = 0;
+    m_machine.Choose();
     UpdateCheckMarks();
 }
 
@@ -172,7 +173,7 @@ void CMainFrame::OnLinkUsb()
 void CMainFrame::OnLinkNetwork()
 {
     m_settings.ConnectViaNet = 1;
-    CloseNetworkLink();
+    m_machine.Choose();
     UpdateCheckMarks();
 }
 

@@ -65,12 +65,10 @@ RecorderOptions CMainFrame::RecordOptions()
     return options;
 }
 
-PageQueueOptions CMainFrame::QueueOptions(uint16_t machinePort)
+PageQueueOptions CMainFrame::QueueOptions()
 {
     PageQueueOptions options;
-    options.pageEnded = [this, machinePort](const PageEnd& end) {
-        RecordPageEnd(m_recorder, end, LinkText(m_settings, machinePort));
-    };
+    options.pageEnded = [this](const PageEnd& end) { RecordPageEnd(m_recorder, end, m_link.Address()); };
     options.fileLeft = [this](const ClaimedFile& claim, const PageSource& source) {
         RecordFileLeft(m_recorder, claim, source);
     };

@@ -218,7 +218,7 @@ void CMainFrame::ShowMachineAdvice()
     if (m_display.ExplainMessages != 0 && state == mstate::MemoryError)
         advice = MemoryErrorAdvice(english);
     else if (m_display.ExplainMessages != 0 && state == mstate::NotConnected)
-        advice = LinkLostAdvice(MachineAddress(m_settings.ConnectViaNet != 0, m_settings.MachineIP, m_machinePort), english);
+        advice = LinkLostAdvice(m_link.Address(), english);
     const QString text = QString::fromStdString(advice);
     if (text != m_machineAdvice->text())
         m_machineAdvice->setText(text);
