@@ -47,7 +47,7 @@ TEST_F(CliTest, ImportPrintsEveryLoadAndThePages)
     const std::string plot = Write("a.plt", "IN;SP4;PU5000,3000;PD9000,3000,9000,6000;");
     const std::string tiny = Write("tiny.plt", "IN;");
     const CliRun run = Cli("import " + plot + " " + tiny);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1); // tiny.plt is not read; the JSON is printed all the same
     EXPECT_EQ(run.out, "{\"loads\":[{\"file\":\"" + dir.Path().string() + "/a.plt\",\"result\":0,\"ignored\":{}},"
                        "{\"file\":\"" + dir.Path().string() + "/tiny.plt\",\"result\":-2,\"ignored\":{}}],"
                        "\"pages\":[{\"name\":\"a.plt\",\"pageNo\":1,\"copies\":1,\"box\":[0,0,4000,3000],"
@@ -74,7 +74,7 @@ TEST_F(CliTest, ImportTakesDxfAndSvgDrawings)
                                              "viewBox=\"0 0 10 10\"><line x2=\"5\" stroke=\"green\"/></svg>");
     const std::string bad = Write("bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0 0 L q\"/></svg>");
     const CliRun run = Cli("import --set DxfLayerTools=outline:4 " + dxf + " " + svg + " " + bad);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("\"result\":0,\"ignored\":{}},{\"file\":\"" + dir.Path().string() + "/pen.svg\",\"result\":0,\"ignored\":{}},"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"result\":-5,\"ignored\":{}}"), std::string::npos) << run.out;
@@ -94,33 +94,67 @@ TEST_F(CliTest, ImportCountsTheInstructionsItIgnored)
               std::string::npos) << run.out;
 }
 
-TEST_F(CliTest, HelpPrintsEveryCommandAndExitsZero)
-{
-    for (const std::string args : {"--help", "-h", "import --help", "send -h x.plt"}) {
-        const CliRun run = Cli(args);
-        EXPECT_EQ(run.exitCode, 0) << args;
-        for (const char* command : {"import", "export", "open-archive", "prepare", "estimate", "send", "watch", "log"})
-            EXPECT_TRUE(run.out.find("vantrel-cli " + std::string(command) + " ") != std::string::npos)
-                << args << ": " << command;
-    }
-}
-
 TEST_F(CliTest, LoadFailuresNameTheFileOnce)
 {
     const std::string tiny = dir.Write("tiny.plt", "IN;");
     const std::string svg = dir.Write("bad.svg", "<svg");
     const CliRun run = vantrel::test::RunCommand("{ " + std::string(VANTREL_CLI) + " import '" + tiny + "' '" + svg +
                                                  "' 2>&1 >/dev/null; }");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.starts_with("vantrel-cli: " + tiny + ": 3 bytes")) << run.out;
     EXPECT_TRUE(run.out.find("\nvantrel-cli: " + svg + ": SVG: ") != std::string::npos) << run.out;
 }
 
-TEST_F(CliTest, BadArgumentsExitTwo)
+// The conventions of a command-line tool: --version, help per command, errors that say what is
+// wrong, --opt=value and --, options a command does not take refused, and the exit codes 0 done,
+// 1 the work failed (the JSON still printed), 2 the command line was wrong.
+TEST_F(CliTest, CommandLineConventions)
 {
-    for (const std::string args : {"", "import", "import --set NoSuchKey=1 x.plt", "import --set FCPenNumber=x x.plt",
-                                   "import --bogus x.plt", "fly x.plt", "export x.plt"})
-        EXPECT_EQ(Cli(args).exitCode, 2) << args;
+    const std::string plot = Write("p.plt", "IN;SP1;PU0,0;PD100,0;");
+    const std::string missing = "'" + (dir.Path() / "missing.plt").string() + "'";
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::vector<std::string> out; // each on stdout
+        std::vector<std::string> err; // each on stderr
+    };
+    const Case cases[] = {
+        {"--version", 0, {"vantrel-cli 0."}, {}},
+        {"--help", 0, {"import", "open-archive", "estimate", "watch", "log", "COMMAND --help"}, {}},
+        {"import --help", 0, {"vantrel-cli import", "--summary", "--set KEY=VALUE", "FCPenNumber", "DxfLayerTools"}, {}},
+        {"estimate -h", 0, {"--para NAME=VALUE", "xPulsesPerMm", "fullCutDelay"}, {}},
+        {"send --help " + plot, 0, {"--ip", "--host", "--port", "--db"}, {}},
+        {"log --help", 0, {"--since", "--json", "--file"}, {}},
+        {"", 2, {}, {"Usage: vantrel-cli"}},
+        {"fly " + plot, 2, {}, {"unknown command \"fly\""}},
+        {"import", 2, {}, {"vantrel-cli import: FILE is required"}},
+        {"send " + plot, 2, {}, {"--ip is required", "Run 'vantrel-cli send --help'"}},
+        {"log --port 7", 2, {}, {"--port is not an option of log"}},
+        {"import --para drawSpeed=1 " + plot, 2, {}, {"--para is not an option of import"}},
+        {"log " + plot, 2, {}, {"unexpected argument"}},
+        {"export -o a.plt -o b.plt " + plot, 2, {}, {"-o may be given once"}},
+        {"import --set NoSuchKey=1 " + plot, 2, {}, {"NoSuchKey"}},
+        {"import --set FCPenNumber " + plot, 2, {}, {"--set: takes NAME=VALUE"}},
+        {"estimate --para boost=3 " + plot, 2, {}, {"no machine parameter \"boost\""}},
+        {"log --since yesterday", 2, {}, {"\"yesterday\" is not YYYY-MM-DD"}},
+        {"import --set=FCPenNumber=1 --summary -- " + plot, 0, {"\"points\":2}"}, {}},
+        {"import --summary " + missing, 1, {"\"result\":1", "\"pages\":0"}, {"missing.plt"}},
+        {"estimate " + missing, 1, {"\"seconds\":0.000}"}, {"missing.plt"}},
+        {"prepare " + plot + " " + missing, 1, {"\"result\":\"ok\""}, {"missing.plt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = Cli(c.args);
+        const CliRun err = vantrel::test::RunCommand("{ cd '" + dir.Path().string() + "' && " + VANTREL_CLI + " " +
+                                                     c.args + " 2>&1 >/dev/null; }");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << err.out;
+        for (const std::string& text : c.out)
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << " not in: " << run.out;
+        for (const std::string& text : c.err)
+            EXPECT_NE(err.out.find(text), std::string::npos) << text << " not in: " << err.out;
+        if (c.exitCode == 2)
+            EXPECT_EQ(run.out, "") << "a wrong command line prints nothing on stdout";
+    }
 }
 
 TEST_F(CliTest, ExportWritesTheListAndSaysHowMuch)

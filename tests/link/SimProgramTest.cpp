@@ -118,3 +118,10 @@ TEST(SimProgram, RefusesAnUnknownFlag)
     Program sim({"--no-such-flag"});
     EXPECT_EQ(sim.ExitCode(), 2);
 }
+
+TEST(SimProgram, PrintsItsVersion)
+{
+    Program sim({"--version"});
+    EXPECT_EQ(sim.Line().rfind("plottersim ", 0), 0u);
+    EXPECT_EQ(sim.ExitCode(), 0);
+}

@@ -1,29 +1,41 @@
+// open-archive: the pages of a page archive, as import prints them, or the reason it cannot be
+// read: {"pages":[PAGE,...]} or {"error":TEXT}.
 #include "CliCommands.h"
 #include "PageJson.h"
 
 #include "doc/VantrelDoc.h"
 
+#include <CLI/CLI.hpp>
+
 namespace vantrel {
+
+namespace {
 
 int RunOpenArchive(CliSession& session)
 {
-    if (session.files.size() != 1)
-        return Usage();
     CVantrelDoc doc(session.settings);
     const Result result = doc.OpenArchive(session.files[0]);
-    JsonWriter json;
-    json.Raw("{");
+    JsonOut json;
+    json.BeginObject();
     if (result.ok()) {
         json.Key("pages");
         WritePages(json, doc.m_Pages);
     } else {
         Complain(result.message);
-        json.Key("error");
-        json.String(result.message);
+        json.Key("error").String(result.message);
     }
-    json.Raw("}");
+    json.EndObject();
     Print(json);
     return result.ok() ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+void AddOpenArchiveCommand(CLI::App& cli, CliSession& session)
+{
+    CLI::App& command =
+        AddCommand(cli, session, "open-archive", "print the pages of a page archive as JSON", RunOpenArchive);
+    command.add_option("FILE", session.files, "the page archive")->required()->expected(1);
 }
 
 } // namespace vantrel

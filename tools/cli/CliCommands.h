@@ -1,31 +1,29 @@
 #pragma once
 
+#include "CliOptions.h"
 #include "CliSession.h"
-#include "record/JsonWriter.h"
+#include "JsonOut.h"
 
 namespace vantrel {
 
 class CVantrelDoc;
 
-// Each command of vantrel-cli; the result is the exit code.
-int RunImport(CliSession& session);
-int RunExport(CliSession& session);
-int RunOpenArchive(CliSession& session);
-int RunPrepare(CliSession& session);
-int RunEstimate(CliSession& session);
-int RunSend(CliSession& session);
-int RunWatch(CliSession& session);
-int RunLog(CliSession& session);
-
-// Prints the usage on stderr and gives the exit code of a misuse.
-int Usage();
+// Each command of vantrel-cli adds itself to the command line (see CliOptions.h).
+void AddImportCommand(CLI::App& cli, CliSession& session);
+void AddExportCommand(CLI::App& cli, CliSession& session);
+void AddOpenArchiveCommand(CLI::App& cli, CliSession& session);
+void AddPrepareCommand(CLI::App& cli, CliSession& session);
+void AddEstimateCommand(CLI::App& cli, CliSession& session);
+void AddSendCommand(CLI::App& cli, CliSession& session);
+void AddWatchCommand(CLI::App& cli, CliSession& session);
+void AddLogCommand(CLI::App& cli, CliSession& session);
 
 // Prints the JSON text and a line feed on stdout.
-void Print(const JsonWriter& json);
+void Print(const JsonOut& json);
 
 // Reads every file in order into one page list, as the add-file command does, and writes the
-// "loads" list of {file, result, ignored}, ignored counting by mnemonic the instructions the
-// reader did not carry out. True when every file was read.
-bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonWriter& json);
+// member "loads", a list of {file, result, ignored}, ignored counting by mnemonic the instructions
+// the reader did not carry out. True when every file was read.
+bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonOut& json);
 
 } // namespace vantrel

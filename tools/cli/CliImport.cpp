@@ -6,41 +6,27 @@
 
 namespace vantrel {
 
-void Print(const JsonWriter& json)
+void Print(const JsonOut& json)
 {
     std::cout << json.Text() << '\n';
 }
 
-bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonWriter& json)
+bool ImportAll(CliSession& session, CVantrelDoc& doc, JsonOut& json)
 {
     bool all = true;
-    json.Key("loads");
-    json.Raw("[");
-    for (size_t i = 0; i < session.files.size(); ++i) {
-        const int result = doc.ImportPltFile(session.files[i]);
+    json.Key("loads").BeginArray();
+    for (const std::string& file : session.files) {
+        const int result = doc.ImportPltFile(file);
         if (result != 0) {
             Complain(doc.LastImportError()); // begins with the path
             all = false;
         }
-        json.Raw(i ? ",{" : "{");
-        json.Key("file");
-        json.String(session.files[i]);
-        json.Raw(",");
-        json.Key("result");
-        json.Int(result);
-        json.Raw(",");
-        json.Key("ignored");
-        json.Raw("{");
-        bool first = true;
-        for (const auto& [mnemonic, count] : doc.LastImportIgnored()) {
-            json.Raw(first ? "" : ",");
-            json.Key(mnemonic);
-            json.Int(count);
-            first = false;
-        }
-        json.Raw("}}");
+        json.BeginObject().Key("file").String(file).Key("result").Int(result).Key("ignored").BeginObject();
+        for (const auto& [mnemonic, count] : doc.LastImportIgnored())
+            json.Key(mnemonic).Int(count);
+        json.EndObject().EndObject();
     }
-    json.Raw("]");
+    json.EndArray();
     return all;
 }
 

@@ -5,13 +5,14 @@
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantrel {
 
+// The exit codes of every command: the work was done; the work failed (what could be done is
+// still printed); the command line was wrong (nothing was done).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
@@ -21,23 +22,28 @@ inline constexpr int kExitUsage = 2;
 // every speed 50 cm/s and both knife-down delays 20 ms.
 MachinePara CliMachinePara();
 
-// The settings a command runs with: every setting.ini default, the program's folders (the
-// stroke fonts are written beside the tool when missing), then each --set KEY=VALUE in order.
+struct CliSession;
+using CliRun = int (*)(CliSession& session);
+
+// What one run of vantrel-cli works with: every setting.ini default, the program's folders, then
+// what the command line set (each --set KEY=VALUE in order, and the options of the command).
 // setting.ini itself is never read, so a run depends on its arguments alone.
 struct CliSession {
+    CliSession();
+
     CSettings settings;
     CSetDisp display;
-    std::vector<std::string> files; // the arguments that are not options
+    CliRun run = nullptr; // the command the line named
+    std::vector<std::string> files; // the plot files, in order
     bool summary = false;
-    bool help = false; // -h or --help: print the commands and do nothing else
     std::string output; // -o
     // prepare and estimate: the machine's parameters (--para NAME=VALUE); prepare also takes the
     // page (--page) and the machine's start point (--start X,Y).
     MachinePara para = CliMachinePara();
     size_t page = 0;
     HeadPosition start;
-    // send and watch: the machine's address (--ip, which also sets MachineIP) and port (--port).
-    bool haveIp = false;
+    // send and watch: the machine's address (--ip or --host, which also sets MachineIP) and port.
+    std::string host;
     uint16_t port = kMachinePort;
     // watch: where the page queue is kept (--queue).
     std::string queueFile;
@@ -47,15 +53,7 @@ struct CliSession {
     bool json = false;
     std::string since;
     std::string file;
-
-    // Parses the options common to the commands; false (with the reason on stderr) on a bad one.
-    bool Parse(std::span<char*> args);
-
-private:
-    bool ParseOption(std::string_view option, std::string_view value);
 };
-
-bool IsHelpOption(std::string_view arg);
 
 // Prints a message for the operator on stderr.
 void Complain(std::string_view message);

@@ -10,70 +10,65 @@
 #include "job/PointList.h"
 #include "job/TimeEstimate.h"
 
-#include <cstdio>
+#include <CLI/CLI.hpp>
+
 #include <vector>
 
 namespace vantrel {
 
 namespace {
 
-void Seconds(JsonWriter& json, std::string_view key, double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    json.Key(key);
-    json.Raw(text);
-}
+constexpr int kSecondsDecimals = 3;
 
-void WritePageTime(JsonWriter& json, size_t index, const PageTime& time)
+void WritePageTime(JsonOut& json, size_t index, const PageTime& time)
 {
-    json.Raw("{");
-    json.Key("index");
-    json.Int(static_cast<int64_t>(index));
-    json.Raw(",");
-    json.Key("points");
-    json.Int(time.points);
-    json.Raw(",");
-    json.Key("blocks");
-    json.Int(time.blocks);
-    json.Raw(",");
-    Seconds(json, "transferSeconds", time.transferSeconds);
-    json.Raw(",");
-    Seconds(json, "cutSeconds", time.cutSeconds);
-    json.Raw(",");
-    Seconds(json, "seconds", time.Seconds());
-    json.Raw("}");
+    json.BeginObject()
+        .Key("index")
+        .Int(static_cast<int64_t>(index))
+        .Key("points")
+        .Int(time.points)
+        .Key("blocks")
+        .Int(time.blocks)
+        .Key("transferSeconds")
+        .Fixed(time.transferSeconds, kSecondsDecimals)
+        .Key("cutSeconds")
+        .Fixed(time.cutSeconds, kSecondsDecimals)
+        .Key("seconds")
+        .Fixed(time.Seconds(), kSecondsDecimals)
+        .EndObject();
 }
-
-} // namespace
 
 int RunEstimate(CliSession& session)
 {
-    if (session.files.empty())
-        return Usage();
     CVantrelDoc doc(session.settings);
     doc.HashImportedFiles(false); // nothing is recorded
-    JsonWriter ignored;
+    JsonOut ignored;
     const bool allRead = ImportAll(session, doc, ignored);
     const PrepareInputs inputs = PrepareInputsFor(session.settings, session.para);
     std::vector<PageTime> times;
     std::vector<int> copies;
-    JsonWriter json;
-    json.Raw("{");
-    json.Key("pages");
-    json.Raw("[");
+    JsonOut json;
+    json.BeginObject().Key("pages").BeginArray();
     for (size_t i = 0; i < doc.m_Pages.size(); ++i) {
         times.push_back(EstimatePage(doc.m_Pages[i], inputs, session.para));
         copies.push_back(doc.m_Pages[i].m_nCopies);
-        if (i > 0)
-            json.Raw(",");
         WritePageTime(json, i, times.back());
     }
-    json.Raw("],");
-    Seconds(json, "seconds", QueueSeconds(times, copies));
-    json.Raw("}");
+    json.EndArray().Key("seconds").Fixed(QueueSeconds(times, copies), kSecondsDecimals).EndObject();
     Print(json);
     return allRead ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+void AddEstimateCommand(CLI::App& cli, CliSession& session)
+{
+    CLI::App& command =
+        AddCommand(cli, session, "estimate", "how long each page and the whole list take, without a machine",
+                   RunEstimate);
+    AddSettingOption(command, session);
+    AddParaOption(command, session);
+    AddPlotFiles(command, session);
 }
 
 } // namespace vantrel

@@ -8,24 +8,20 @@
 #include "record/ProductionRecord.h"
 #include "record/RecordText.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 
 namespace vantrel {
 
+namespace {
+
 int RunLog(CliSession& session)
 {
-    if (!session.files.empty())
-        return Usage();
     RecordFilter filter;
     filter.file = session.file;
-    if (!session.since.empty()) {
-        const std::optional<int64_t> since = ParseLocalTime(session.since);
-        if (!since) {
-            Complain("bad date for --since: \"" + session.since + "\" (YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS])");
-            return kExitUsage;
-        }
-        filter.fromMs = *since;
-    }
+    if (!session.since.empty())
+        filter.fromMs = ParseLocalTime(session.since);
     ProductionRecord db;
     if (const Result opened = db.Open(session.db, ProductionRecord::Mode::ReadOnly); !opened.ok()) {
         Complain(opened.message);
@@ -39,6 +35,21 @@ int RunLog(CliSession& session)
         return kExitFailed;
     }
     return kExitOk;
+}
+
+} // namespace
+
+void AddLogCommand(CLI::App& cli, CliSession& session)
+{
+    CLI::App& command = AddCommand(cli, session, "log", "print the production record", RunLog);
+    AddRecordOption(command, session);
+    command.add_flag("--json", session.json, "one JSON object instead of the table");
+    command.add_option("--since", session.since, "the starts from this local date, or date and time, on")
+        ->type_name("DATE")
+        ->check([](const std::string& text) {
+            return ParseLocalTime(text) ? std::string() : "\"" + text + "\" is not YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]";
+        });
+    command.add_option("--file", session.file, "the starts of files whose name holds NAME")->type_name("NAME");
 }
 
 } // namespace vantrel

@@ -11,64 +11,45 @@
 #include "job/PointList.h"
 #include "model/CutPath.h"
 
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+
 namespace vantrel {
 
 namespace {
 
 constexpr std::string_view kResultOk = "ok";
 
-void WritePoints(JsonWriter& json, const std::vector<PlotPoint>& points)
+void WritePoints(JsonOut& json, const std::vector<PlotPoint>& points)
 {
-    json.Key("points");
-    json.Raw("[");
-    for (size_t i = 0; i < points.size(); ++i) {
-        json.Raw(i ? ",[" : "[");
-        json.Int(points[i].x);
-        json.Raw(",");
-        json.Int(points[i].y);
-        json.Raw(",");
-        json.String(std::string_view(&points[i].tag, 1));
-        json.Raw("]");
-    }
-    json.Raw("]");
+    json.Key("points").BeginArray();
+    for (const PlotPoint& point : points)
+        json.BeginArray().Int(point.x).Int(point.y).String(std::string_view(&point.tag, 1)).EndArray();
+    json.EndArray();
 }
 
-void WriteResult(JsonWriter& json, const PageFit& fit, const COnePage& workPage, const std::vector<PlotPoint>& points)
+void WriteResult(JsonOut& json, const PageFit& fit, const COnePage& workPage, const std::vector<PlotPoint>& points)
 {
     const PageCheck check = fit.check;
-    const PageExtents& extents = fit.extents;
-    json.Key("result");
-    json.String(check == PageCheck::Ok ? kResultOk : PageCheckText(check));
-    json.Raw(",");
+    json.Key("result").String(check == PageCheck::Ok ? kResultOk : PageCheckText(check));
     json.Key("workPage");
     WritePage(json, workPage);
-    json.Raw(",");
     WritePoints(json, points);
-    json.Raw(",");
-    json.Key("pageMax");
-    json.Raw("[");
-    json.Int(extents.PageMaxX);
-    json.Raw(",");
-    json.Int(extents.PageMaxY);
-    json.Raw("]");
-    json.Raw(",");
-    json.Key("records");
-    json.Int(static_cast<int64_t>(points.size()));
-    json.Raw(",");
-    json.Key("blocks");
-    json.Int(BlockCount(points.size()));
+    json.Key("pageMax")
+        .Pair(fit.extents.PageMaxX, fit.extents.PageMaxY)
+        .Key("records")
+        .Int(static_cast<int64_t>(points.size()))
+        .Key("blocks")
+        .Int(BlockCount(points.size()));
 }
-
-} // namespace
 
 int RunPrepare(CliSession& session)
 {
-    if (session.files.empty())
-        return Usage();
     CVantrelDoc doc(session.settings);
     doc.HashImportedFiles(false); // nothing is recorded
-    JsonWriter ignored;
-    ImportAll(session, doc, ignored);
+    JsonOut ignored;
+    const bool allRead = ImportAll(session, doc, ignored);
     if (session.page >= doc.m_Pages.size()) {
         Complain("there is no page " + std::to_string(session.page) + " among the " +
                  std::to_string(doc.m_Pages.size()) + " pages read");
@@ -83,12 +64,44 @@ int RunPrepare(CliSession& session)
         FlattenPage(workPage, session.para, points);
         fit.extents = ComputeExtents(points);
     }
-    JsonWriter json;
-    json.Raw("{");
+    JsonOut json;
+    json.BeginObject();
     WriteResult(json, fit, workPage, points);
-    json.Raw("}");
+    json.EndObject();
     Print(json);
-    return kExitOk;
+    return allRead ? kExitOk : kExitFailed;
+}
+
+bool ParseStart(const std::string& text, HeadPosition& start)
+{
+    const size_t comma = text.find(',');
+    const auto number = [](std::string_view digits, int32_t& out) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+        return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
+    };
+    return comma != std::string::npos && number(std::string_view(text).substr(0, comma), start.x) &&
+           number(std::string_view(text).substr(comma + 1), start.y);
+}
+
+} // namespace
+
+void AddPrepareCommand(CLI::App& cli, CliSession& session)
+{
+    CLI::App& command = AddCommand(cli, session, "prepare", "prepare a page as a start would and print it all",
+                                   RunPrepare);
+    AddSettingOption(command, session);
+    AddParaOption(command, session);
+    command.add_option("--page", session.page, "the page of the list, counted from 0 (default 0)")->type_name("I");
+    command
+        .add_option_function<std::string>(
+            "--start",
+            [&session](const std::string& text) {
+                if (!ParseStart(text, session.start))
+                    throw CLI::ValidationError("--start", "takes X,Y in pulses, not \"" + text + "\"");
+            },
+            "the machine's start point in pulses (default 0,0)")
+        ->type_name("X,Y");
+    AddPlotFiles(command, session);
 }
 
 } // namespace vantrel

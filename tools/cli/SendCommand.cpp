@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -195,33 +197,25 @@ private:
 
 void PrintTotals(const SendTotals& totals, double seconds)
 {
-    JsonWriter json;
-    json.Raw("{");
-    json.Key("pages");
-    json.Int(totals.pages);
-    json.Raw(",");
-    json.Key("records");
-    json.Int(totals.records);
-    json.Raw(",");
-    json.Key("blocks");
-    json.Int(totals.blocks);
-    json.Raw(",");
-    json.Key("time");
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    json.Raw(text);
-    json.Raw("}");
+    constexpr int kSecondsDecimals = 3;
+    JsonOut json;
+    json.BeginObject()
+        .Key("pages")
+        .Int(totals.pages)
+        .Key("records")
+        .Int(totals.records)
+        .Key("blocks")
+        .Int(totals.blocks)
+        .Key("time")
+        .Fixed(seconds, kSecondsDecimals)
+        .EndObject();
     Print(json);
 }
 
-} // namespace
-
 int RunSend(CliSession& session)
 {
-    if (session.files.empty() || !session.haveIp)
-        return Usage();
     CVantrelDoc doc(session.settings);
-    JsonWriter ignored;
+    JsonOut ignored;
     const bool allRead = ImportAll(session, doc, ignored);
     session.settings.AutoStartWork = 0; // every start is the operator's
     const auto begin = std::chrono::steady_clock::now();
@@ -233,6 +227,18 @@ int RunSend(CliSession& session)
     }
     PrintTotals(totals, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     return allRead && allSent ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+void AddSendCommand(CLI::App& cli, CliSession& session)
+{
+    CLI::App& command =
+        AddCommand(cli, session, "send", "carry every page of the files out on the machine", RunSend);
+    AddSettingOption(command, session);
+    AddMachineOptions(command, session);
+    AddRecordOption(command, session);
+    AddPlotFiles(command, session);
 }
 
 } // namespace vantrel

@@ -11,6 +11,8 @@
 #include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
 
+#include <CLI/CLI.hpp>
+
 #include <csignal>
 #include <pthread.h>
 
@@ -29,14 +31,10 @@ sigset_t EndSignals()
     return signals;
 }
 
-} // namespace
-
 // The end signals are blocked before any thread starts, so every thread inherits the mask and
 // only the main thread's sigwait takes them.
 int RunWatch(CliSession& session)
 {
-    if (!session.files.empty() || !session.haveIp)
-        return Usage();
     if (const Result dir = session.settings.EnsureDataDir(); !dir.ok()) {
         Complain(dir.message);
         return kExitFailed;
@@ -69,6 +67,19 @@ int RunWatch(CliSession& session)
     runner.Stop();
     pages.Flush();
     return kExitOk;
+}
+
+} // namespace
+
+void AddWatchCommand(CLI::App& cli, CliSession& session)
+{
+    CLI::App& command = AddCommand(cli, session, "watch", "automatic work from the data folder, without a window",
+                                   RunWatch);
+    AddSettingOption(command, session);
+    AddMachineOptions(command, session);
+    command.add_option("--queue", session.queueFile, "where the page queue is kept (default watch.queue beside the tool)")
+        ->type_name("FILE");
+    AddRecordOption(command, session);
 }
 
 } // namespace vantrel

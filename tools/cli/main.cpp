@@ -4,38 +4,99 @@
 #include "base/HugePageHeap.h"
 #include "base/Log.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <iostream>
-#include <string_view>
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: vantrel-cli import [--set KEY=VALUE]... [--summary] FILE...\n"
-    "       vantrel-cli export [--set KEY=VALUE]... -o OUT FILE...\n"
-    "       vantrel-cli open-archive FILE\n"
-    "       vantrel-cli prepare [--set KEY=VALUE]... [--para NAME=VALUE]... [--page I] [--start X,Y] FILE...\n"
-    "       vantrel-cli estimate [--set KEY=VALUE]... [--para NAME=VALUE]... FILE...\n"
-    "       vantrel-cli send [--set KEY=VALUE]... --ip A.B.C.D [--port P] [--db FILE] FILE...\n"
-    "       vantrel-cli watch --ip A.B.C.D [--port P] [--queue FILE] [--set KEY=VALUE]... [--db FILE]\n"
-    "       vantrel-cli log [--db FILE] [--json] [--since DATE] [--file NAME]\n"
-    "       vantrel-cli --help\n"
-    "--db FILE: the production record, by default vantrel.db beside the tool\n";
+constexpr const char* kProgram = "vantrel-cli";
 
-} // namespace
+using AddCommandFunction = void (*)(CLI::App& cli, CliSession& session);
 
-int Usage()
+// In the order the help lists them.
+constexpr AddCommandFunction kCommands[] = {
+    AddImportCommand, AddExportCommand, AddOpenArchiveCommand, AddPrepareCommand,
+    AddEstimateCommand, AddSendCommand, AddWatchCommand, AddLogCommand,
+};
+
+// The command the line names, or the tool itself.
+const CLI::App& NamedCommand(const CLI::App& cli)
 {
-    std::cerr << kUsage;
+    for (const CLI::App* command : cli.get_subcommands({}))
+        if (command->parsed())
+            return *command;
+    return cli;
+}
+
+bool IsCommand(const CLI::App& cli, const std::string& name)
+{
+    const auto commands = cli.get_subcommands({});
+    return std::any_of(commands.begin(), commands.end(), [&](const CLI::App* c) { return c->check_name(name); });
+}
+
+// What is wrong, in the words of the command line's user.
+std::string ErrorText(const CLI::App& command, const CLI::Error& error)
+{
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        const std::vector<std::string> left = command.remaining();
+        for (const std::string& arg : left)
+            if (arg.size() > 1 && arg.starts_with('-'))
+                return arg.substr(0, arg.find('=')) + " is not an option of " + command.get_name();
+        return "unexpected argument \"" + left.front() + "\"";
+    }
+    const std::string text = error.what();
+    constexpr std::string_view kTwice = ": At Most 1 required but received ";
+    if (const size_t at = text.find(kTwice); dynamic_cast<const CLI::ArgumentMismatch*>(&error) && at != std::string::npos)
+        return text.substr(0, at) + " may be given once";
+    return text;
+}
+
+// A usage error: what is wrong, then where the right form is told; exit code 2.
+int UsageError(const CLI::App& cli, const CLI::Error& error)
+{
+    const CLI::App& command = NamedCommand(cli);
+    const std::string name = &command == &cli ? std::string(kProgram) : std::string(kProgram) + " " + command.get_name();
+    std::cerr << name << ": " << ErrorText(command, error) << "\n"
+              << "Run '" << name << " --help' for the options.\n";
     return kExitUsage;
 }
 
-int Help()
+int Run(int argc, char** argv)
 {
-    std::cout << kUsage;
-    return kExitOk;
+    CliSession session;
+    CLI::App cli("vantrel-cli: the core's own code paths from the command line, JSON on standard output", kProgram);
+    cli.set_version_flag("--version", std::string(kProgram) + " " + VANTREL_VERSION, "print the version and exit");
+    cli.set_help_flag("-h,--help", "print this help and exit");
+    cli.require_subcommand(1);
+    for (const AddCommandFunction add : kCommands)
+        add(cli, session);
+    // After the commands, which would otherwise take it over.
+    cli.footer("Run 'vantrel-cli COMMAND --help' for a command's options.\n"
+               "Exit codes: 0 done, 1 the work failed, 2 the command line was wrong.");
+    if (argc < 2) {
+        std::cerr << cli.help();
+        return kExitUsage;
+    }
+    if (const std::string_view first = argv[1]; !first.starts_with('-') && !IsCommand(cli, std::string(first))) {
+        std::cerr << kProgram << ": unknown command \"" << first << "\"\n"
+                  << "Run '" << kProgram << " --help' for the commands.\n";
+        return kExitUsage;
+    }
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::Success& done) { // --help or --version
+        return cli.exit(done);
+    } catch (const CLI::Error& error) {
+        return UsageError(cli, error);
+    }
+    return session.run(session);
 }
+
+} // namespace
 
 } // namespace vantrel
 
@@ -44,31 +105,5 @@ int main(int argc, char** argv)
     using namespace vantrel;
     SetLogSink(StderrLogSink("vantrel-cli"), LogLevel::Warning);
     PrepareHugePageHeap(kImportHeapBytes);
-    if (argc < 2)
-        return Usage();
-    const std::string_view command = argv[1];
-    if (IsHelpOption(command))
-        return Help();
-    CliSession session;
-    if (!session.Parse(std::span<char*>(argv + 2, static_cast<size_t>(argc - 2))))
-        return kExitUsage;
-    if (session.help)
-        return Help();
-    if (command == "import")
-        return RunImport(session);
-    if (command == "export")
-        return RunExport(session);
-    if (command == "open-archive")
-        return RunOpenArchive(session);
-    if (command == "prepare")
-        return RunPrepare(session);
-    if (command == "estimate")
-        return RunEstimate(session);
-    if (command == "send")
-        return RunSend(session);
-    if (command == "watch")
-        return RunWatch(session);
-    if (command == "log")
-        return RunLog(session);
-    return Usage();
+    return Run(argc, argv);
 }

@@ -117,6 +117,7 @@ std::string Usage()
            "  --auto-confirm          start pages sent with confirmation at once\n"
            "  --clear-finished        back to ready once a state query has reported a page finished\n"
            "  -v                      log every frame received on stderr\n"
+           "  --version               print the version and exit\n"
            "faults:\n"
            "  --drop-at-block N       drop the link when block N is announced\n"
            "  --drop-at-header        drop the link at the page header\n"

@@ -52,6 +52,10 @@ int main(int argc, char** argv)
             std::cout << Usage();
             return 0;
         }
+        if (a == "--version") {
+            std::cout << "plottersim " << VANTREL_VERSION << "\n";
+            return 0;
+        }
     }
     SimOptions options;
     std::string error;
