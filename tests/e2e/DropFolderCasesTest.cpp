@@ -152,7 +152,7 @@ TEST(DropFolderCases, TwoWatchersOnOneFolder)
         dropped.insert(n);
     }
     auto first = run.Watch("first");
-    auto second = StartWatch(VANTREL_CLI, run, "second", {"AutoStartWork=1", "MachineIP=" + other.address});
+    auto second = StartWatch(VANTREL_CLI, run, "second", {"AutoStartWork=1"}, other.address);
     ASSERT_TRUE(WaitUntil([&] { return run.PagesTaken() + other.PagesTaken() == 12 && run.DataFiles().empty(); }))
         << run.Log("first") << run.Log("second");
     run.Stop(*first);

@@ -178,12 +178,13 @@ private:
 
 namespace vantrel::test {
 
-// vantrel-cli watch on the rig's drop folder and machine; its queue and its stderr in the home
-// folder under `name`, and each `sets` entry a --set KEY=VALUE.
+// vantrel-cli watch on the rig's drop folder and machine (or the machine at `address`); its queue
+// and its stderr in the home folder under `name`, and each `sets` entry a --set KEY=VALUE.
 inline std::unique_ptr<Process> StartWatch(const std::string& cli, const ProgramRig& rig, const std::string& name,
-                                           const std::vector<std::string>& sets)
+                                           const std::vector<std::string>& sets, const std::string& address = "")
 {
-    std::vector<std::string> argv = {cli, "watch", "--ip", rig.address, "--port", std::to_string(kMachinePort),
+    std::vector<std::string> argv = {cli, "watch", "--ip", address.empty() ? rig.address : address,
+                                     "--port", std::to_string(kMachinePort),
                                      "--queue", (rig.Home() / (name + ".queue")).string(),
                                      "--set", "DataDir=" + rig.Data().string() + "/"};
     for (const std::string& set : sets) {

@@ -11,6 +11,8 @@ namespace vantrel {
 
 namespace {
 
+constexpr std::string_view kMachineIPKey = "MachineIP";
+
 template <class T>
 bool ParseNumber(std::string_view text, T& out)
 {
@@ -141,9 +143,11 @@ void AddSettingOption(CLI::App& command, CliSession& session)
     command
         .add_option_function<std::vector<std::string>>(
             "--set",
-            [&session](const std::vector<std::string>& all) {
+            [&session, &command](const std::vector<std::string>& all) {
                 for (const std::string& each : all) {
                     const auto [key, value] = SplitKeyValue("--set", each);
+                    if (key == kMachineIPKey && command.get_option_no_throw("--ip"))
+                        throw CLI::ValidationError("--set", "the machine's address is given with --ip, not MachineIP");
                     if (const Result set = SetSettingByKey(session.settings, session.display, key, value); !set.ok())
                         throw CLI::ValidationError("--set", set.message);
                 }
@@ -183,7 +187,7 @@ void AddMachineOptions(CLI::App& command, CliSession& session)
         .add_option_function<std::string>(
             "--ip,--host",
             [&session](const std::string& address) {
-                if (const Result set = SetSettingByKey(session.settings, session.display, "MachineIP", address);
+                if (const Result set = SetSettingByKey(session.settings, session.display, kMachineIPKey, address);
                     !set.ok())
                     throw CLI::ValidationError("--ip", set.message);
                 session.host = address;
