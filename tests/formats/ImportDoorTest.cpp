@@ -19,22 +19,24 @@ TEST(ImportDoor, FormatIsToldByContent)
 {
     const struct {
         std::string head;
-        FileFormat format;
+        std::string_view format;
     } cases[] = {
-        {"IN;PU0,0;PD100,0;", FileFormat::Hpgl},
-        {"\x1B.(;IN;", FileFormat::Hpgl},
-        {"  0\r\nSECTION\r\n  2\r\nHEADER\r\n", FileFormat::Dxf},
-        {"999\ncomment\n0\nSECTION\n", FileFormat::Dxf},
-        {"\xEF\xBB\xBF" "0\nSECTION\n", FileFormat::Dxf},
-        {"0\nPG;", FileFormat::Hpgl},
-        {"AutoCAD Binary DXF\r\n\x1A", FileFormat::Dxf},
-        {"<?xml version=\"1.0\"?><svg", FileFormat::Svg},
-        {"\n  <svg xmlns=", FileFormat::Svg},
-        {std::string("\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 16), FileFormat::Archive},
-        {std::string("\xFF\xFF\x00\x00\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 20), FileFormat::Archive},
+        {"IN;PU0,0;PD100,0;", "HP-GL"},
+        {"\x1B.(;IN;", "HP-GL"},
+        {"  0\r\nSECTION\r\n  2\r\nHEADER\r\n", "DXF"},
+        {"999\ncomment\n0\nSECTION\n", "DXF"},
+        {"\xEF\xBB\xBF" "0\nSECTION\n", "DXF"},
+        {"0\nPG;", "HP-GL"},
+        {"AutoCAD Binary DXF\r\n\x1A", "DXF"},
+        {"<?xml version=\"1.0\"?><svg", "SVG"},
+        {"\n  <svg xmlns=", "SVG"},
+        {"\xEF\xBB\xBF<svg", "SVG"},
+        {std::string("\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 16), "page archive"},
+        {std::string("\xFF\xFF\x00\x00\x01\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 20), "page archive"},
+        {std::string("\x3C\x00\xFF\xFF\x01\x00\x08\x00" "COnePage", 16), "page archive"}, // 60 pages: '<'
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatOf(c.head), c.format) << c.head;
+        EXPECT_EQ(FormatOf(c.head).name, c.format) << c.head;
 }
 
 class DocImport : public ::testing::Test {
@@ -85,7 +87,7 @@ TEST_F(DocImport, RefusedDrawingsLeaveTheListAndSayWhy)
     } cases[] = {
         {"bad.svg", "<svg", kImportRefused, "bad.svg: SVG: not XML"},
         {"bad.dxf", "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nX\n0\nEOF\n", kImportRefused, "bad.dxf: DXF: INSERT at line 5"},
-        {"bin.dxf", "AutoCAD Binary DXF\r\n\x1A", kImportRefused, "bin.dxf: a binary DXF"},
+        {"bin.dxf", "AutoCAD Binary DXF\r\n\x1A", kImportRefused, "bin.dxf: DXF: a binary DXF"},
         {"big.svg", "<svg>" + std::string(8000000, ' ') + "</svg>", kHpglBadSize, "big.svg: 8000011 bytes"},
     };
     for (const auto& c : cases) {

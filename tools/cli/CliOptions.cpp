@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "doc/ImportDoor.h"
 #include "settings/SettingsStore.h"
 
 #include <CLI/CLI.hpp>
@@ -121,6 +122,16 @@ void AddFooter(CLI::App& command, const std::string& text)
     command.footer(before.empty() ? text : before + "\n" + text);
 }
 
+// "HP-GL, DXF, SVG or page archive files, ...", from the import door's formats.
+std::string PlotFilesText()
+{
+    std::string text;
+    const std::span<const PlotFormat> formats = PlotFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 < formats.size() ? ", " : " or ") + std::string(formats[i].name);
+    return text + " files, told apart by their first bytes, read in order";
+}
+
 } // namespace
 
 CLI::App& AddCommand(CLI::App& cli, CliSession& session, const std::string& name, const std::string& summary,
@@ -133,7 +144,7 @@ CLI::App& AddCommand(CLI::App& cli, CliSession& session, const std::string& name
 
 void AddPlotFiles(CLI::App& command, CliSession& session)
 {
-    command.add_option("FILE", session.files, "plot files, DXF or SVG drawings, or page archives, read in order")
+    command.add_option("FILE", session.files, PlotFilesText())
         ->type_name("")
         ->required();
 }

@@ -23,7 +23,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::size_t kHeadBytes = 64;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kBinaryDxf = "AutoCAD Binary DXF";
 constexpr std::string_view kBlanks = " \t\r\n";
@@ -31,6 +30,9 @@ constexpr std::string_view kBlanks = " \t\r\n";
 constexpr std::string_view kArchiveClass("\xFF\xFF\x01\x00\x08\x00" "COnePage", 14);
 constexpr std::size_t kShortCount = 2;
 constexpr std::size_t kLongCount = 6;
+constexpr std::string_view kArchiveName = "page archive";
+constexpr std::string_view kDxfName = "DXF";
+constexpr std::string_view kSvgName = "SVG";
 
 std::string_view FirstLine(std::string_view& text)
 {
@@ -61,7 +63,7 @@ Head ReadHead(const std::string& path)
         head.regular = false;
         return head;
     }
-    std::array<char, kHeadBytes> bytes{};
+    std::array<char, kFormatHeadBytes> bytes{};
     ssize_t n = -1;
     do
         n = read(file.Get(), bytes.data(), bytes.size());
@@ -88,10 +90,12 @@ ImportedPages ReadHpgl(const std::string& path, const CSettings& settings)
     return out;
 }
 
-ImportedPages ReadDrawing(const std::string& path, FileFormat format, const CSettings& settings)
+using DrawingReader = DrawingResult (*)(std::string_view bytes, const std::string& name, const CSettings& settings);
+
+ImportedPages ReadDrawing(const std::string& path, std::string_view format, DrawingReader reader,
+                          const CSettings& settings)
 {
     ImportedPages out;
-    out.format = format;
     std::string bytes;
     if (Result read = ReadWholeFile(path, kMaxDrawingFileBytes, bytes); !read.ok()) {
         // The kind was checked when the head was read, so a refusal here is the size.
@@ -99,66 +103,104 @@ ImportedPages ReadDrawing(const std::string& path, FileFormat format, const CSet
         out.error = std::move(read.message);
         return out;
     }
-    if (format == FileFormat::Dxf && std::string_view(bytes).substr(0, kBinaryDxf.size()) == kBinaryDxf) {
-        out.result = kImportRefused;
-        out.error = path + ": a binary DXF; save the drawing as ASCII DXF";
-        return out;
-    }
     const std::string name = AnsiToUtf8(std::filesystem::path(path).filename().string());
-    StrokeFontRenderer fonts(settings.FontEnPath, settings.FontHzPath);
-    DrawingResult drawing = format == FileFormat::Dxf ? ReadDxf(bytes, name, settings.ImportTools, &fonts)
-                                                      : ReadSvg(bytes, name, settings.ImportTools);
+    DrawingResult drawing = reader(bytes, name, settings);
     if (drawing.status != DrawingResult::Read) {
         out.result = drawing.status == DrawingResult::FontsFailed ? int{kHpglFontsFailed} : int{kImportRefused};
-        out.error = path + ": " + FormatName(format) + ": " + drawing.error;
+        out.error = path + ": " + std::string(format) + ": " + drawing.error;
         return out;
     }
     out.pages.push_back(std::move(drawing.page));
     return out;
 }
 
-ImportedPages ReadArchive(const std::string& path)
+DrawingResult DxfDrawing(std::string_view bytes, const std::string& name, const CSettings& settings)
+{
+    if (bytes.starts_with(kBinaryDxf))
+        return DrawingResult::Refuse("a binary DXF; save the drawing as ASCII DXF");
+    StrokeFontRenderer fonts(settings.FontEnPath, settings.FontHzPath);
+    return ReadDxf(bytes, name, settings.ImportTools, &fonts);
+}
+
+DrawingResult SvgDrawing(std::string_view bytes, const std::string& name, const CSettings& settings)
+{
+    return ReadSvg(bytes, name, settings.ImportTools);
+}
+
+ImportedPages ReadDxfFile(const std::string& path, const CSettings& settings)
+{
+    return ReadDrawing(path, kDxfName, DxfDrawing, settings);
+}
+
+ImportedPages ReadSvgFile(const std::string& path, const CSettings& settings)
+{
+    return ReadDrawing(path, kSvgName, SvgDrawing, settings);
+}
+
+ImportedPages ReadArchive(const std::string& path, const CSettings&)
 {
     ImportedPages out;
-    out.format = FileFormat::Archive;
     if (Result read = ReadPageArchiveFile(path, out.pages); !read.ok()) {
         out.result = kImportRefused;
         out.error = std::move(read.message); // begins with the path; the format goes after it
         if (const std::string named = path + ": "; out.error.starts_with(named))
-            out.error.insert(named.size(), "page archive: ");
+            out.error.insert(named.size(), std::string(kArchiveName) + ": ");
     }
     return out;
 }
 
-} // namespace
-
-const char* FormatName(FileFormat format)
+std::string_view WithoutBom(std::string_view head)
 {
-    switch (format) {
-    case FileFormat::Dxf: return "DXF";
-    case FileFormat::Svg: return "SVG";
-    case FileFormat::Archive: return "page archive";
-    case FileFormat::Hpgl: break;
-    }
-    return "HP-GL";
+    if (head.starts_with(kUtf8Bom))
+        head.remove_prefix(kUtf8Bom.size());
+    return head;
 }
 
-FileFormat FormatOf(std::string_view head)
+bool IsArchive(std::string_view head)
 {
     for (const std::size_t at : {kShortCount, kLongCount})
         if (head.size() >= at + kArchiveClass.size() && head.substr(at, kArchiveClass.size()) == kArchiveClass)
-            return FileFormat::Archive;
-    if (head.starts_with(kUtf8Bom))
-        head.remove_prefix(kUtf8Bom.size());
-    if (head.starts_with(kBinaryDxf))
-        return FileFormat::Dxf;
-    std::string_view rest = head;
+            return true;
+    return false;
+}
+
+bool IsDxf(std::string_view head)
+{
+    std::string_view rest = WithoutBom(head);
+    if (rest.starts_with(kBinaryDxf))
+        return true;
     const std::string_view first = FirstLine(rest);
-    if (first.starts_with('<'))
-        return FileFormat::Svg;
-    if (first == "999" || (first == "0" && FirstLine(rest) == "SECTION"))
-        return FileFormat::Dxf;
-    return FileFormat::Hpgl;
+    return first == "999" || (first == "0" && FirstLine(rest) == "SECTION");
+}
+
+bool IsSvg(std::string_view head)
+{
+    std::string_view rest = WithoutBom(head);
+    return FirstLine(rest).starts_with('<');
+}
+
+// A new format goes before the page archive, so that the archive, whose binary page count may
+// begin with any byte ('<' for 60 pages), is still tried before it.
+constexpr PlotFormat kFormats[] = {
+    {.name = "HP-GL", .pattern = "*.plt", .probe = nullptr, .read = ReadHpgl},
+    {.name = kDxfName, .pattern = "*.dxf", .probe = IsDxf, .read = ReadDxfFile},
+    {.name = kSvgName, .pattern = "*.svg", .probe = IsSvg, .read = ReadSvgFile},
+    {.name = kArchiveName, .pattern = {}, .probe = IsArchive, .read = ReadArchive, .namesPages = true},
+};
+
+} // namespace
+
+std::span<const PlotFormat> PlotFormats()
+{
+    return kFormats;
+}
+
+const PlotFormat& FormatOf(std::string_view head)
+{
+    for (size_t i = std::size(kFormats); i-- > 1;)
+        if (kFormats[i].probe(head))
+            return kFormats[i];
+    return kFormats[0];
 }
 
 ImportedPages ReadPlotFile(const std::string& path, const CSettings& settings)
@@ -170,17 +212,10 @@ ImportedPages ReadPlotFile(const std::string& path, const CSettings& settings)
         out.error = path + ": not a plain file";
         return out;
     }
-    const FileFormat format = FormatOf(head.bytes);
-    switch (format) {
-    case FileFormat::Dxf:
-    case FileFormat::Svg:
-        return ReadDrawing(path, format, settings);
-    case FileFormat::Archive:
-        return ReadArchive(path);
-    case FileFormat::Hpgl:
-        break;
-    }
-    return ReadHpgl(path, settings);
+    const PlotFormat& format = FormatOf(head.bytes);
+    ImportedPages out = format.read(path, settings);
+    out.format = &format;
+    return out;
 }
 
 } // namespace vantrel

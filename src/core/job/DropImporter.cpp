@@ -36,7 +36,7 @@ ImportedPages ReadClaimed(const ClaimedDrop& drop, const CSettings& settings)
     ImportedPages read = ImportPages(byDescriptor, settings);
     for (size_t at = read.error.find(byDescriptor); at != std::string::npos; at = read.error.find(byDescriptor, at))
         read.error.replace(at, byDescriptor.size(), drop.name);
-    if (read.format != FileFormat::Archive)
+    if (read.format == nullptr || !read.format->namesPages)
         for (COnePage& page : read.pages)
             page.m_strName = AnsiToUtf8(drop.name);
     return read;

@@ -3,8 +3,9 @@
 #include "app/PltFileName.h"
 #include "app/ShellTexts.h"
 #include "base/Log.h"
-#include "hpgl/HpglFile.h"
+#include "doc/ImportDoor.h"
 #include "doc/VantrelDoc.h"
+#include "hpgl/HpglFile.h"
 #include "settings/Settings.h"
 #include "view/VantrelView.h"
 
@@ -12,15 +13,32 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace vantrel {
 
 namespace {
 
 constexpr const char* kPltFilter = "HP-GL(*.plt);;All file(*.*)";
-// Adding a file also takes the drawings the import door reads.
-constexpr const char* kAddFileFilter = "HP-GL(*.plt);;DXF(*.dxf);;SVG(*.svg);;All file(*.*)";
+constexpr const char* kAllFilesFilter = "All file(*.*)";
 constexpr const char* kTestPlotFolder = "TestPlt/";
+
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Adding a file offers every format the import door reads that has a file pattern, HP-GL first as
+// the dialog's default.
+QString AddFileFilter()
+{
+    QStringList filters;
+    for (const PlotFormat& format : PlotFormats())
+        if (!format.pattern.empty())
+            filters << FromView(format.name) + '(' + FromView(format.pattern) + ')';
+    filters << QString::fromUtf8(kAllFilesFilter);
+    return filters.join(QStringLiteral(";;"));
+}
 
 // The core takes file names as the bytes the file system uses.
 std::string NativePath(const QString& path)
@@ -32,7 +50,7 @@ std::string NativePath(const QString& path)
 
 void CMainFrame::OnAddFile()
 {
-    AddChosenFile(QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kAddFileFilter)));
+    AddChosenFile(QFileDialog::getOpenFileName(this, QString(), QString(), AddFileFilter()));
 }
 
 // A file that cannot be read leaves the list as it was. Cancelling still refreshes the views.
