@@ -846,5 +846,9 @@ Hide window</translation>
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>
+    <message>
+        <source>已换笔</source>
+        <translation>Pen changed</translation>
+    </message>
 </context>
 </TS>

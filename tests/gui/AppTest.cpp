@@ -150,7 +150,7 @@ void AppTest::missingCatalogKeepsTheChineseMenus()
     ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
     CVantrelApp app(f.Options());
     QVERIFY(app.InitInstance());
-    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("加载英文语言包失败!")});
+    QCOMPARE(boxes.Seen(), QStringList{"The English catalog could not be loaded: menus and dialogs stay Chinese."});
     QCOMPARE(FirstMenuTitle(app), QString::fromUtf8("文件(&F)"));
     QCOMPARE(app.MainFrame()->PageList().horizontalHeaderItem(1)->text(), QStringLiteral("Copies"));
 }

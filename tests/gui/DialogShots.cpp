@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     HistoryView history(display, {.recorder = recorder,
                                   .limits = [] { return KnifeLimits{0.0, 500.0, 2000.0}; },
                                   .setLimits = [](const KnifeLimits&) {},
-                                  .cutAgain = [](const PageRecord&) { return true; }});
+                                  .cutAgain = [](const PageRecord&, bool) { return CutAgainResult::Added; }});
     history.From().setDate(QDate::currentDate().addDays(-7));
     history.resize(1250, 520);
     const char* tabs[] = {"/history", "/history-totals", "/history-knives"};

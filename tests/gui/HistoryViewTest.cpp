@@ -10,9 +10,12 @@
 #include "record/KnifeLife.h"
 
 #include <QComboBox>
+#include <deque>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -47,8 +50,8 @@ struct ViewFixture {
     CSetDisp display;
     Recorder recorder{{.path = dir.filePath(QStringLiteral("vantrel.db")).toStdString()}};
     KnifeLimits limits{};
-    std::vector<PageRecord> cutAgain;
-    bool fileAtHand = true;
+    std::vector<std::pair<PageRecord, bool>> cutAgain; // each try, and whether as the file is now
+    std::deque<CutAgainResult> results;               // the frame's answers, Added when none is left
     std::unique_ptr<HistoryView> view;
 
     ViewFixture()
@@ -64,9 +67,13 @@ struct ViewFixture {
                                                           .limits = [this] { return limits; },
                                                           .setLimits = [this](const KnifeLimits& l) { limits = l; },
                                                           .cutAgain =
-                                                              [this](const PageRecord& page) {
-                                                                  cutAgain.push_back(page);
-                                                                  return fileAtHand;
+                                                              [this](const PageRecord& page, bool asItIsNow) {
+                                                                  cutAgain.emplace_back(page, asItIsNow);
+                                                                  if (results.empty())
+                                                                      return CutAgainResult::Added;
+                                                                  const CutAgainResult next = results.front();
+                                                                  results.pop_front();
+                                                                  return next;
                                                               }});
     }
 };
@@ -80,7 +87,7 @@ private slots:
     void filtersNarrowThePagesAndTotalsGoByDay();
     void exportsTheListedPagesAsCsv();
     void bladeChangedAndLimitsPerTool();
-    void cutAgainTellsWhenTheFileIsGone();
+    void cutAgainSaysWhyAndOffersAWayOn();
     void theFrameCutsAgainOnlyTheFileAsItWasCut();
 };
 
@@ -121,32 +128,93 @@ void HistoryViewTest::exportsTheListedPagesAsCsv()
     ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});
     QVERIFY(!f.view->ExportCsv(f.dir.path())); // a folder
     QCOMPARE(watcher.Seen().size(), 1);
+
+    // The dialog proposes a name of the day and gives a name typed without it the ".csv".
+    QString proposed;
+    ModalWatcher dialog({[&](QWidget& window) {
+        auto& chooser = *qobject_cast<QFileDialog*>(&window);
+        proposed = QFileInfo(chooser.selectedFiles().value(0)).fileName();
+        chooser.selectFile(f.dir.filePath(QStringLiteral("week")));
+        QMetaObject::invokeMethod(&chooser, "accept");
+    }});
+    for (QPushButton* button : f.view->findChildren<QPushButton*>())
+        if (button->text() == QString::fromUtf8("导出CSV..."))
+            button->click();
+    QCOMPARE(proposed, QString::fromUtf8("生产记录-") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".csv"));
+    QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("week.csv"))));
 }
 
+// A tool at its limit is marked; its metres start again only once the change is confirmed. The
+// pen is changed whole, not its blade.
 void HistoryViewTest::bladeChangedAndLimitsPerTool()
 {
     ViewFixture f;
     QTableWidget& knives = f.view->Knives();
+    const auto marked = [&](int row) { return knives.item(row, 1)->foreground().color() == QColor(200, 0, 0); };
     QCOMPARE(knives.item(2, 1)->text(), QStringLiteral("12.00")); // 4 pages x 3 m of full cut
-    knives.findChild<QPushButton*>(QStringLiteral("bladeChanged2"))->click();
+    QVERIFY(!marked(2));
+    qobject_cast<QSpinBox*>(knives.cellWidget(2, 2))->setValue(12);
+    QCOMPARE(f.limits[2], 12.0);
+    QVERIFY(marked(2));
+    QVERIFY(!marked(0));
+    QCOMPARE(knives.findChild<QPushButton*>(QStringLiteral("bladeChanged0"))->text(), QString::fromUtf8("已换笔"));
+    {
+        ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Cancel), ModalWatcher::Press(QMessageBox::Ok)});
+        knives.findChild<QPushButton*>(QStringLiteral("bladeChanged2"))->click();
+        QCOMPARE(knives.item(2, 1)->text(), QStringLiteral("12.00"));
+        knives.findChild<QPushButton*>(QStringLiteral("bladeChanged2"))->click();
+        QCOMPARE(watcher.Seen(), QStringList(2, QString::fromUtf8("确认全切刀已换刀片? 换刀后已走的米数从 0 重新计算。")));
+    }
     QCOMPARE(knives.item(2, 1)->text(), QStringLiteral("0.00"));
+    QVERIFY(!marked(2));
     QCOMPARE(knives.item(0, 1)->text(), QStringLiteral("4.00"));
-    qobject_cast<QSpinBox*>(knives.cellWidget(1, 2))->setValue(250);
-    QCOMPARE(f.limits[1], 250.0);
 }
 
-void HistoryViewTest::cutAgainTellsWhenTheFileIsGone()
+// A changed file may be cut as it is now; a gone one found elsewhere, and then it must still be the
+// file as it was cut, or the operator agrees to cut it as it is.
+void HistoryViewTest::cutAgainSaysWhyAndOffersAWayOn()
 {
     ViewFixture f;
     f.view->Pages().selectRow(1);
     f.view->CutAgainSelected();
     QCOMPARE(f.cutAgain.size(), size_t{1});
-    QVERIFY(f.cutAgain[0].outcome == RecordOutcome::Failed);
-    f.fileAtHand = false;
+    QVERIFY(f.cutAgain[0].first.outcome == RecordOutcome::Failed);
+
+    f.cutAgain.clear();
+    f.results = {CutAgainResult::FileChanged};
+    {
+        ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});
+        f.view->CutAgainSelected();
+        QCOMPARE(watcher.Seen(), QStringList{QString::fromUtf8("文件自切割以来已更改:\nshirt.plt\n按它现在的内容切割?")});
+    }
+    QCOMPARE(f.cutAgain.size(), size_t{2});
+    QVERIFY(!f.cutAgain[0].second && f.cutAgain[1].second);
+
+    f.cutAgain.clear();
+    f.results = {CutAgainResult::FileGone, CutAgainResult::FileChanged};
+    const QString found = f.dir.filePath(QStringLiteral("moved.plt"));
+    QFile(found).open(QIODevice::WriteOnly);
+    {
+        ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok),
+                              [&](QWidget& window) {
+                                  auto& chooser = *qobject_cast<QFileDialog*>(&window);
+                                  chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(found);
+                                  QMetaObject::invokeMethod(&chooser, "accept");
+                              },
+                              ModalWatcher::Press(QMessageBox::Cancel)});
+        f.view->CutAgainSelected();
+        QCOMPARE(watcher.Seen().size(), 3);
+        QCOMPARE(watcher.Seen()[0], QString::fromUtf8("文件已不在原处:\nshirt.plt\n找到它就可以再切割。"));
+        QVERIFY(watcher.Seen()[2].contains(QStringLiteral("moved.plt")));
+    }
+    QCOMPARE(f.cutAgain.size(), size_t{2});
+    QCOMPARE(QString::fromStdString(f.cutAgain[1].first.filePath), found);
+    QVERIFY(!f.cutAgain[1].second);
+
+    f.results = {CutAgainResult::PageMissing};
     ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});
     f.view->CutAgainSelected();
-    QCOMPARE(watcher.Seen().size(), 1);
-    QVERIFY(watcher.Seen()[0].contains(QStringLiteral("shirt.plt")));
+    QCOMPARE(watcher.Seen(), QStringList{QString::fromUtf8("文件中没有第 1 页:\nshirt.plt")});
 }
 
 void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
@@ -166,26 +234,27 @@ void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
     PageRecord page = Start("two.plt", RecordOutcome::Done, 0);
     page.filePath = plot.toStdString();
     page.fileHash = Sha256OfFile(page.filePath);
-    QVERIFY(frame.CutAgain(page));
+    QCOMPARE(frame.CutAgain(page), CutAgainResult::Added);
     QCOMPARE(d.doc.m_Pages.size(), size_t{1});
     QCOMPARE(d.doc.m_Pages[0].m_nCopies, 1);
     page.pageIndex = 2;
-    QVERIFY(!frame.CutAgain(page)); // the file has one page
+    QCOMPARE(frame.CutAgain(page), CutAgainResult::PageMissing);
     page.pageIndex = 1;
     QVERIFY(file.open(QIODevice::Append));
     file.write("PD0,0;");
     file.close();
-    QVERIFY(!frame.CutAgain(page)); // changed since it was cut
+    QCOMPARE(frame.CutAgain(page), CutAgainResult::FileChanged);
+    QCOMPARE(frame.CutAgain(page, true), CutAgainResult::Added);
     QFile::remove(plot);
-    QVERIFY(!frame.CutAgain(page));
-    QCOMPARE(d.doc.m_Pages.size(), size_t{1});
+    QCOMPARE(frame.CutAgain(page, true), CutAgainResult::FileGone);
+    QCOMPARE(d.doc.m_Pages.size(), size_t{2});
     owned.reset(); // the queue as it stands is on the disk
     std::vector<uint8_t> bytes;
     QVERIFY(ReadWholeFile(d.settings.ExeDir + "vantrel.queue", kMaxQueueFileBytes, bytes).ok());
     SavedQueue saved;
     QVERIFY(ReadQueue(bytes, saved).ok);
-    QCOMPARE(saved.pages.size(), size_t{1});
-    QCOMPARE(saved.pages[0].m_strName, std::string("two.plt"));
+    QCOMPARE(saved.pages.size(), size_t{2});
+    QCOMPARE(saved.pages[1].m_strName, std::string("two.plt"));
 }
 
 QTEST_MAIN(HistoryViewTest)

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -334,11 +335,18 @@ void JobRoadTest::progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay()
     QTRY_VERIFY_WITH_TIMEOUT(f.machine->CurrentStatus().awaitingConfirm, kPatienceMs);
     QTRY_VERIFY_WITH_TIMEOUT(bar->text().startsWith(QString::fromUtf8("加工中 · ")), kPatienceMs);
     QVERIFY(!bar->isHidden());
-    QCOMPARE(f.frame->Tray().ToolTip(), QString::fromUtf8(texts::kTrayTip) + QLatin1Char('\n') + bar->text());
+    QCOMPARE(f.frame->Tray().ToolTip(), texts::Pick(f.display, texts::kTrayTip) + QLatin1Char('\n') + bar->text());
+    // A menu's prompt comes and goes; the page under way comes back, not the idle text.
+    const QString working = QString::fromUtf8("正在加工 10x10.plt 第001页");
+    QCOMPARE(f.frame->statusBar()->currentMessage(), working);
+    f.frame->statusBar()->showMessage(QStringLiteral("prompt"));
+    f.frame->statusBar()->clearMessage();
+    QCOMPARE(f.frame->statusBar()->currentMessage(), working);
 
     f.machine->Confirm();
     QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), kPatienceMs);
-    QCOMPARE(f.frame->Tray().ToolTip(), QString::fromUtf8(texts::kTrayTip));
+    QCOMPARE(f.frame->Tray().ToolTip(), texts::Pick(f.display, texts::kTrayTip));
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("就绪"));
 }
 
 // Only while messages are explained, and only while the machine reports the error.

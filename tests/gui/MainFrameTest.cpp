@@ -276,12 +276,20 @@ void MainFrameTest::panelJobButtonsPromptInTheStatusBar()
     }
 }
 
-// 32700 is the third item: the 30 cm square. A missing test plot empties the list and says so.
+// 32700 is the third item: the 30 cm square. It replaces a list that holds pages only once the
+// operator agrees. A missing test plot empties the list and says so.
 void MainFrameTest::testPlotReplacesTheList()
 {
     FrameFixture f;
     f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
-    f.Command(32700)->trigger();
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "older.plt"));
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel), ModalWatcher::Press(QMessageBox::Ok)});
+        f.Command(32700)->trigger();
+        QCOMPARE(f.PageNames(), (QStringList{"old.plt", "older.plt"}));
+        f.Command(32700)->trigger();
+        QCOMPARE(boxes.Seen(), QStringList(2, QString::fromUtf8("测试文件 30x30.plt 将替换列表中的 2 页。是否继续?")));
+    }
     QCOMPARE(f.PageNames(), QStringList{"30x30.plt"});
     const COnePage& page = f.doc.m_Pages[0];
     QCOMPARE(page.m_nMaxX - page.m_nMinX, 300 * kUnitsPerMm);
@@ -289,9 +297,10 @@ void MainFrameTest::testPlotReplacesTheList()
     QVERIFY(std::any_of(page.m_Curves.begin(), page.m_Curves.end(), [](const CCurve& c) { return c.m_nKind == kKindHalfCut; }));
     QCOMPARE(f.frame->PageList().rowCount(), 1);
 
-    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok), ModalWatcher::Press(QMessageBox::Ok)});
     f.Command(32704)->trigger();
-    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!")});
+    QCOMPARE(boxes.Seen(), (QStringList{QString::fromUtf8("测试文件 50x50.plt 将替换列表中的这一页。是否继续?"),
+                                        QString::fromUtf8("文件打开失败!")}));
     QVERIFY(f.doc.m_Pages.empty());
     QCOMPARE(f.frame->PageList().rowCount(), 0);
 }
@@ -472,8 +481,8 @@ void MainFrameTest::closeAsksOnlyWhileAJobRuns()
     FrameFixture f;
     {
         ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel), ModalWatcher::Press(QMessageBox::Ok)});
-        QVERIFY(!CMainFrame::ConfirmForcedClose(f.frame.get()));
-        QVERIFY(CMainFrame::ConfirmForcedClose(f.frame.get()));
+        QVERIFY(!f.frame->ConfirmForcedClose());
+        QVERIFY(f.frame->ConfirmForcedClose());
         QCOMPARE(boxes.Seen(), (QStringList(2, QString::fromUtf8("机器正在运行,强行关闭可能造成死机!\n是否继续?"))));
     }
     ModalWatcher boxes;

@@ -259,7 +259,7 @@ void PageListTest::clearAsksAndIsRefusedWhileWorking()
     {
         ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel)});
         f.list->OnClearList();
-        QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("是否清空列表?")});
+        QCOMPARE(boxes.Seen(), QStringList{"Clear the list?"});
     }
     QCOMPARE(f.doc.m_Pages.size(), size_t{3});
     {

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -71,7 +72,7 @@ private slots:
     void enablingFollowsTheState();
     void jogRunsWhileHeld();
     void toolBoxesSendTheirCommands();
-    void setStartPointReportsItsOutcome();
+    void setStartPointNotesSuccessAndWarnsOfFailure();
 };
 
 void PanelTest::statesReadInTheCurrentLanguage_data()
@@ -188,14 +189,18 @@ void PanelTest::toolBoxesSendTheirCommands()
     QCOMPARE(f.sim.Commands(), (std::vector<uint8_t>{cmd::FullKnifeDown, cmd::HalfKnifeDown, cmd::PumpOn}));
 }
 
-void PanelTest::setStartPointReportsItsOutcome()
+// A routine success is a line for the status bar, not a box to close; a failure is a box.
+void PanelTest::setStartPointNotesSuccessAndWarnsOfFailure()
 {
     PanelFixture f(1);
     QVERIFY(f.Connect());
     {
-        ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});
+        ModalWatcher watcher;
+        QSignalSpy notes(f.panel.get(), &CMyDlgBar::Note);
         f.panel->findChild<QToolButton*>(ids::IdName(ids::kSetStartPoint))->click();
-        QCOMPARE(watcher.Seen(), QStringList{QStringLiteral("Set Start Point OK")});
+        QCOMPARE(notes.count(), 1);
+        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("Set Start Point OK"));
+        QVERIFY(watcher.Seen().isEmpty());
     }
     QCOMPARE(f.sim.Commands(), std::vector<uint8_t>{cmd::SetStartPoint});
     f.sim.Unplug();

@@ -7,6 +7,7 @@
 #include "view/VantrelView.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -474,6 +475,14 @@ void PlotViewTest::knifePathLiesOverThePageWithTheToolAtTheSlider()
     f.display.ShowKnifePath = 0;
     f.view.Redraw();
     QCOMPARE(f.Picture().pixelColor(ScreenOfMm(200, 300)), ToQColor(f.display.PenColor));
+
+    // The list emptied: the slider hears of a path of no points, not of the last page's.
+    f.display.ShowKnifePath = 1;
+    QSignalSpy changed(&f.view, &CVantrelView::KnifePathChanged);
+    f.doc.m_Pages.clear();
+    f.view.ShowPage(0);
+    QVERIFY(f.view.ShownKnifePath().points.empty());
+    QTRY_VERIFY(!changed.isEmpty() && changed.last().at(0).toULongLong() == 0);
 }
 
 // A 10 x 10 image; the pixels a segment sets, as the set of (x, y) written as x + 10 y. A kept

@@ -6,7 +6,10 @@
 
 namespace vantrel {
 
-FrameTray::FrameTray(QWidget& frame, QIcon icon) : m_frame(frame), m_icon(std::move(icon)) {}
+FrameTray::FrameTray(QWidget& frame, const CSetDisp& display, QIcon icon)
+    : m_frame(frame), m_display(display), m_icon(std::move(icon))
+{
+}
 
 FrameTray::~FrameTray() = default;
 
@@ -47,7 +50,7 @@ void FrameTray::SetProgress(const QString& text)
 
 QString FrameTray::ToolTip() const
 {
-    const QString tip = QString::fromUtf8(texts::kTrayTip);
+    const QString tip = texts::Pick(m_display, texts::kTrayTip);
     return m_progress.isEmpty() ? tip : tip + QLatin1Char('\n') + m_progress;
 }
 

@@ -8,6 +8,8 @@
 
 namespace vantrel {
 
+class CSetDisp;
+
 // Hides the main window to the notification area and brings it back on a double click. The
 // icon exists only while the window is hidden this way. Where the desktop has no notification
 // area the window is minimised instead, so that it can never be lost.
@@ -15,7 +17,7 @@ class FrameTray : public QObject {
     Q_OBJECT
 
 public:
-    FrameTray(QWidget& frame, QIcon icon);
+    FrameTray(QWidget& frame, const CSetDisp& display, QIcon icon);
     ~FrameTray() override;
 
     void HideToTray();
@@ -26,6 +28,7 @@ public:
 
 private:
     QWidget& m_frame;
+    const CSetDisp& m_display;
     QIcon m_icon;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QString m_progress;

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
 
@@ -27,6 +26,8 @@ constexpr int kInitialHeight = 600;
 constexpr int kPageListHeight = 200;
 // The panel is 133 dialog units wide, about 233 pixels in the usual dialog font.
 constexpr int kControlPanelWidth = 233;
+// A note of a routine command stays on the status bar this long.
+constexpr int kNoteMs = 5000;
 // The saved page queue, beside setting.ini.
 constexpr std::string_view kQueueFileName = "vantrel.queue";
 
@@ -42,7 +43,7 @@ PageQueueOptions WithQueue(const CSettings& settings, PageQueueOptions options)
 
 CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort,
                        QWidget* parent)
-    : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, QIcon(kProgramIcon)),
+    : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, display, QIcon(kProgramIcon)),
       m_machine(m_linkState, settings,
                 {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
       m_link(m_machine.Link()),
@@ -107,14 +108,15 @@ void CMainFrame::OnFocusChanged(QWidget* now)
         remove->setEnabled(m_activeView == m_pageList);
 }
 
-// The single pane shows the idle text whenever no command prompt is shown.
+// The single pane shows the idle text whenever no command prompt is shown, or the page under way
+// while one is.
 void CMainFrame::CreateStatusBar()
 {
     m_idleText = tr("就绪");
     QStatusBar* bar = statusBar();
-    connect(bar, &QStatusBar::messageChanged, bar, [bar, idle = m_idleText](const QString& message) {
+    connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& message) {
         if (message.isEmpty())
-            bar->showMessage(idle);
+            bar->showMessage(m_workingText.isEmpty() ? m_idleText : m_workingText);
     });
     bar->showMessage(m_idleText);
 }
@@ -140,6 +142,7 @@ void CMainFrame::CreateControlPanel()
     connect(panel, &CMyDlgBar::PauseRequested, this, &CMainFrame::OnPauseWork);
     connect(panel, &CMyDlgBar::CancelRequested, this, &CMainFrame::OnCancelWork);
     connect(panel, &CMyDlgBar::StartPointSet, this, [this] { m_startStale = true; });
+    connect(panel, &CMyDlgBar::Note, this, [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
     m_controlPanel->setWidget(panel);
     addDockWidget(Qt::RightDockWidgetArea, m_controlPanel);
 }
@@ -177,12 +180,9 @@ void CMainFrame::BringToFront()
     activateWindow();
 }
 
-bool CMainFrame::ConfirmForcedClose(QWidget* parent)
+bool CMainFrame::ConfirmForcedClose()
 {
-    const auto answer = QMessageBox::warning(parent, QString::fromUtf8(texts::kPromptCaption),
-                                             QString::fromUtf8(texts::kForcedCloseQuestion),
-                                             QMessageBox::Ok | QMessageBox::Cancel);
-    return answer == QMessageBox::Ok;
+    return texts::Ask(this, m_display, texts::Pick(m_display, texts::kForcedCloseQuestion));
 }
 
 void CMainFrame::CloseForShutdown()
@@ -195,7 +195,7 @@ void CMainFrame::CloseForShutdown()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (IsJobRunning() && !m_closingForShutdown && !ConfirmForcedClose(this)) {
+    if (IsJobRunning() && !m_closingForShutdown && !ConfirmForcedClose()) {
         event->ignore();
         return;
     }

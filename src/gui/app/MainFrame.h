@@ -7,6 +7,7 @@
 #include "job/TimeEstimate.h"
 #include "job/MachineLink.h"
 #include "link/LinkState.h"
+#include "record/HistoryView.h"
 #include "record/Recorder.h"
 
 #include <QMainWindow>
@@ -30,7 +31,6 @@ class CSetDisp;
 class CSettings;
 class CVantrelDoc;
 class CVantrelView;
-class HistoryView;
 
 // The main window: toolbar, status bar, the control panel docked at the right, and a splitter
 // with the page list above the plot view. It handles the menu and toolbar commands that are not
@@ -67,7 +67,7 @@ public:
     void BringToFront();
 
     // Asks whether to close although the machine is working; true to close.
-    static bool ConfirmForcedClose(QWidget* parent);
+    bool ConfirmForcedClose();
     // Closes without asking, whatever runs: the session ends (SIGTERM, SIGINT). The page queue is
     // saved as it stands, a page being worked marked so that it comes back interrupted.
     void CloseForShutdown();
@@ -78,9 +78,9 @@ public:
     void OnProductionRecord();
     HistoryView* History();
     Recorder& PageRecorder() { return m_recorder; }
-    // A recorded page back at the end of the queue, read again from its file; false when the file
-    // is gone or changed since the page was cut.
-    bool CutAgain(const PageRecord& page);
+    // A recorded page back at the end of the queue, read again from its file: only the file as it
+    // was cut, unless asItIsNow.
+    CutAgainResult CutAgain(const PageRecord& page, bool asItIsNow = false);
 
     // Commands 266 and 267 of the control panel.
     void OnPauseWork();

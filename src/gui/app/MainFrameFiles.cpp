@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QStringList>
 
 namespace vantrel {
 
@@ -60,7 +58,7 @@ void CMainFrame::AddChosenFile(const QString& path)
 {
     if (!path.isEmpty()) {
         if (m_doc.ImportPltFile(NativePath(path)) != kHpglLoaded) {
-            QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
+            texts::Warn(this, m_display, texts::Pick(m_display, texts::kFileOpenFailed));
             return;
         }
         if (!m_doc.LastImportIgnored().empty())
@@ -83,7 +81,7 @@ void CMainFrame::SaveListAs(const QString& chosen)
 {
     const Result result = m_doc.ExportPlt(NativePath(WithPltExtension(chosen)));
     if (!result.ok())
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kSaveListFailed).arg(QString::fromStdString(result.message)));
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kSaveListFailed).arg(QString::fromStdString(result.message)));
 }
 
 void CMainFrame::OnOpenArchive()
@@ -98,25 +96,32 @@ void CMainFrame::OpenChosenArchive(const QString& path)
         return;
     const Result result = m_doc.OpenArchive(NativePath(path));
     if (!result.ok()) {
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.message)));
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kArchiveOpenFailed).arg(QString::fromStdString(result.message)));
         return;
     }
     m_queue.ListChanged();
     PageListChanged();
 }
 
-// The whole list is replaced, whether or not a job runs; the queue reads the file and refreshes
-// the views. They follow the emptied list even when the test plot cannot be read, and
-// a missing test plot is reported.
+// The whole list is replaced, whether or not a job runs, once the operator agreed to lose the
+// pages it holds; the queue reads the file and refreshes the views. They follow the emptied list
+// even when the test plot cannot be read, and a missing test plot is reported.
 void CMainFrame::LoadTestPlot(const QString& fileName)
 {
+    const size_t pages = m_doc.m_Pages.size();
+    if (pages > 0) {
+        const QString question = pages == 1 ? texts::Pick(m_display, texts::kTestPlotReplacesPage).arg(fileName)
+                                            : texts::Pick(m_display, texts::kTestPlotReplacesPages).arg(fileName).arg(pages);
+        if (!texts::Ask(this, m_display, question, texts::kReplaceButton))
+            return;
+    }
     m_doc.DeleteAllPages();
     const std::string path = m_settings.ExeDir + kTestPlotFolder + NativePath(fileName);
     if (m_queue.AddFile(path).load == kHpglLoaded)
         return;
     m_queue.ListChanged();
     PageListChanged();
-    QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kFileOpenFailed));
+    texts::Warn(this, m_display, texts::Pick(m_display, texts::kFileOpenFailed));
 }
 
 } // namespace vantrel

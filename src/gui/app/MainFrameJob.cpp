@@ -15,7 +15,6 @@
 #include "view/VantrelView.h"
 
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QStringList>
 #include <QThread>
@@ -49,7 +48,7 @@ bool CMainFrame::IsParaLoaded() const
 void CMainFrame::OnMachineParameters()
 {
     if (!IsParaLoaded())
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kReadParameterFailed));
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kReadParameterFailed));
     CDlgMacPara dialog(m_link, m_linkState, m_settings, m_display, this);
     dialog.exec();
     m_plotView->Redraw();
@@ -99,7 +98,7 @@ void CMainFrame::checkDataDir()
 void CMainFrame::showMessage(const std::string& text)
 {
     const QString message = QString::fromStdString(text);
-    const auto show = [this, message] { QMessageBox::warning(this, QString(), message); };
+    const auto show = [this, message] { texts::Warn(this, m_display, message); };
     if (QThread::currentThread() == thread())
         show();
     else
@@ -121,7 +120,7 @@ void CMainFrame::RestoreQueue()
     if (result.ok())
         return;
     const texts::Bilingual text = m_queue.Saved() ? texts::kQueueNotRestored : texts::kQueueInUse;
-    QMessageBox::warning(this, QString(), texts::Pick(m_display, text).arg(QString::fromStdString(result.message)));
+    texts::Warn(this, m_display, texts::Pick(m_display, text).arg(QString::fromStdString(result.message)));
 }
 
 void CMainFrame::refreshPageList()

@@ -10,7 +10,6 @@
 
 #include <QDesktopServices>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QToolBar>
 #include <QUrl>
 
@@ -186,7 +185,7 @@ void CMainFrame::OnLanguageChinese()
     m_display.Language = kLanguageChinese;
     UpdateCheckMarks();
     if (changed)
-        QMessageBox::information(this, QString(), QString::fromUtf8(texts::kChineseChosen));
+        texts::Inform(this, m_display, QString::fromUtf8(texts::kChineseChosen));
 }
 
 void CMainFrame::OnLanguageEnglish()
@@ -195,7 +194,7 @@ void CMainFrame::OnLanguageEnglish()
     m_display.Language = kLanguageEnglish;
     UpdateCheckMarks();
     if (changed)
-        QMessageBox::information(this, QString(), QString::fromUtf8(texts::kEnglishChosen));
+        texts::Inform(this, m_display, QString::fromUtf8(texts::kEnglishChosen));
 }
 
 // What the desktop does with the document is not reported.

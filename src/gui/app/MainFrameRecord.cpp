@@ -13,16 +13,11 @@
 #include "settings/Settings.h"
 #include "view/VantrelView.h"
 
-#include <QMessageBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QStatusBar>
 
 namespace vantrel {
-
-namespace {
-
-const texts::Bilingual kToolTexts[] = {texts::kToolNamesPen, texts::kToolNamesHalfCut, texts::kToolNamesFullCut};
-
-} // namespace
 
 // Both callbacks run on the recorder's thread and only post to this one; a box is shown without
 // waiting, so that neither the recorder nor the cutting waits for the operator.
@@ -36,22 +31,17 @@ RecorderOptions CMainFrame::RecordOptions()
     options.path = m_settings.ExeDir.empty() ? std::string() : RecordPathIn(m_settings.ExeDir);
     options.failed = [this](const std::string& error) {
         QMetaObject::invokeMethod(this, [this, error] {
-            auto* box = new QMessageBox(QMessageBox::Warning, QString(),
-                                        texts::Pick(m_display, texts::kRecordFailed).arg(QString::fromStdString(error)),
-                                        QMessageBox::Ok, this);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+            texts::Post(this, m_display, texts::Pick(m_display, texts::kRecordFailed).arg(QString::fromStdString(error)),
+                        true);
         }, Qt::QueuedConnection);
     };
     options.remind = [this](Tool tool, double metres, double limit) {
         QMetaObject::invokeMethod(this, [this, tool, metres, limit] {
             const QString text = texts::Pick(m_display, texts::kKnifeReminder)
-                                     .arg(texts::Pick(m_display, kToolTexts[static_cast<size_t>(tool)]))
+                                     .arg(texts::Pick(m_display, texts::kWearingToolNames[static_cast<size_t>(tool)]))
                                      .arg(metres, 0, 'f', 1)
                                      .arg(limit, 0, 'f', 0);
-            auto* box = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::Ok, this);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+            texts::Post(this, m_display, text, false);
             statusBar()->showMessage(text);
         }, Qt::QueuedConnection);
     };
@@ -89,8 +79,7 @@ void CMainFrame::SetLimits(const KnifeLimits& limits)
     }
     const Result saved = SaveKnifeLimits(m_settings.SettingsFilePath(), limits);
     if (!saved.ok())
-        QMessageBox::warning(this, QString(),
-                             texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(saved.message)));
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(saved.message)));
 }
 
 void CMainFrame::OnProductionRecord()
@@ -100,7 +89,7 @@ void CMainFrame::OnProductionRecord()
                                     {.recorder = m_recorder,
                                      .limits = [this] { return CurrentLimits(); },
                                      .setLimits = [this](const KnifeLimits& limits) { SetLimits(limits); },
-                                     .cutAgain = [this](const PageRecord& page) { return CutAgain(page); }},
+                                     .cutAgain = [this](const PageRecord& page, bool asItIsNow) { return CutAgain(page, asItIsNow); }},
                                     this);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
     }
@@ -114,14 +103,17 @@ HistoryView* CMainFrame::History()
     return m_history;
 }
 
-// The file is read again only when its bytes are still those that were cut.
-bool CMainFrame::CutAgain(const PageRecord& page)
+// The file is read again only when its bytes are still those that were cut, unless the operator
+// asked for it as it is now. A file that cannot be read counts as gone.
+CutAgainResult CMainFrame::CutAgain(const PageRecord& page, bool asItIsNow)
 {
-    if (page.filePath.empty() || page.fileHash.empty() || Sha256OfFile(page.filePath) != page.fileHash)
-        return false;
+    if (page.filePath.empty() || !QFileInfo(QFile::decodeName(page.filePath.c_str())).isFile())
+        return CutAgainResult::FileGone;
+    if (!asItIsNow && (page.fileHash.empty() || Sha256OfFile(page.filePath) != page.fileHash))
+        return CutAgainResult::FileChanged;
     CVantrelDoc read(m_settings);
     if (read.ImportPltFile(page.filePath) != 0)
-        return false;
+        return CutAgainResult::FileGone;
     for (COnePage& candidate : read.m_Pages) {
         if (candidate.m_nPageNo != page.pageIndex)
             continue;
@@ -129,9 +121,9 @@ bool CMainFrame::CutAgain(const PageRecord& page)
         m_doc.m_Pages.push_back(std::move(candidate));
         m_queue.ListChanged();
         PageListChanged();
-        return true;
+        return CutAgainResult::Added;
     }
-    return false;
+    return CutAgainResult::PageMissing;
 }
 
 } // namespace vantrel

@@ -257,8 +257,8 @@ void CMainFrame::UpdateProgress()
                                 progress.start, progress.reached, progress.position, progress.headFollowed});
 }
 
-// The status bar names the page under way where it would say it is idle; a note shown meanwhile
-// keeps its place.
+// The status bar names the page under way where it would say it is idle; a note or a prompt shown
+// meanwhile keeps its place, and the page under way comes back when it goes.
 void CMainFrame::ShowWorkedPage(bool show)
 {
     const std::optional<size_t> worked = m_queue.WorkedPage();
@@ -268,11 +268,13 @@ void CMainFrame::ShowWorkedPage(bool show)
         text = texts::Pick(m_display, kWorkingPage)
                    .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo));
     }
-    const QString shown = statusBar()->currentMessage();
-    if (text == m_workingText || (shown != m_idleText && shown != m_workingText))
+    if (text == m_workingText)
         return;
+    const QString shown = statusBar()->currentMessage();
+    const bool ours = shown == m_idleText || shown == m_workingText;
     m_workingText = text;
-    statusBar()->showMessage(text.isEmpty() ? m_idleText : text);
+    if (ours)
+        statusBar()->showMessage(text.isEmpty() ? m_idleText : text);
 }
 
 } // namespace vantrel

@@ -9,7 +9,6 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -219,7 +218,7 @@ void CMyListView::OnDeletePage()
     const int selected = SelectedIndex();
     const std::optional<size_t> worked = m_hooks.workedPage();
     if (worked && selected >= 0 && static_cast<size_t>(selected) == *worked) {
-        QMessageBox::warning(this, QString(), QString::fromUtf8(texts::kCannotDeleteWorkedPage));
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kCannotDeleteWorkedPage));
         return;
     }
     if (selected < 0)
@@ -239,13 +238,10 @@ void CMyListView::OnDeletePage()
 void CMyListView::OnClearList()
 {
     if (m_hooks.jobRunning()) {
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, texts::kCannotClearWhileWorking));
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kCannotClearWhileWorking));
         return;
     }
-    const auto answer = QMessageBox::warning(this, QString::fromUtf8(texts::kPromptCaption),
-                                             QString::fromUtf8(texts::kAskClearList),
-                                             QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok)
+    if (!texts::Ask(this, m_display, texts::Pick(m_display, texts::kAskClearList)))
         return;
     m_doc.DeleteAllPages();
     Refresh();

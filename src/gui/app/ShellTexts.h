@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <array>
 #include <cmath>
+
+class QWidget;
 
 // Texts that the program builds at run time. A text given in both languages follows the
 // Language setting at the moment it is shown; a text given in one language is shown in that
@@ -22,20 +25,39 @@ inline QString Pick(const CSetDisp& display, Bilingual text)
     return QString::fromUtf8(display.IsEnglish() ? text.english : text.chinese);
 }
 
-inline constexpr const char* kPromptCaption = "提示";
+// Message boxes in the language of the moment, their buttons included: Qt names its own buttons
+// in the language of the catalog chosen at start-up, which the operator may have changed since.
+inline constexpr Bilingual kOkButton = {"确定", "OK"};
+inline constexpr Bilingual kCancelButton = {"取消", "Cancel"};
+void Warn(QWidget* parent, const CSetDisp& display, const QString& text);
+void Inform(QWidget* parent, const CSetDisp& display, const QString& text);
+// Opens the box and returns at once: for a note from work that must not wait for the operator.
+void Post(QWidget* parent, const CSetDisp& display, const QString& text, bool warning);
+// True when the operator pressed `confirm` (the box's OK button); Cancel and closing say no.
+bool Ask(QWidget* parent, const CSetDisp& display, const QString& text, Bilingual confirm = kOkButton);
+
+inline constexpr Bilingual kPromptCaption = {"提示", "Note"};
 inline constexpr const char* kApplicationRunning = "Application running";
-inline constexpr const char* kEnglishCatalogFailed = "加载英文语言包失败!";
-inline constexpr const char* kTrayTip = "计划任务提醒";
-inline constexpr const char* kFileOpenFailed = "文件打开失败!";
-inline constexpr const char* kForcedCloseQuestion = "机器正在运行,强行关闭可能造成死机!\n是否继续?";
+inline constexpr Bilingual kEnglishCatalogFailed = {"加载英文语言包失败!",
+                                                   "The English catalog could not be loaded: menus and dialogs stay Chinese."};
+inline constexpr Bilingual kTrayTip = {"计划任务提醒", "Task reminder"};
+inline constexpr Bilingual kFileOpenFailed = {"文件打开失败!", "The file could not be opened!"};
+inline constexpr Bilingual kForcedCloseQuestion = {"机器正在运行,强行关闭可能造成死机!\n是否继续?",
+                                                   "The machine is working: closing now may leave it hanging!\n"
+                                                   "Close anyway?"};
 inline constexpr const char* kChineseChosen = "语言设置改变，重启程序生效";
 inline constexpr const char* kEnglishChosen = "You Changed the language settings,please restart the Application";
 inline constexpr Bilingual kReadParameterFailed = {"没有开机或者没有连接USB电缆，读取参数失败！",
                                                    "Read Parameter Failed!"};
 
-inline constexpr const char* kCannotDeleteWorkedPage = "不能删除正在加工的页！";
+inline constexpr Bilingual kCannotDeleteWorkedPage = {"不能删除正在加工的页！", "The page being worked cannot be deleted!"};
 inline constexpr Bilingual kCannotClearWhileWorking = {"正在工作,不能清空!", "Can not remove file while working!"};
-inline constexpr const char* kAskClearList = "是否清空列表?";
+inline constexpr Bilingual kAskClearList = {"是否清空列表?", "Clear the list?"};
+inline constexpr Bilingual kTestPlotReplacesPage = {"测试文件 %1 将替换列表中的这一页。是否继续?",
+                                                    "The test plot %1 replaces the page in the list. Go on?"};
+inline constexpr Bilingual kTestPlotReplacesPages = {"测试文件 %1 将替换列表中的 %2 页。是否继续?",
+                                                     "The test plot %1 replaces the %2 pages in the list. Go on?"};
+inline constexpr Bilingual kReplaceButton = {"替换", "Replace"};
 inline constexpr Bilingual kInputCopies = {"输入份数", "Input Copies"};
 
 inline constexpr Bilingual kColumnNumber = {"序号", "No."};
@@ -61,8 +83,6 @@ inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默
                                                   "The settings could not be read, the defaults are used:\n%1"};
 inline constexpr Bilingual kInstructionsIgnored = {"%1 中有未执行的指令: %2", "Instructions not carried out in %1: %2"};
 inline constexpr Bilingual kCsvExportFailed = {"导出CSV失败:\n%1", "The CSV file could not be written:\n%1"};
-inline constexpr Bilingual kFileNotAtHand = {"文件已不在或已更改, 不能重新切割:\n%1",
-                                             "The file is no longer at hand as it was cut, so it cannot be cut again:\n%1"};
 inline constexpr Bilingual kRecordFailed = {"生产记录无法写入, 切割照常进行:\n%1",
                                             "The production record cannot be written; cutting goes on:\n%1"};
 inline constexpr Bilingual kKnifeReminder = {"%1 自换刀后已走 %2 米, 超过设定的 %3 米。换刀后请在生产记录中点击“更换刀片”。",
@@ -71,6 +91,8 @@ inline constexpr Bilingual kKnifeReminder = {"%1 自换刀后已走 %2 米, 超�
 inline constexpr Bilingual kToolNamesPen = {"笔", "pen"};
 inline constexpr Bilingual kToolNamesHalfCut = {"半切刀", "half-cut knife"};
 inline constexpr Bilingual kToolNamesFullCut = {"全切刀", "full-cut knife"};
+// In the order of the production record's tools.
+inline constexpr std::array<Bilingual, 3> kWearingToolNames = {kToolNamesPen, kToolNamesHalfCut, kToolNamesFullCut};
 inline constexpr Bilingual kDataDirFailed = {"数据目录无法创建:\n%1", "The data folder cannot be created:\n%1"};
 inline constexpr Bilingual kQueueNotRestored = {"页面队列:\n%1", "The page queue:\n%1"};
 inline constexpr Bilingual kQueueInUse = {"页面队列无法保存, 数据目录不被监视:\n%1",

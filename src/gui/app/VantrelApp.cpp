@@ -22,11 +22,6 @@ constexpr const char* kQtChineseCatalog = "qtbase_zh_CN";
 // The log file and the one before it together stay under 2 MB.
 constexpr size_t kMaxLogFileBytes = 1 << 20;
 
-void Warn(const QString& text)
-{
-    QMessageBox::warning(nullptr, QString(), text);
-}
-
 } // namespace
 
 CVantrelApp::CVantrelApp() : CVantrelApp(Options{}) {}
@@ -60,7 +55,7 @@ bool CVantrelApp::InitSockets()
 {
     if (std::signal(SIGPIPE, SIG_IGN) != SIG_ERR)
         return true;
-    Warn(QCoreApplication::translate("CVantrelApp", "通信端口初始化失败。"));
+    texts::Warn(nullptr, m_display, QCoreApplication::translate("CVantrelApp", "通信端口初始化失败。"));
     return false;
 }
 
@@ -73,7 +68,7 @@ void CVantrelApp::LoadSettings()
     const Result result = vantrel::LoadSettings(m_settings, m_display, folder);
     OpenLog();
     if (!result.ok())
-        Warn(texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.message)));
+        texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.message)));
 }
 
 // Until the program's folder is known, lines go to standard error, and stay there when the log
@@ -96,7 +91,7 @@ void CVantrelApp::LoadLanguageResources()
         if (m_english.load(QString::fromUtf8(kEnglishCatalog), QString::fromStdString(m_settings.ExeDir)))
             QCoreApplication::installTranslator(&m_english);
         else
-            Warn(QString::fromUtf8(texts::kEnglishCatalogFailed));
+            texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kEnglishCatalogFailed));
     } else {
         if (m_qtChinese.load(QString::fromUtf8(kQtChineseCatalog), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&m_qtChinese);
@@ -109,7 +104,7 @@ void CVantrelApp::EnsureDataDir()
 {
     const Result result = m_settings.EnsureDataDir();
     if (!result.ok())
-        Warn(texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.message)));
+        texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.message)));
 }
 
 void CVantrelApp::ExitInstance()
@@ -118,7 +113,7 @@ void CVantrelApp::ExitInstance()
         return;
     const Result result = SaveSettings(m_settings, m_display);
     if (!result.ok())
-        Warn(texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.message)));
+        texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.message)));
 }
 
 } // namespace vantrel

@@ -13,7 +13,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,10 +184,12 @@ void CMyDlgBar::OnButtonPress(int id, bool down)
 
 void CMyDlgBar::OnSetStartPoint()
 {
-    const bool ok = m_link.Command(cmd::SetStartPoint) == kLinkOk;
-    if (ok)
-        emit StartPointSet();
-    QMessageBox::information(this, QString(), texts::Pick(m_display, ok ? kStartPointSet : kStartPointFailed));
+    if (m_link.Command(cmd::SetStartPoint) != kLinkOk) {
+        texts::Warn(this, m_display, texts::Pick(m_display, kStartPointFailed));
+        return;
+    }
+    emit StartPointSet();
+    emit Note(texts::Pick(m_display, kStartPointSet));
 }
 
 void CMyDlgBar::Refresh()

@@ -39,6 +39,8 @@ signals:
     void CancelRequested();
     // The machine took the head's position as its start point.
     void StartPointSet();
+    // A line for the status bar: a routine command went through.
+    void Note(const QString& text);
 
 private:
     QWidget* CreateStateGroup();

@@ -6,13 +6,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -28,6 +29,24 @@ constexpr int kInitialWidth = 1100;
 constexpr int kInitialHeight = 600;
 constexpr int kMetresDecimals = 2;
 constexpr int kSecondsPerHour = 3600;
+// A tool at or past its limit, as the reminder counts it.
+constexpr QRgb kPastLimitColour = qRgb(200, 0, 0);
+constexpr texts::Bilingual kPastLimit = {"已超过提醒上限", "Past its limit"};
+// %1 the tool's name.
+constexpr texts::Bilingual kAskPenChanged = {"确认已换笔? 换笔后已走的米数从 0 重新计算。",
+                                             "Was the pen changed? Its metres count again from 0."};
+constexpr texts::Bilingual kAskBladeChanged = {"确认%1已换刀片? 换刀后已走的米数从 0 重新计算。",
+                                               "Was the blade of the %1 changed? Its metres count again from 0."};
+// "Cut again" when the file is not as it was cut; %1 the file, %2 the page number.
+constexpr texts::Bilingual kCutAgainChanged = {"文件自切割以来已更改:\n%1\n按它现在的内容切割?",
+                                               "The file changed since it was cut:\n%1\nCut it as it is now?"};
+constexpr texts::Bilingual kCutAgainGone = {"文件已不在原处:\n%1\n找到它就可以再切割。",
+                                            "The file is no longer where it was:\n%1\nFind it to cut it again."};
+constexpr texts::Bilingual kCutAgainNoPage = {"文件中没有第 %2 页:\n%1", "The file has no page %2:\n%1"};
+constexpr texts::Bilingual kCutAsItIsNow = {"按现在的内容切割", "Cut it as it is now"};
+constexpr texts::Bilingual kFindFile = {"查找文件...", "Find the file..."};
+// The export's proposed name; %1 the day.
+constexpr texts::Bilingual kCsvFileName = {"生产记录-%1.csv", "production-record-%1.csv"};
 
 int64_t LocalMidnightMs(const QDate& date)
 {
@@ -153,10 +172,12 @@ QWidget* HistoryView::BuildKnives()
                 changed[t] = m_limits[t]->value();
             if (m_hooks.setLimits)
                 m_hooks.setLimits(changed);
+            MarkPastLimits();
         });
         m_limits.push_back(limit);
         m_knives->setCellWidget(row, 2, limit);
-        auto* changed = new QPushButton(tr("更换刀片"), m_knives);
+        // A pen has no blade: it is changed whole.
+        auto* changed = new QPushButton(tool == static_cast<size_t>(Tool::Pen) ? tr("已换笔") : tr("更换刀片"), m_knives);
         changed->setObjectName(QStringLiteral("bladeChanged%1").arg(row));
         connect(changed, &QPushButton::clicked, this, [this, tool] { BladeChanged(static_cast<Tool>(tool)); });
         m_knives->setCellWidget(row, 4, changed);
@@ -246,6 +267,22 @@ void HistoryView::FillKnives(const ProductionRecord& record)
         m_knives->setItem(row, 3, new QTableWidgetItem(knives[tool].changedMs == 0
                                                            ? tr("从未")
                                                            : QString::fromStdString(LocalTimeText(knives[tool].changedMs))));
+        m_metres[tool] = knives[tool].metres;
+    }
+    MarkPastLimits();
+}
+
+void HistoryView::MarkPastLimits()
+{
+    for (size_t tool = 0; tool < kWearingToolCount; ++tool) {
+        const int limit = m_limits[tool]->value();
+        const bool past = limit > 0 && m_metres[tool] >= limit;
+        for (const int column : {0, 1, 3}) {
+            if (QTableWidgetItem* item = m_knives->item(static_cast<int>(tool), column)) {
+                item->setForeground(past ? QBrush(QColor(kPastLimitColour)) : QBrush());
+                item->setToolTip(past ? texts::Pick(m_display, kPastLimit) : QString());
+            }
+        }
     }
 }
 
@@ -266,26 +303,70 @@ bool HistoryView::ExportCsv(const QString& path)
     return true;
 }
 
+// The dialog proposes a file of the day in the home folder and adds ".csv" to a name without it,
+// before it asks whether to replace a file of that name.
 void HistoryView::ChooseCsvFile()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("导出CSV"), QString(), QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty())
-        ExportCsv(path);
+    const QString name = texts::Pick(m_display, kCsvFileName).arg(QDate::currentDate().toString(Qt::ISODate));
+    QFileDialog dialog(this, tr("导出CSV"), QDir::home().filePath(name), QStringLiteral("CSV (*.csv)"));
+    dialog.setObjectName(QStringLiteral("csvFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        ExportCsv(dialog.selectedFiles().constFirst());
 }
 
 void HistoryView::CutAgainSelected()
 {
     const int row = m_pages->currentRow();
-    if (row < 0 || row >= static_cast<int>(m_listed.size()))
+    if (row < 0 || row >= static_cast<int>(m_listed.size()) || !m_hooks.cutAgain)
         return;
-    const PageRecord& page = m_listed[static_cast<size_t>(row)];
-    if (!m_hooks.cutAgain || !m_hooks.cutAgain(page))
-        Warn(texts::Pick(m_display, texts::kFileNotAtHand).arg(QString::fromStdString(page.filePath.empty() ? page.file
-                                                                                                           : page.filePath)));
+    std::optional<PageRecord> page = m_listed[static_cast<size_t>(row)];
+    bool asItIsNow = false;
+    while (page) {
+        const CutAgainResult result = m_hooks.cutAgain(*page, asItIsNow);
+        if (result == CutAgainResult::Added)
+            return;
+        page = NextTry(*page, result, asItIsNow);
+    }
 }
 
+std::optional<PageRecord> HistoryView::NextTry(const PageRecord& page, CutAgainResult result, bool& asItIsNow)
+{
+    const QString file = QString::fromStdString(page.filePath.empty() ? page.file : page.filePath);
+    switch (result) {
+    case CutAgainResult::FileChanged:
+        if (asItIsNow || !texts::Ask(this, m_display, texts::Pick(m_display, kCutAgainChanged).arg(file), kCutAsItIsNow))
+            return std::nullopt;
+        asItIsNow = true;
+        return page;
+    case CutAgainResult::FileGone: {
+        if (!texts::Ask(this, m_display, texts::Pick(m_display, kCutAgainGone).arg(file), kFindFile))
+            return std::nullopt;
+        const QString found = QFileDialog::getOpenFileName(this, QString(), QFileInfo(file).path());
+        if (found.isEmpty())
+            return std::nullopt;
+        PageRecord located = page;
+        located.filePath = QFile::encodeName(found).toStdString();
+        return located;
+    }
+    case CutAgainResult::PageMissing:
+        Warn(texts::Pick(m_display, kCutAgainNoPage).arg(file).arg(page.pageIndex));
+        return std::nullopt;
+    case CutAgainResult::Added:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The metres travelled start again from 0 only once the operator confirmed the change.
 void HistoryView::BladeChanged(Tool tool)
 {
+    const QString question = tool == Tool::Pen ? texts::Pick(m_display, kAskPenChanged)
+                                               : texts::Pick(m_display, kAskBladeChanged)
+                                                     .arg(texts::Pick(m_display, texts::kWearingToolNames[static_cast<size_t>(tool)]));
+    if (!texts::Ask(this, m_display, question))
+        return;
     m_hooks.recorder.BladeChanged(tool, QDateTime::currentMSecsSinceEpoch());
     m_hooks.recorder.Flush();
     Refresh();
@@ -293,7 +374,7 @@ void HistoryView::BladeChanged(Tool tool)
 
 void HistoryView::Warn(const QString& text)
 {
-    QMessageBox::warning(this, QString(), text);
+    texts::Warn(this, m_display, text);
 }
 
 } // namespace vantrel

@@ -6,7 +6,9 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -19,6 +21,9 @@ class QTableWidget;
 namespace vantrel {
 
 class CSetDisp;
+
+// What became of putting a recorded page back into the queue.
+enum class CutAgainResult { Added, FileGone, FileChanged, PageMissing };
 
 // The production record in the window: the recorded starts with filters (date range, file,
 // result), the totals per day, export to CSV, "cut again" for a recorded page whose file is still
@@ -36,9 +41,9 @@ public:
         // The knife limits, and a change of them by the operator (saved by the frame).
         std::function<KnifeLimits()> limits;
         std::function<void(const KnifeLimits&)> setLimits;
-        // Puts the page of that file with that number back into the queue; false when the file is
-        // no longer at hand as it was recorded (gone, or changed since).
-        std::function<bool(const PageRecord&)> cutAgain;
+        // Puts the page of that file (filePath) with that number back into the queue. Only the
+        // file as it was recorded is read (its hash), unless asItIsNow.
+        std::function<CutAgainResult(const PageRecord&, bool asItIsNow)> cutAgain;
     };
 
     static constexpr int kMaxRows = 10000;
@@ -67,7 +72,12 @@ private:
     void FillPages(const ProductionRecord& record);
     void FillTotals(const ProductionRecord& record);
     void FillKnives(const ProductionRecord& record);
+    // Tools at or past their limit are drawn red.
+    void MarkPastLimits();
     void ChooseCsvFile();
+    // The result told, and the way on offered: a changed file cut as it is now, a gone one found.
+    // The page with the path found when the operator chose one to go on with, else none.
+    std::optional<PageRecord> NextTry(const PageRecord& page, CutAgainResult result, bool& asItIsNow);
     void Warn(const QString& text);
 
     const CSetDisp& m_display;
@@ -80,6 +90,7 @@ private:
     QTableWidget* m_totals = nullptr;
     QTableWidget* m_knives = nullptr;
     std::vector<QSpinBox*> m_limits;
+    std::array<double, kWearingToolCount> m_metres{}; // each tool's metres since its change, as last read
     QLabel* m_status = nullptr;
     std::vector<PageRecord> m_listed; // the rows of m_pages, in order
 };

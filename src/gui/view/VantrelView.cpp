@@ -298,6 +298,8 @@ PlotScene CVantrelView::MakeScene(const COnePage* page)
     }
     scene.pageDoesNotFit = page != nullptr && page->m_queue.mark.outcome == PageOutcome::Refused;
     const Point pathShift = placed ? placement.PreparedShift() : Point{0, -placement.margin};
+    if (page == nullptr)
+        ForgetKnifePath();
     if (page != nullptr && m_display.ShowKnifePath != 0) {
         UpdateKnifePath(*page);
         scene.knifePath = &m_knifePath;
@@ -332,7 +334,22 @@ void CVantrelView::UpdateKnifePath(const COnePage& page)
     m_knifePath = MakeKnifePath(page, inputs, para);
     m_knifePathDigest = digest;
     m_knifePathKnown = true;
-    // After the drawing under way: whoever listens may ask for another.
+    TellKnifePath();
+}
+
+// With no page left to show, the slider and its label must not go on about the last one.
+void CVantrelView::ForgetKnifePath()
+{
+    if (!m_knifePathKnown)
+        return;
+    m_knifePath = {};
+    m_knifePathKnown = false;
+    TellKnifePath();
+}
+
+// After the drawing under way: whoever listens may ask for another.
+void CVantrelView::TellKnifePath()
+{
     QMetaObject::invokeMethod(this, [this, points = m_knifePath.points.size()] { emit KnifePathChanged(points); },
                               Qt::QueuedConnection);
 }

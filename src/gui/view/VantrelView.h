@@ -91,6 +91,8 @@ private:
     ToolMaps PageMaps() const;
     PlotScene MakeScene(const COnePage* page);
     void UpdateKnifePath(const COnePage& page);
+    void ForgetKnifePath();
+    void TellKnifePath();
 
     // Commands (VantrelViewCommands.cpp).
     void CreateCommands();
