@@ -69,18 +69,19 @@ TEST_F(CliJobTest, PrepareShowsThePageAsStartingItWouldSendIt)
 
 TEST_F(CliJobTest, PrepareChecksThePageAgainstTheTable)
 {
-    // A pen line 4000 long is left as it is; at 40 pulses per mm a 100 mm table holds it exactly.
-    const std::string line = Write("line.plt", "IN;SP1;PU0,0;PD4000,0;");
+    // A pen line 8000 long is left as it is; at 40 pulses per mm the smallest table, 200 mm, holds
+    // it exactly.
+    const std::string line = Write("line.plt", "IN;SP1;PU0,0;PD8000,0;");
     struct Case {
         std::string args;
         std::string result;
     };
-    for (const Case& c : {Case{"--para tableLengthX=100", "ok"}, Case{"--para tableLengthX=100 --start 1,0", "OutofSize X"},
-                          Case{"--para tableLengthY=1 --start 0,40", "ok"},
-                          Case{"--para tableLengthY=1 --start 0,41", "OutofSize Y"},
-                          Case{"--para tableLengthX=99 --para tableLengthY=0 --start 0,1", "OutofSize X"},
-                          Case{"--para xPulsesPerMm=20 --para tableLengthX=200", "ok"},
-                          Case{"--para xPulsesPerMm=20 --para tableLengthX=199", "OutofSize X"}}) {
+    for (const Case& c : {Case{"--para tableLengthX=200", "ok"}, Case{"--para tableLengthX=200 --start 1,0", "OutofSize X"},
+                          Case{"--para tableLengthY=200 --start 0,8000", "ok"},
+                          Case{"--para tableLengthY=200 --start 0,8001", "OutofSize Y"},
+                          Case{"--para tableLengthX=200 --para tableLengthY=200 --start 1,8001", "OutofSize X"},
+                          Case{"--para xPulsesPerMm=20 --para tableLengthX=400", "ok"},
+                          Case{"--para xPulsesPerMm=20 --para tableLengthX=399", "OutofSize X"}}) {
         const CliRun run = Cli("prepare --set YStartPlotPos=0 " + c.args + " " + line);
         EXPECT_EQ(run.exitCode, 0) << c.args;
         EXPECT_TRUE(run.out.starts_with("{\"result\":\"" + c.result + "\"")) << c.args << ": " << run.out;

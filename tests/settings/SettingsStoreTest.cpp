@@ -195,7 +195,11 @@ TEST(SettingsStore, SetByKeyTakesExactNamesAndWholeValues)
         bool ok;
     } cases[] = {
         {"FCPenNumber", "3", true},
-        {"Language", "-1", true},
+        {"Language", "1", true},
+        {"Language", "-1", false}, // each takes the values its dialog accepts
+        {"FCPenNumber", "-7", false},
+        {"PLTFilePageLen", "3001", false},
+        {"BGColor", "16777216", false},
         {"DataDir", "/srv/plt/", true},
         {"MachineIP", "-620648256", true},
         {"fcpennumber", "3", false},

@@ -5,8 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
-#include <limits>
+#include <cmath>
 
 namespace vantrel {
 
@@ -22,56 +23,66 @@ bool ParseNumber(std::string_view text, T& out)
     return error == std::errc() && ptr == end && !text.empty();
 }
 
-// An integer that fits the field's type.
-template <class Field>
-bool ParseField(std::string_view text, Field& field)
-{
-    int64_t value = 0;
-    if (!ParseNumber(text, value) || value < std::numeric_limits<Field>::min() ||
-        value > std::numeric_limits<Field>::max())
-        return false;
-    field = static_cast<Field>(value);
-    return true;
-}
+// Pulses per mm: any number the dialog takes that a length can be divided by.
+constexpr ParaRange kAnyPositive{0, 0};
 
-// One machine parameter that --para sets, by the name the command line gives it.
+// One machine parameter that --para sets, by the name the command line gives it, with the
+// values the machine parameters dialog accepts.
 struct ParaName {
     const char* name;
     const char* unit;
-    bool (*set)(MachinePara& para, std::string_view value);
+    ParaRange range;
+    // False when the text is not a number in the range.
+    bool (*set)(MachinePara& para, std::string_view value, ParaRange range);
 };
 
 template <auto Member>
-constexpr ParaName Para(const char* name, const char* unit)
+constexpr ParaName Para(const char* name, const char* unit, ParaRange range)
 {
-    return {name, unit, [](MachinePara& para, std::string_view value) {
+    return {name, unit, range, [](MachinePara& para, std::string_view value, ParaRange r) {
                 auto& field = para.*Member;
-                if constexpr (std::is_floating_point_v<std::remove_cvref_t<decltype(field)>>)
-                    return ParseNumber(value, field);
-                else
-                    return ParseField(value, field);
+                using Field = std::remove_cvref_t<decltype(field)>;
+                if constexpr (std::is_floating_point_v<Field>) {
+                    Field number = 0;
+                    if (!ParseNumber(value, number) || !std::isfinite(number) || number <= 0)
+                        return false;
+                    field = number;
+                } else {
+                    int64_t number = 0;
+                    if (!ParseNumber(value, number) || number < r.low || number > r.high)
+                        return false;
+                    field = static_cast<Field>(number);
+                }
+                return true;
             }};
 }
 
 constexpr ParaName kParaNames[] = {
-    Para<&MachinePara::xPulsesPerMm>("xPulsesPerMm", "pulses per mm"),
-    Para<&MachinePara::yPulsesPerMm>("yPulsesPerMm", "pulses per mm"),
-    Para<&MachinePara::xOutputPerMetre>("xOutputPerMetre", "0.1 mm"),
-    Para<&MachinePara::yOutputPerMetre>("yOutputPerMetre", "0.1 mm"),
-    Para<&MachinePara::tableLengthX>("tableLengthX", "mm"),
-    Para<&MachinePara::tableLengthY>("tableLengthY", "mm"),
-    Para<&MachinePara::fullKnifeOffsetX>("fullCutOffsetX", "0.1 mm"),
-    Para<&MachinePara::fullKnifeOffsetY>("fullCutOffsetY", "0.1 mm"),
-    Para<&MachinePara::halfKnifeOffsetX>("halfCutOffsetX", "0.1 mm"),
-    Para<&MachinePara::halfKnifeOffsetY>("halfCutOffsetY", "0.1 mm"),
-    Para<&MachinePara::squareness>("squareness", "100 = none"),
-    Para<&MachinePara::drawSpeed>("drawSpeed", "cm/s"),
-    Para<&MachinePara::fullCutSpeed>("fullCutSpeed", "cm/s"),
-    Para<&MachinePara::halfCutSpeed>("halfCutSpeed", "cm/s"),
-    Para<&MachinePara::travelSpeed>("travelSpeed", "cm/s"),
-    Para<&MachinePara::fullKnifeDelay>("fullCutDelay", "ms"),
-    Para<&MachinePara::halfKnifeDelay>("halfCutDelay", "ms"),
+    Para<&MachinePara::xPulsesPerMm>("xPulsesPerMm", "pulses per mm", kAnyPositive),
+    Para<&MachinePara::yPulsesPerMm>("yPulsesPerMm", "pulses per mm", kAnyPositive),
+    Para<&MachinePara::xOutputPerMetre>("xOutputPerMetre", "0.1 mm", kOutputPerMetreRange),
+    Para<&MachinePara::yOutputPerMetre>("yOutputPerMetre", "0.1 mm", kOutputPerMetreRange),
+    Para<&MachinePara::tableLengthX>("tableLengthX", "mm", kTableLengthXRange),
+    Para<&MachinePara::tableLengthY>("tableLengthY", "mm", kTableLengthYRange),
+    Para<&MachinePara::fullKnifeOffsetX>("fullCutOffsetX", "0.1 mm", kKnifeOffsetRange),
+    Para<&MachinePara::fullKnifeOffsetY>("fullCutOffsetY", "0.1 mm", kKnifeOffsetRange),
+    Para<&MachinePara::halfKnifeOffsetX>("halfCutOffsetX", "0.1 mm", kKnifeOffsetRange),
+    Para<&MachinePara::halfKnifeOffsetY>("halfCutOffsetY", "0.1 mm", kKnifeOffsetRange),
+    Para<&MachinePara::squareness>("squareness", "100 = none", kSquarenessRange),
+    Para<&MachinePara::drawSpeed>("drawSpeed", "cm/s", kSpeedRange),
+    Para<&MachinePara::fullCutSpeed>("fullCutSpeed", "cm/s", kSpeedRange),
+    Para<&MachinePara::halfCutSpeed>("halfCutSpeed", "cm/s", kSpeedRange),
+    Para<&MachinePara::travelSpeed>("travelSpeed", "cm/s", kSpeedRange),
+    Para<&MachinePara::fullKnifeDelay>("fullCutDelay", "ms", kKnifeDelayRange),
+    Para<&MachinePara::halfKnifeDelay>("halfCutDelay", "ms", kKnifeDelayRange),
 };
+
+std::string RangeText(ParaRange range)
+{
+    if (range.low == kAnyPositive.low && range.high == kAnyPositive.high)
+        return "a number above 0";
+    return std::to_string(range.low) + " to " + std::to_string(range.high);
+}
 
 // NAME=VALUE split at the first '='; throws a usage error naming the option otherwise.
 std::pair<std::string_view, std::string_view> SplitKeyValue(const std::string& option, std::string_view text)
@@ -110,10 +121,14 @@ std::string SettingKeysHelp()
 
 std::string ParaNamesHelp()
 {
-    std::vector<std::string> names;
-    for (const ParaName& para : kParaNames)
-        names.push_back(std::string(para.name) + " (" + para.unit + ")");
-    return NameBlock("--para names", names);
+    constexpr int kNameWidth = 18;
+    std::string text = "--para names (the values the machine parameters dialog takes):\n";
+    for (const ParaName& para : kParaNames) {
+        const std::string name = para.name;
+        text += "  " + name + std::string(static_cast<size_t>(kNameWidth) - name.size(), ' ') + RangeText(para.range) +
+                ", " + para.unit + "\n";
+    }
+    return text;
 }
 
 void AddFooter(CLI::App& command, const std::string& text)
@@ -181,9 +196,9 @@ void AddParaOption(CLI::App& command, CliSession& session)
                                                    [&](const ParaName& p) { return name == p.name; });
                     if (para == std::end(kParaNames))
                         throw CLI::ValidationError("--para", "no machine parameter \"" + std::string(name) + "\"");
-                    if (!para->set(session.para, value))
-                        throw CLI::ValidationError("--para", "bad value for " + std::string(name) + ": \"" +
-                                                                 std::string(value) + "\"");
+                    if (!para->set(session.para, value, para->range))
+                        throw CLI::ValidationError("--para", std::string(name) + " takes " + RangeText(para->range) +
+                                                                 ", not \"" + std::string(value) + "\"");
                 }
             },
             "a machine parameter the command assumes (any number of times)")

@@ -93,6 +93,8 @@ int Run(int argc, char** argv)
     } catch (const CLI::Error& error) {
         return UsageError(cli, error);
     }
+    // The tool speaks English, whatever the window's language.
+    session.display.Language = kLanguageEnglish;
     return session.run(session);
 }
 

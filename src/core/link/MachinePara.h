@@ -65,6 +65,21 @@ struct MachinePara {
     friend bool operator==(const MachinePara&, const MachinePara&) = default;
 };
 
+// The values the machine parameters dialog accepts for a field, both ends included.
+struct ParaRange {
+    int low;
+    int high;
+};
+inline constexpr ParaRange kKnifeOffsetRange{-2000, 2000}; // 0.1 mm
+inline constexpr ParaRange kTableLengthXRange{200, 8000};  // mm
+inline constexpr ParaRange kTableLengthYRange{200, 5000};  // mm
+inline constexpr ParaRange kOutputPerMetreRange{5000, 20000}; // 0.1 mm
+inline constexpr ParaRange kSquarenessRange{50, 150};
+inline constexpr ParaRange kPressureRange{10, 100};
+inline constexpr ParaRange kKnifeDelayRange{0, 250}; // ms
+inline constexpr ParaRange kSpeedRange{1, 100};      // cm/s
+inline constexpr ParaRange kPanelLanguageRange{0, 1};
+
 // Reads the first 56 bytes of a block of at least that size.
 MachinePara DecodeMachinePara(std::span<const uint8_t, kParaSize> bytes);
 // The 60 wire bytes, the reserved tail zero.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -17,51 +18,63 @@ using SettingsText = std::string CSettings::*;
 using DisplayInt = int32_t CSetDisp::*;
 using DisplayAtomicInt = std::atomic<int32_t> CSetDisp::*;
 
+// The values a setting takes by name, as its editing dialog accepts them; the file is read as it
+// stands.
+struct SettingRange {
+    int32_t low = std::numeric_limits<int32_t>::min();
+    int32_t high = std::numeric_limits<int32_t>::max();
+};
+
+constexpr SettingRange kSwitch{0, 1};
+constexpr SettingRange kColour{0, 0xFFFFFF};
+constexpr SettingRange kAnyNumber{};
+
 struct SettingKey {
     std::string_view name;
     std::variant<SettingsInt, SettingsText, DisplayInt, DisplayAtomicInt> field;
     int32_t defaultValue = 0; // the text key defaults to the empty text
+    SettingRange range{};
     std::string_view section = kSettingsSection;
 };
 
 // Every saved setting, in the order it is written. Reading, writing and setting by name all
 // go through this table.
 constexpr SettingKey kKeys[] = {
-    {"BGColor", &CSetDisp::BGColor, RgbColor(0, 0, 0)},
-    {"FRColor", &CSetDisp::FRColor, RgbColor(0, 240, 0)},
-    {"PenColor", &CSetDisp::PenColor, RgbColor(0, 0, 255)},
-    {"FcColor", &CSetDisp::FcColor, RgbColor(255, 0, 0)},
-    {"HcColor", &CSetDisp::HcColor, RgbColor(255, 255, 0)},
-    {"DispSizeX", &CSetDisp::DispSizeX, 1200},
-    {"DispSizeY", &CSetDisp::DispSizeY, 900},
-    {"Language", &CSetDisp::Language, 0},
-    {"SharpAngleCompensite", &CSettings::SharpAngleCompensite, 20},
-    {"StartEndCompensite", &CSettings::StartEndCompensite, 20},
-    {"AutoDelPlt", &CSettings::AutoDelPlt, 0},
-    {"AutoStartWork", &CSettings::AutoStartWork, 0},
-    {"FirstPageConfirm", &CSettings::FirstPageConfirm, 0},
+    {"BGColor", &CSetDisp::BGColor, RgbColor(0, 0, 0), kColour},
+    {"FRColor", &CSetDisp::FRColor, RgbColor(0, 240, 0), kColour},
+    {"PenColor", &CSetDisp::PenColor, RgbColor(0, 0, 255), kColour},
+    {"FcColor", &CSetDisp::FcColor, RgbColor(255, 0, 0), kColour},
+    {"HcColor", &CSetDisp::HcColor, RgbColor(255, 255, 0), kColour},
+    {"DispSizeX", &CSetDisp::DispSizeX, 1200, {500, 10000}},
+    {"DispSizeY", &CSetDisp::DispSizeY, 900, {500, 10000}},
+    {"Language", &CSetDisp::Language, 0, kSwitch},
+    {"SharpAngleCompensite", &CSettings::SharpAngleCompensite, 20, {0, 80}},
+    {"StartEndCompensite", &CSettings::StartEndCompensite, 20, {0, 80}},
+    {"AutoDelPlt", &CSettings::AutoDelPlt, 0, kSwitch},
+    {"AutoStartWork", &CSettings::AutoStartWork, 0, kSwitch},
+    {"FirstPageConfirm", &CSettings::FirstPageConfirm, 0, kSwitch},
     {"DataDir", &CSettings::DataDir},
-    {"PLTSCALE", &CSettings::PLTSCALE, 1000},
-    {"PLTFilePageLen", &CSettings::PLTFilePageLen, 0},
-    {"FCPenNumber", &CSettings::FCPenNumber, 4},
-    {"HCPenNumber", &CSettings::HCPenNumber, 9},
-    {"DisplayStartAndDir", &CSettings::DisplayStartAndDir, 1},
-    {"DisplaySequence", &CSettings::DisplaySequence, 1},
-    {"AutoMoveToLeft", &CSettings::AutoMoveToLeft, 1},
-    {"AutoMoveToBottom", &CSettings::AutoMoveToBottom, 1},
-    {"YStartPlotPos", &CSettings::YStartPlotPos, 40},
-    {"XPltExportScale", &CSettings::XPltExportScale, 1000},
-    {"YPltExportScale", &CSettings::YPltExportScale, 1000},
-    {"MachineIP", &CSettings::MachineIP, PackIPv4(192, 168, 1, 219)},
-    {"ConnectViaNet", &CSettings::ConnectViaNet, 0},
-    {"FindOutline", &CSettings::FindOutline, 0},
-    {"CutUpAtSA", &CSettings::CutUpAtSA, 0},
-    {"ShowPlacement", &CSetDisp::ShowPlacement, 0, kViewSection},
-    {"ShowKnifePath", &CSetDisp::ShowKnifePath, 0, kViewSection},
-    {"ShowEstimate", &CSetDisp::ShowEstimate, 0, kViewSection},
-    {"ShowProgress", &CSetDisp::ShowProgress, 0, kViewSection},
-    {"ExplainMessages", &CSetDisp::ExplainMessages, 0, kViewSection},
-    {"ShowPageState", &CSetDisp::ShowPageState, 1, kViewSection},
+    {"PLTSCALE", &CSettings::PLTSCALE, 1000, {900, 1100}},
+    {"PLTFilePageLen", &CSettings::PLTFilePageLen, 0, {0, 3000}},
+    {"FCPenNumber", &CSettings::FCPenNumber, 4, {0, 9}},
+    {"HCPenNumber", &CSettings::HCPenNumber, 9, {0, 9}},
+    {"DisplayStartAndDir", &CSettings::DisplayStartAndDir, 1, kSwitch},
+    {"DisplaySequence", &CSettings::DisplaySequence, 1, kSwitch},
+    {"AutoMoveToLeft", &CSettings::AutoMoveToLeft, 1, kSwitch},
+    {"AutoMoveToBottom", &CSettings::AutoMoveToBottom, 1, kSwitch},
+    {"YStartPlotPos", &CSettings::YStartPlotPos, 40, {0, 200}},
+    {"XPltExportScale", &CSettings::XPltExportScale, 1000, {100, 10000}},
+    {"YPltExportScale", &CSettings::YPltExportScale, 1000, {100, 10000}},
+    {"MachineIP", &CSettings::MachineIP, PackIPv4(192, 168, 1, 219), kAnyNumber},
+    {"ConnectViaNet", &CSettings::ConnectViaNet, 0, kSwitch},
+    {"FindOutline", &CSettings::FindOutline, 0, kSwitch},
+    {"CutUpAtSA", &CSettings::CutUpAtSA, 0, kSwitch},
+    {"ShowPlacement", &CSetDisp::ShowPlacement, 0, kSwitch, kViewSection},
+    {"ShowKnifePath", &CSetDisp::ShowKnifePath, 0, kSwitch, kViewSection},
+    {"ShowEstimate", &CSetDisp::ShowEstimate, 0, kSwitch, kViewSection},
+    {"ShowProgress", &CSetDisp::ShowProgress, 0, kSwitch, kViewSection},
+    {"ExplainMessages", &CSetDisp::ExplainMessages, 0, kSwitch, kViewSection},
+    {"ShowPageState", &CSetDisp::ShowPageState, 1, kSwitch, kViewSection},
 };
 
 constexpr std::string_view kSections[] = {kSettingsSection, kViewSection};
@@ -337,7 +350,11 @@ Result SetSettingByKey(CSettings& settings, CSetDisp& display, std::string_view 
             else
                 field = value;
         } else if (const std::optional<int32_t> number = ParseSettingNumber(*key, value)) {
-            field = *number;
+            if (*number < key->range.low || *number > key->range.high)
+                result = Result::Failure(std::string(key->name) + " takes " + std::to_string(key->range.low) + " to " +
+                                         std::to_string(key->range.high) + ", not " + std::string(value));
+            else
+                field = *number;
         } else {
             result = BadValue(*key, value, key->name == kMachineIPKey ? kAddressExpected : kNumberExpected);
         }

@@ -56,30 +56,36 @@ constexpr ParaField Field(int id, int low, int high)
 // The paper-cut values and the head stop place are 16-bit fields: anything beyond is refused.
 constexpr int kUint16Max = 65535;
 
+template <auto Member>
+constexpr ParaField Field(int id, ParaRange range)
+{
+    return Field<Member>(id, range.low, range.high);
+}
+
 const ParaField kParaFields[] = {
-    Field<&MachinePara::fullKnifeOffsetX>(ids::kFullKnifeX, -2000, 2000),
-    Field<&MachinePara::fullKnifeOffsetY>(ids::kFullKnifeY, -2000, 2000),
-    Field<&MachinePara::halfKnifeOffsetX>(ids::kHalfKnifeX, -2000, 2000),
-    Field<&MachinePara::halfKnifeOffsetY>(ids::kHalfKnifeY, -2000, 2000),
-    Field<&MachinePara::tableLengthX>(ids::kTableLengthX, 200, 8000),
-    Field<&MachinePara::tableLengthY>(ids::kTableLengthY, 200, 5000),
-    Field<&MachinePara::xOutputPerMetre>(ids::kOutputPerMetreX, 5000, 20000),
-    Field<&MachinePara::yOutputPerMetre>(ids::kOutputPerMetreY, 5000, 20000),
-    Field<&MachinePara::squareness>(ids::kSquareness, 50, 150),
-    Field<&MachinePara::penPressure>(ids::kPenPressure, 10, 100),
-    Field<&MachinePara::fullKnifePressure>(ids::kFullKnifePressure, 10, 100),
-    Field<&MachinePara::halfKnifePressure>(ids::kHalfKnifePressure, 10, 100),
-    Field<&MachinePara::fullKnifeDelay>(ids::kFullKnifeDelay, 0, 250),
-    Field<&MachinePara::halfKnifeDelay>(ids::kHalfKnifeDelay, 0, 250),
+    Field<&MachinePara::fullKnifeOffsetX>(ids::kFullKnifeX, kKnifeOffsetRange),
+    Field<&MachinePara::fullKnifeOffsetY>(ids::kFullKnifeY, kKnifeOffsetRange),
+    Field<&MachinePara::halfKnifeOffsetX>(ids::kHalfKnifeX, kKnifeOffsetRange),
+    Field<&MachinePara::halfKnifeOffsetY>(ids::kHalfKnifeY, kKnifeOffsetRange),
+    Field<&MachinePara::tableLengthX>(ids::kTableLengthX, kTableLengthXRange),
+    Field<&MachinePara::tableLengthY>(ids::kTableLengthY, kTableLengthYRange),
+    Field<&MachinePara::xOutputPerMetre>(ids::kOutputPerMetreX, kOutputPerMetreRange),
+    Field<&MachinePara::yOutputPerMetre>(ids::kOutputPerMetreY, kOutputPerMetreRange),
+    Field<&MachinePara::squareness>(ids::kSquareness, kSquarenessRange),
+    Field<&MachinePara::penPressure>(ids::kPenPressure, kPressureRange),
+    Field<&MachinePara::fullKnifePressure>(ids::kFullKnifePressure, kPressureRange),
+    Field<&MachinePara::halfKnifePressure>(ids::kHalfKnifePressure, kPressureRange),
+    Field<&MachinePara::fullKnifeDelay>(ids::kFullKnifeDelay, kKnifeDelayRange),
+    Field<&MachinePara::halfKnifeDelay>(ids::kHalfKnifeDelay, kKnifeDelayRange),
     Field<&MachinePara::paperCutStartY>(ids::kPaperCutStart, 0, kUint16Max),
     Field<&MachinePara::paperCutEndY>(ids::kPaperCutEnd, 0, kUint16Max),
     Field<&MachinePara::headStopX>(ids::kHeadStopX, 0, kUint16Max),
     Field<&MachinePara::headStopY>(ids::kHeadStopY, 0, kUint16Max),
-    Field<&MachinePara::panelLanguage>(ids::kPanelLanguage, 0, 1),
-    Field<&MachinePara::drawSpeed>(ids::kDrawSpeed, 1, 100),
-    Field<&MachinePara::fullCutSpeed>(ids::kFullCutSpeed, 1, 100),
-    Field<&MachinePara::halfCutSpeed>(ids::kHalfCutSpeed, 1, 100),
-    Field<&MachinePara::travelSpeed>(ids::kTravelSpeed, 1, 100),
+    Field<&MachinePara::panelLanguage>(ids::kPanelLanguage, kPanelLanguageRange),
+    Field<&MachinePara::drawSpeed>(ids::kDrawSpeed, kSpeedRange),
+    Field<&MachinePara::fullCutSpeed>(ids::kFullCutSpeed, kSpeedRange),
+    Field<&MachinePara::halfCutSpeed>(ids::kHalfCutSpeed, kSpeedRange),
+    Field<&MachinePara::travelSpeed>(ids::kTravelSpeed, kSpeedRange),
 };
 
 // Edits for unsigned numbers: digits only.
