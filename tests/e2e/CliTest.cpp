@@ -163,6 +163,23 @@ TEST_F(CliTest, CommandLineConventions)
     }
 }
 
+// "-" is standard input among the files, once, and standard output as the export's target.
+TEST_F(CliTest, DashIsTheStandardStreams)
+{
+    const std::string plot = Write("p.plt", "IN;SP1;PU0,0;PD100,0,100,100;");
+    const std::string cli = VANTREL_CLI;
+    const CliRun in = vantrel::test::RunCommand("cat " + plot + " | " + cli + " import --summary -");
+    EXPECT_EQ(in.exitCode, 0);
+    EXPECT_EQ(in.out, "{\"loads\":[{\"file\":\"-\",\"result\":0,\"ignored\":{}}],\"pages\":1,\"curves\":1,\"points\":3}\n");
+    const CliRun out = vantrel::test::RunCommand("cat " + plot + " | " + cli + " export -o - " + plot + " -");
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.out, "IN;SP0;PU0,0;PD0,0,100,0,100,100;PG;IN;SP0;PU0,0;PD0,0,100,0,100,100;PG;");
+    EXPECT_EQ(vantrel::test::RunCommand(cli + " import - - </dev/null").exitCode, 2);
+    const CliRun empty = vantrel::test::RunCommand("{ " + cli + " import - </dev/null 2>&1 >/dev/null; }");
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.out.rfind("vantrel-cli: -: 0 bytes", 0), 0u) << empty.out;
+}
+
 TEST_F(CliTest, ExportWritesTheListAndSaysHowMuch)
 {
     const std::string plot = Write("c.plt", "IN;SP1;PU0,0;PD100,0,100,100;");

@@ -14,7 +14,7 @@ namespace {
 int RunOpenArchive(CliSession& session)
 {
     CVantrelDoc doc(session.settings);
-    const Result result = doc.OpenArchive(session.files[0]);
+    const Result result = doc.OpenArchive(InputPath(session, session.files[0]));
     JsonOut json;
     json.BeginObject();
     if (result.ok()) {

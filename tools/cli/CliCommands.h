@@ -21,6 +21,9 @@ void AddLogCommand(CLI::App& cli, CliSession& session);
 // Prints the JSON text and a line feed on stdout.
 void Print(const JsonOut& json);
 
+// The path a file argument is read from: the copy of standard input for "-".
+std::string InputPath(CliSession& session, const std::string& file);
+
 // Reads every file in order into one page list, as the add-file command does, and writes the
 // member "loads", a list of {file, result, ignored}, ignored counting by mnemonic the instructions
 // the reader did not carry out. True when every file was read.

@@ -153,7 +153,11 @@ CLI::App& AddCommand(CLI::App& cli, CliSession& session, const std::string& name
                      CliRun run)
 {
     CLI::App& command = *cli.add_subcommand(name, summary);
-    command.callback([&session, run] { session.run = run; });
+    command.callback([&session, run] {
+        if (std::count(session.files.begin(), session.files.end(), kStandardStream) > 1)
+            throw CLI::ValidationError("FILE", "standard input (-) can be read once");
+        session.run = run;
+    });
     return command;
 }
 

@@ -4,6 +4,7 @@
 #include "link/Protocol.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
+#include "StdinCopy.h"
 
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ inline constexpr int kExitUsage = 2;
 // every speed 50 cm/s and both knife-down delays 20 ms.
 MachinePara CliMachinePara();
 
+// "-" among the files: standard input; as -o: standard output.
+inline constexpr std::string_view kStandardStream = "-";
+
 struct CliSession;
 using CliRun = int (*)(CliSession& session);
 
@@ -34,7 +38,8 @@ struct CliSession {
     CSettings settings;
     CSetDisp display;
     CliRun run = nullptr; // the command the line named
-    std::vector<std::string> files; // the plot files, in order
+    std::vector<std::string> files; // the plot files, in order; "-" is standard input
+    StdinCopy stdinCopy;
     bool summary = false;
     std::string output; // -o
     // prepare and estimate: the machine's parameters (--para NAME=VALUE); prepare also takes the

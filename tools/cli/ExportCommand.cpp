@@ -1,14 +1,34 @@
 // export: the files read into one page list and written as one HP-GL file, replacing it safely;
-// nothing is written unless every input was read. Prints {"pages":N,"bytes":N}.
+// nothing is written unless every input was read. Prints {"pages":N,"bytes":N}; with -o - the
+// HP-GL goes to standard output instead, and nothing else does.
 #include "CliCommands.h"
 
 #include "doc/VantrelDoc.h"
+#include "hpgl/PltExport.h"
 
 #include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace vantrel {
 
 namespace {
+
+int WriteToStandardOutput(const CliSession& session, const CVantrelDoc& doc)
+{
+    std::string text;
+    if (const Result made = PltText(doc.m_Pages, session.settings, text); !made.ok()) {
+        Complain(made.message);
+        return kExitFailed;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        Complain(std::string("standard output: ") + std::strerror(errno));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
 
 int RunExport(CliSession& session)
 {
@@ -19,6 +39,8 @@ int RunExport(CliSession& session)
         Complain("nothing written to " + session.output + ": not every input was read");
         return kExitFailed;
     }
+    if (session.output == kStandardStream)
+        return WriteToStandardOutput(session, doc);
     size_t bytes = 0;
     const Result result = doc.ExportPlt(session.output, &bytes);
     if (!result.ok()) {
@@ -42,7 +64,7 @@ void AddExportCommand(CLI::App& cli, CliSession& session)
 {
     CLI::App& command = AddCommand(cli, session, "export", "write the files' pages as one HP-GL file", RunExport);
     AddSettingOption(command, session);
-    command.add_option("-o", session.output, "the HP-GL file written")->type_name("OUT")->required();
+    command.add_option("-o", session.output, "the HP-GL file written, - for standard output")->type_name("OUT")->required();
     AddPlotFiles(command, session);
 }
 

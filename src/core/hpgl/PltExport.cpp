@@ -39,7 +39,7 @@ public:
         m_out += "PG;";
     }
 
-    const std::string& Text() const { return m_out; }
+    std::string Take() { return std::move(m_out); }
 
 private:
     int PenNumber(int kind) const
@@ -84,16 +84,24 @@ private:
 } // namespace
 
 // A list too large to be held as text changes nothing, as a target that cannot be written.
-Result ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path, size_t* bytes)
+Result PltText(const std::vector<COnePage>& pages, const CSettings& settings, std::string& text)
 {
     PltWriter writer(settings);
     try {
         for (const COnePage& page : pages)
             writer.Page(page);
+        text = writer.Take();
     } catch (const std::bad_alloc&) {
-        return Result::Failure(path + ": not enough memory to write the page list");
+        return Result::Failure("not enough memory to write the page list");
     }
-    const std::string& text = writer.Text();
+    return {};
+}
+
+Result ExportPlt(const std::vector<COnePage>& pages, const CSettings& settings, const std::string& path, size_t* bytes)
+{
+    std::string text;
+    if (Result made = PltText(pages, settings, text); !made.ok())
+        return Result::Failure(path + ": " + made.message);
     Result written = WriteFileSafely(path, text);
     if (written.ok() && bytes)
         *bytes = text.size();
