@@ -1,6 +1,7 @@
 // vantrel-cli prepare, send and watch as a script would run them; send and watch against the
 // simulated machine on loopback.
 #include "TcpSim.h"
+#include "Process.h"
 #include "RunCommand.h"
 #include "TestFiles.h"
 #include "link/Protocol.h"
@@ -15,7 +16,10 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +159,28 @@ TEST_F(CliMachineTest, SendReportsProgressOnStderrInLines)
     EXPECT_EQ(percents.back(), 100) << run.out;
 }
 
+// On a terminal (a pseudo-terminal through script): a bar redrawn in place that no message ever
+// shares a line with; TERM=dumb, which cannot move the cursor, gets the lines instead.
+TEST_F(CliMachineTest, SendDrawsABarOnlyWhereTheTerminalTakesIt)
+{
+    const std::string a = Write("a.plt", kSquare);
+    const auto onTerminal = [&](const std::string& term) {
+        const std::string command = "TERM=" + term + " " + std::string(VANTREL_CLI) + " send " + Address() + "--db '" +
+                                    (dir.Path() / "r.db").string() + "' " + a + " 2>&1 >/dev/null";
+        return vantrel::test::RunCommand("script -qec \"" + command + "\" /dev/null").out;
+    };
+    const std::string bar = onTerminal("xterm");
+    EXPECT_TRUE(Contains(bar, "\r[")) << bar;
+    std::istringstream lines(bar);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string shown = line.substr(line.find_last_of('\r') == std::string::npos ? 0 : line.find_last_of('\r') + 1);
+        EXPECT_FALSE(Contains(shown, "] ") && Contains(shown, "vantrel-cli:")) << "a message on the bar's line: " << line;
+    }
+    const std::string dumb = onTerminal("dumb");
+    EXPECT_FALSE(Contains(dumb, "\x1b[")) << dumb;
+    EXPECT_TRUE(Contains(dumb, "100% cutting, 0 s left")) << dumb;
+}
+
 TEST_F(CliMachineTest, SendFailsWhenAPageDoesNotGoThrough)
 {
     // The machine's table is 2500 mm long.
@@ -274,4 +300,93 @@ TEST_F(CliJobTest, ACancelledPageIsRecordedAndNotSentAgain)
     EXPECT_EQ(slow.machine->CurrentStatus().pagesTaken, 1);
     const CliRun json = Cli("log --json " + db);
     EXPECT_TRUE(Contains(json.out, "\"result\":\"cancelled\",\"code\":5,")) << json.out;
+}
+
+namespace {
+
+// A loopback port nothing listens on: taken free, then let go.
+uint16_t ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+} // namespace
+
+// A machine that cannot be reached is said at once, with its address, instead of being waited for.
+TEST_F(CliJobTest, SendSaysAtOnceWhenTheMachineCannotBeReached)
+{
+    const std::string line = Write("line.plt", "IN;SP1;PU0,0;PD4000,0;");
+    const std::string port = std::to_string(ClosedPort());
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--ip 127.0.0.1 --port " + port, "cannot reach the machine at 127.0.0.1:" + port + ": Connection refused"},
+        {"--host localhost --port " + port, "cannot reach the machine at localhost:" + port + ": Connection refused"},
+        {"--host nosuch.invalid", "cannot find the host nosuch.invalid"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = vantrel::test::RunCommand("{ " + std::string(VANTREL_CLI) + " send --db '" +
+                                                     (dir.Path() / "r.db").string() + "' " + c.args + " " + line +
+                                                     " 2>&1; }");
+        EXPECT_EQ(run.exitCode, 1) << c.args;
+        EXPECT_TRUE(Contains(run.out, c.says)) << c.args << ": " << run.out;
+    }
+}
+
+// The machine by name and by IPv6 address; the record names the link as the command line did.
+TEST_F(CliMachineTest, SendTakesHostNamesAndIPv6)
+{
+    std::string error;
+    const auto v6 = sim::TcpServer::Start(*sim.machine, "::1", 0, error);
+    ASSERT_TRUE(v6) << error;
+    const std::string a = Write("a.plt", kSquare);
+    const std::string db = "'" + (dir.Path() / "r.db").string() + "'";
+    const std::string port = std::to_string(sim.Port());
+    const std::string port6 = std::to_string(v6->Port());
+    EXPECT_EQ(Cli("send --db " + db + " --host localhost --port " + port + " " + a).exitCode, 0);
+    EXPECT_EQ(Cli("send --db " + db + " --ip ::1 --port " + port6 + " " + a).exitCode, 0);
+    EXPECT_EQ(Cli("send --db " + db + " --host [::1] --port=" + port6 + " " + a).exitCode, 0);
+    const std::string log = Cli("log --json --db " + db).out;
+    EXPECT_TRUE(Contains(log, "\"link\":\"localhost:" + port + "\"")) << log;
+    EXPECT_TRUE(Contains(log, "\"link\":\"[::1]:" + port6 + "\"")) << log;
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 3);
+}
+
+// SIGINT or SIGTERM while the machine cuts: send stops, records the page as interrupted and prints
+// the totals.
+TEST(CliSignalTest, AnEndSignalDuringACutIsRecordedAndTheTotalsPrinted)
+{
+    sim::MachineConfig realTime = FastMachine();
+    realTime.speed = 1.0;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TcpSim sim(realTime);
+        ASSERT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
+        TempDir dir;
+        // Two metres of full cut: seconds at any speed the machine takes.
+        const std::string plot = dir.Write("long.plt", "IN;SP4;PU0,0;PD80000,0,80000,4000,0,4000;");
+        const std::string db = (dir.Path() / "r.db").string();
+        const std::string out = (dir.Path() / "out.txt").string();
+        Process send({VANTREL_CLI, "send", "--ip", "127.0.0.1", "--port", std::to_string(sim.Port()), "--db", db, plot},
+                     out);
+        ASSERT_TRUE(sim.machine->WaitFor([](const sim::Status& s) { return s.state == mstate::Working; }, kPatience));
+        send.Signal(signal);
+        EXPECT_EQ(send.WaitExit(kPatience), 1);
+        const std::string text = ReadText(out);
+        EXPECT_TRUE(Contains(text, "{\"pages\":0,\"records\":")) << text;
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_TRUE(Contains(text, "stopped by " + name)) << text;
+        const std::string log = Cli("log --json --db '" + db + "'").out;
+        EXPECT_TRUE(Contains(log, "\"result\":\"failed\",\"code\":" + std::to_string(signal))) << log;
+        EXPECT_TRUE(Contains(log, "stopped by " + name + " while the machine cut the page")) << log;
+    }
 }

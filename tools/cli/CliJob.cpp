@@ -16,9 +16,17 @@ const CSettings& OverTheNetwork(CSettings& settings)
 
 } // namespace
 
+Result FindMachine(CliSession& session)
+{
+    return ResolveHost(session.host, session.port, session.peer);
+}
+
 CliMachine::CliMachine(CliSession& session)
     : machine(state, OverTheNetwork(session.settings),
-              {.port = session.port, .showMessage = [](std::string_view text) { Complain(text); }}),
+              {.port = session.port,
+               .showMessage = [](std::string_view text) { Complain(text); },
+               .peer = session.peer,
+               .connectFailed = [this](int error) { connectError = error; }}),
       link(machine.Link())
 {
 }

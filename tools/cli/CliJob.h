@@ -19,9 +19,14 @@ struct CliMachine {
     explicit CliMachine(CliSession& session);
 
     LinkState state;
+    // The reason the last connection attempt failed (an errno value), 0 before any failed.
+    std::atomic<int> connectError{0};
     MachineLink machine;
     CMyCommu& link; // machine's
 };
+
+// Finds the machine --ip or --host names, at --port: fails, naming it, when it has no address.
+Result FindMachine(CliSession& session);
 
 // The production record of send and watch: each start is recorded as it ends; a failure to
 // record is logged, so told on stderr. Built before the page queue and gone after it, so every

@@ -216,14 +216,19 @@ void AddMachineOptions(CLI::App& command, CliSession& session)
     command
         .add_option_function<std::string>(
             "--ip,--host",
-            [&session](const std::string& address) {
-                if (const Result set = SetSettingByKey(session.settings, session.display, kMachineIPKey, address);
-                    !set.ok())
-                    throw CLI::ValidationError("--ip", set.message);
-                session.host = address;
+            [&session](const std::string& host) {
+                if (host.empty())
+                    throw CLI::ValidationError("--ip", "no host given");
+                // An IPv4 address is the MachineIP setting as well; a name or an IPv6 address is
+                // looked up when the command starts.
+                if (host.find_first_not_of("0123456789.") == std::string::npos)
+                    if (const Result set = SetSettingByKey(session.settings, session.display, kMachineIPKey, host);
+                        !set.ok())
+                        throw CLI::ValidationError("--ip", set.message);
+                session.host = host;
             },
-            "the machine's address")
-        ->type_name("A.B.C.D")
+            "the machine: a host name, an IPv4 or an IPv6 address")
+        ->type_name("HOST")
         ->required();
     command.add_option("--port", session.port, "the machine's TCP port (default 5737)")
         ->type_name("P")

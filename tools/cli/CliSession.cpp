@@ -4,7 +4,6 @@
 #include "record/ProductionRecord.h"
 #include "settings/SettingsStore.h"
 
-#include <iostream>
 
 namespace vantrel {
 
@@ -43,11 +42,6 @@ CliSession::CliSession()
     else
         Log(LogLevel::Warning, paths.message + "; the stroke fonts are not written");
     db = RecordPathIn(settings.ExeDir);
-}
-
-void Complain(std::string_view message)
-{
-    std::cerr << "vantrel-cli: " << message << '\n';
 }
 
 } // namespace vantrel

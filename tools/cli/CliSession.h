@@ -1,7 +1,10 @@
 #pragma once
 
+#include "CliOutput.h"
+
 #include "link/MachinePara.h"
 #include "link/Protocol.h"
+#include "link/SocketAddress.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "StdinCopy.h"
@@ -47,9 +50,11 @@ struct CliSession {
     MachinePara para = CliMachinePara();
     size_t page = 0;
     HeadPosition start;
-    // send and watch: the machine's address (--ip or --host, which also sets MachineIP) and port.
+    // send and watch: the machine (--ip or --host: a name, an IPv4 address, which also sets
+    // MachineIP, or an IPv6 address), its port, and the address it was found at.
     std::string host;
     uint16_t port = kMachinePort;
+    SocketAddress peer;
     // watch: where the page queue is kept (--queue).
     std::string queueFile;
     // The production record (--db), by default "vantrel.db" in the tool's folder, where
@@ -59,8 +64,5 @@ struct CliSession {
     std::string since;
     std::string file;
 };
-
-// Prints a message for the operator on stderr.
-void Complain(std::string_view message);
 
 } // namespace vantrel

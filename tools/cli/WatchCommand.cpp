@@ -35,6 +35,10 @@ sigset_t EndSignals()
 // only the main thread's sigwait takes them.
 int RunWatch(CliSession& session)
 {
+    if (const Result found = FindMachine(session); !found.ok()) {
+        Complain(found.message);
+        return kExitFailed;
+    }
     if (const Result dir = session.settings.EnsureDataDir(); !dir.ok()) {
         Complain(dir.message);
         return kExitFailed;

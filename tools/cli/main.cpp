@@ -105,7 +105,7 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace vantrel;
-    SetLogSink(StderrLogSink("vantrel-cli"), LogLevel::Warning);
+    SetLogSink(CliLogSink(), LogLevel::Warning);
     PrepareHugePageHeap(kImportHeapBytes);
     return Run(argc, argv);
 }

@@ -108,7 +108,7 @@ bool ParseMachineFlag(const std::string& flag, const std::string& value, SimOpti
 std::string Usage()
 {
     return "usage: plottersim [options]\n"
-           "  --bind ADDRESS          listen here (default 127.0.0.1)\n"
+           "  --bind ADDRESS          listen here, IPv4 or IPv6 (default 127.0.0.1)\n"
            "  --port N                TCP port, 0 for any free one (default 5737)\n"
            "  --params FILE           the parameter block, made with defaults if missing\n"
            "  --out DIR               write page-NNNN.json and .svg for every page taken\n"

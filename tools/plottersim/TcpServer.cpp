@@ -35,18 +35,25 @@ bool IsWholeFrame(std::span<const uint8_t> input)
 std::unique_ptr<TcpServer> TcpServer::Start(Machine& machine, const std::string& address, uint16_t port,
                                              std::string& error)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
-        error = "not an IPv4 address: " + address;
+    // An IPv4 or an IPv6 address; the port sits at the same place in both.
+    sockaddr_in6 addr{};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(addr);
+    socklen_t len = sizeof addr;
+    if (inet_pton(AF_INET6, address.c_str(), &addr.sin6_addr) == 1) {
+        addr.sin6_family = AF_INET6;
+        addr.sin6_port = htons(port);
+    } else if (inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        len = sizeof v4;
+    } else {
+        error = "not an IPv4 or IPv6 address: " + address;
         return nullptr;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(addr.sin6_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
-    socklen_t len = sizeof addr;
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kBacklog) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0 || ::listen(fd, kBacklog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         const int failure = errno;
         error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ErrnoText(failure);
@@ -61,7 +68,7 @@ std::unique_ptr<TcpServer> TcpServer::Start(Machine& machine, const std::string&
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TcpServer>(new TcpServer(machine, fd, ntohs(addr.sin_port), wake[0], wake[1]));
+    return std::unique_ptr<TcpServer>(new TcpServer(machine, fd, ntohs(addr.sin6_port), wake[0], wake[1]));
 }
 
 TcpServer::TcpServer(Machine& machine, int listenFd, uint16_t port, int wakeRead, int wakeWrite)

@@ -57,14 +57,29 @@ bool WaitFor(int fd, short event, std::chrono::steady_clock::time_point deadline
     return r > 0;
 }
 
-// Waits for a non-blocking connect to finish by the deadline.
-bool FinishConnect(int fd, std::chrono::steady_clock::time_point deadline)
+// Waits for a non-blocking connect to finish by the deadline: 0, or why it failed.
+int FinishConnect(int fd, std::chrono::steady_clock::time_point deadline)
 {
     if (!WaitFor(fd, POLLOUT, deadline))
-        return false;
+        return ETIMEDOUT;
     int error = 0;
     socklen_t len = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        return errno;
+    return error;
+}
+
+// The IPv4 address MachineIP holds.
+SocketAddress MachineIpAddress(int32_t machineIp, uint16_t port)
+{
+    SocketAddress peer;
+    auto& addr = reinterpret_cast<sockaddr_in&>(peer.address);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    const auto octets = Octets(machineIp);
+    std::memcpy(&addr.sin_addr.s_addr, octets.data(), octets.size());
+    peer.length = sizeof addr;
+    return peer;
 }
 
 } // namespace
@@ -89,6 +104,8 @@ CMyEth::~CMyEth()
 
 std::string CMyEth::Address() const
 {
+    if (m_options.peer)
+        return m_options.peer->text;
     return MachineIpText(m_machineIp()) + ":" + std::to_string(m_options.port);
 }
 
@@ -112,7 +129,8 @@ void CMyEth::CloseSocket()
 
 bool CMyEth::OpenSocket()
 {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int family = m_options.peer ? m_options.peer->address.ss_family : AF_INET;
+    m_socket = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0) {
         if (m_options.showMessage)
             m_options.showMessage(kSocketCreateError);
@@ -126,20 +144,16 @@ bool CMyEth::OpenSocket()
     return true;
 }
 
-bool CMyEth::ConnectSocket(int32_t machineIp, Clock::time_point deadline)
+int CMyEth::ConnectSocket(Clock::time_point deadline)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(m_options.port);
-    const auto octets = Octets(machineIp);
-    std::memcpy(&addr.sin_addr.s_addr, octets.data(), octets.size());
-
+    const SocketAddress peer = m_options.peer ? *m_options.peer : MachineIpAddress(m_machineIp(), m_options.port);
     const int flags = fcntl(m_socket, F_GETFL);
     fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
-    const int r = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const bool ok = r == 0 || (errno == EINPROGRESS && FinishConnect(m_socket, deadline));
+    int error = 0;
+    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&peer.address), peer.length) != 0)
+        error = errno == EINPROGRESS ? FinishConnect(m_socket, deadline) : errno;
     fcntl(m_socket, F_SETFL, flags);
-    return ok;
+    return error;
 }
 
 // A failed attempt closes its socket, so the next attempt starts from a fresh one.
@@ -147,8 +161,10 @@ bool CMyEth::Connect()
 {
     if (m_socket < 0 && !OpenSocket())
         return false;
-    if (!ConnectSocket(m_machineIp(), Clock::now() + kConnectTimeout)) {
+    if (const int error = ConnectSocket(Clock::now() + kConnectTimeout); error != 0) {
         CloseSocket();
+        if (m_options.connectFailed)
+            m_options.connectFailed(error);
         return false;
     }
     m_connected = 1;

@@ -3,6 +3,7 @@
 #include "link/BoundedLock.h"
 #include "link/Frames.h"
 #include "link/Protocol.h"
+#include "link/SocketAddress.h"
 #include "link/Transport.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +49,11 @@ struct EthOptions {
     std::chrono::milliseconds lockTimeout = kLockTimeout;
     // Shows a message to the operator; called when no socket can be made.
     std::function<void(std::string_view)> showMessage{};
+    // The machine reached by name or IPv6: the address connected to instead of MachineIP.
+    std::optional<SocketAddress> peer{};
+    // Told of every connection attempt that failed, with its reason (an errno value, ETIMEDOUT
+    // when the machine did not answer in time); called under the transport's lock.
+    std::function<void(int error)> connectFailed{};
 };
 
 // The TCP transport. Each exchange (a frame and its reply, or the four quarters of a block) runs
@@ -103,7 +110,8 @@ private:
     std::unique_lock<BoundedLock> Begin(Connection connection);
     bool Connect();
     bool OpenSocket();
-    bool ConnectSocket(int32_t machineIp, Clock::time_point deadline);
+    // 0, or why the connection failed (an errno value).
+    int ConnectSocket(Clock::time_point deadline);
     void CloseSocket();
     bool DiscardStaleInput();
     bool SendWhole(std::span<const uint8_t> bytes);
