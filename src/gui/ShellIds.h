@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The numbers of the shell's commands, windows and controls. Actions and widgets carry their
-// number as objectName ("id1102"), so the tests find them by the same number.
+// The numbers of the shell's commands, windows, controls and dialogs, every one of them here.
+// Actions and widgets carry their number as objectName ("id1102"), so the tests find them by the
+// same number.
 namespace vantrel::ids {
 
 // File menu, help menu and the open shortcut.
@@ -83,6 +84,101 @@ inline constexpr int kInputDialog = 200;
 inline constexpr int kInputValue = 568;
 inline constexpr int kInputPrompt = 1224;
 inline constexpr int kOkButton = 1;
+
+// The control panel.
+inline constexpr int kStateText = 1008;
+inline constexpr int kPositionText = 1009;
+inline constexpr int kStartWork = 265;
+inline constexpr int kPauseWork = 266;
+inline constexpr int kCancelWork = 267;
+inline constexpr int kSetStartPoint = 268;
+inline constexpr int kGoOrigin = 255;
+inline constexpr int kJogUp = 271;
+inline constexpr int kJogDown = 272;
+inline constexpr int kJogLeft = 273;
+inline constexpr int kJogRight = 274;
+inline constexpr int kPenBox = 211;
+inline constexpr int kFullKnifeBox = 212;
+inline constexpr int kHalfKnifeBox = 213;
+inline constexpr int kPumpBox = 210;
+
+// The start, software settings, display settings, import tools and machine settings dialogs.
+inline constexpr int kCancelButton = 2;
+
+// Start dialog.
+inline constexpr int kStartDialog = 201;
+inline constexpr int kStartNewFile = 1015;
+inline constexpr int kRepeatTask = 1016;
+inline constexpr int kContinueTask = 1017;
+inline constexpr int kNextPageText = 1019; // the view menu's estimate: the page a start will cut
+
+// Software settings.
+inline constexpr int kSoftwareDialog = 135;
+inline constexpr int kPltUnit = 557;
+inline constexpr int kPageLength = 566;
+inline constexpr int kFullCutPen = 554;
+inline constexpr int kHalfCutPen = 553;
+inline constexpr int kPenAnalysis = 1014;
+inline constexpr int kMoveToLeft = 214;
+inline constexpr int kMoveToBottom = 215;
+inline constexpr int kFindOutline = 216;
+inline constexpr int kDeleteAfterOpen = 207;
+inline constexpr int kFirstPageConfirm = 206;
+inline constexpr int kCutUpAtSharpAngle = 1018;
+inline constexpr int kSharpAngleCompensation = 555;
+inline constexpr int kStartEndCompensation = 552;
+inline constexpr int kExportScaleX = 550;
+inline constexpr int kExportScaleY = 551;
+
+// Import tools (ours): the tables of DXF layers and SVG colours.
+inline constexpr int kImportToolsDialog = 160;
+
+// Display settings.
+inline constexpr int kDisplayDialog = 131;
+inline constexpr int kBackgroundColor = 253;
+inline constexpr int kFrameColor = 254;
+inline constexpr int kPenColor = 251;
+inline constexpr int kFullCutColor = 278;
+inline constexpr int kHalfCutColor = 279;
+inline constexpr int kRestoreColors = 252;
+inline constexpr int kShowStartAndDirection = 204;
+inline constexpr int kShowSequence = 205;
+inline constexpr int kDisplaySizeX = 561;
+inline constexpr int kDisplaySizeY = 562;
+
+// Machine settings.
+inline constexpr int kMachineDialog = 134;
+inline constexpr int kFullKnifeX = 600;
+inline constexpr int kFullKnifeY = 601;
+inline constexpr int kHalfKnifeX = 602;
+inline constexpr int kHalfKnifeY = 603;
+inline constexpr int kHeadStopX = 604;
+inline constexpr int kHeadStopY = 605;
+inline constexpr int kOutputPerMetreX = 606;
+inline constexpr int kOutputPerMetreY = 607;
+inline constexpr int kPulsesPerMmX = 608;
+inline constexpr int kPulsesPerMmY = 609;
+inline constexpr int kTableLengthX = 610;
+inline constexpr int kTableLengthY = 611;
+inline constexpr int kPaperCutStart = 612;
+inline constexpr int kPaperCutEnd = 613;
+inline constexpr int kPenPressure = 614;
+inline constexpr int kFullKnifePressure = 615;
+inline constexpr int kHalfKnifePressure = 616;
+inline constexpr int kFullKnifeDelay = 617;
+inline constexpr int kHalfKnifeDelay = 618;
+inline constexpr int kPanelLanguage = 619;
+inline constexpr int kYStartPlotPos = 620;
+inline constexpr int kMachineIp = 621;
+inline constexpr int kDrawSpeed = 622;
+inline constexpr int kFullCutSpeed = 623;
+inline constexpr int kHalfCutSpeed = 624;
+inline constexpr int kTravelSpeed = 625;
+inline constexpr int kSquareness = 563;
+inline constexpr int kHeadStopPlace = 400;
+inline constexpr int kAutoStartWork = 217;
+inline constexpr int kChooseDataDir = 260;
+inline constexpr int kDataDirLink = 1004;
 
 inline QString IdName(int id)
 {

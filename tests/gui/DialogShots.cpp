@@ -10,7 +10,7 @@
 #include "dialogs/DlgStart.h"
 #include "link/MachineStatus.h"
 #include "panel/MyDlgBar.h"
-#include "record/HistoryView.h"
+#include "history/HistoryView.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"

@@ -5,7 +5,6 @@
 #include "ShellIds.h"
 #include "SimLink.h"
 #include "TestFiles.h"
-#include "dialogs/DialogIds.h"
 #include "dialogs/DlgGetInput.h"
 #include "dialogs/DlgImportTools.h"
 #include "dialogs/DlgMacPara.h"

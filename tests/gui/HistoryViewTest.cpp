@@ -6,7 +6,7 @@
 #include "base/Files.h"
 #include "doc/FileHash.h"
 #include "job/QueueFile.h"
-#include "record/HistoryView.h"
+#include "history/HistoryView.h"
 #include "record/KnifeLife.h"
 
 #include <QComboBox>

@@ -6,7 +6,6 @@
 #include "SimLink.h"
 #include "link/MachineStatus.h"
 #include "panel/MyDlgBar.h"
-#include "panel/PanelIds.h"
 #include "settings/SetDisp.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "job/TimeEstimate.h"
 #include "job/MachineLink.h"
 #include "link/LinkState.h"
-#include "record/HistoryView.h"
+#include "history/HistoryView.h"
 #include "record/Recorder.h"
 
 #include <QMainWindow>

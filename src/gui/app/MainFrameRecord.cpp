@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "doc/FileHash.h"
 #include "doc/VantrelDoc.h"
-#include "record/HistoryView.h"
+#include "history/HistoryView.h"
 #include "record/KnifeLife.h"
 #include "record/PageEndRecord.h"
 #include "settings/Settings.h"

@@ -1,7 +1,6 @@
 #include "dialogs/DlgImportTools.h"
 
 #include "ShellIds.h"
-#include "dialogs/DialogIds.h"
 #include "settings/Settings.h"
 
 #include <QComboBox>

@@ -2,7 +2,6 @@
 
 #include "ShellIds.h"
 #include "app/ShellTexts.h"
-#include "dialogs/DialogIds.h"
 #include "dialogs/FieldCheck.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"

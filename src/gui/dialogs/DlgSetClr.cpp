@@ -1,7 +1,6 @@
 #include "dialogs/DlgSetClr.h"
 
 #include "ShellIds.h"
-#include "dialogs/DialogIds.h"
 #include "dialogs/FieldCheck.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"

@@ -1,7 +1,6 @@
 #include "dialogs/DlgSetDir.h"
 
 #include "ShellIds.h"
-#include "dialogs/DialogIds.h"
 #include "dialogs/FieldCheck.h"
 #include "dialogs/PenAnalysis.h"
 #include "model/Geometry.h"

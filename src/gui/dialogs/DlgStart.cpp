@@ -1,7 +1,6 @@
 #include "dialogs/DlgStart.h"
 
 #include "ShellIds.h"
-#include "dialogs/DialogIds.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "link/MachineRules.h"

@@ -5,7 +5,6 @@
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "link/MachineRules.h"
-#include "panel/PanelIds.h"
 #include "widgets/IconButton.h"
 
 #include <QCheckBox>

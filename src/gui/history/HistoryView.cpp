@@ -1,4 +1,4 @@
-#include "record/HistoryView.h"
+#include "history/HistoryView.h"
 
 #include "app/ShellTexts.h"
 #include "record/RecordText.h"
