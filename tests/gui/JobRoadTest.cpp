@@ -2,14 +2,13 @@
 // through the job runner to the machine, the page list counts its copies down, and the window
 // closes cleanly while the machine still holds a page.
 #include "GuiFixtures.h"
-#include "record/ProductionRecord.h"
 #include "Machine.h"
 #include "ModalWatcher.h"
 #include "PlotGenerators.h"
+#include "ShellTexts.h"
 #include "TcpServer.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
-#include "app/ShellTexts.h"
 #include "job/PointList.h"
 #include "job/RunnerMessages.h"
 #include "job/TimeEstimate.h"
@@ -17,14 +16,15 @@
 #include "link/LinkState.h"
 #include "link/PointRecord.h"
 #include "link/Protocol.h"
+#include "record/ProductionRecord.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>

@@ -73,8 +73,8 @@ struct PageRun {
 // first byte goes to the machine) and ended (Ended). Nothing else of the queue is the runner's.
 class PageQueue {
 public:
-    PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state,
-              FramePort& frame, PageQueueOptions options = {});
+    PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state, FramePort& frame,
+              PageQueueOptions options = {});
     PageQueue(const PageQueue&) = delete;
     PageQueue& operator=(const PageQueue&) = delete;
 
@@ -145,10 +145,10 @@ private:
     std::unique_ptr<QueueStore> m_store; // null when the queue is not saved
     bool m_queueReady = false;           // the store holds its lock
     uint64_t m_nextId = 1;
-    uint64_t m_workedId = 0;             // the page being worked, 0 for none
-    uint64_t m_stoppedAt = 0;            // the page automatic work stopped at, told once
+    uint64_t m_workedId = 0;                  // the page being worked, 0 for none
+    uint64_t m_stoppedAt = 0;                 // the page automatic work stopped at, told once
     std::map<ClaimedFile, PageSource> m_held; // the claimed files of the pages at the last save
-    std::set<ClaimedFile> m_releasing;   // claimed files without pages, until removed
+    std::set<ClaimedFile> m_releasing;        // claimed files without pages, until removed
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> m_geometry; // by page id
     uint64_t m_savedGeneration = 0;
     HeadPosition m_lastStart;             // the start point read at the last start

@@ -1,6 +1,6 @@
 #include "app/FrameTray.h"
 
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "app/MainFrame.h"
 
 #include "ShellIds.h"
+#include "ShellTexts.h"
 #include "app/AboutBox.h"
 #include "app/MyListView.h"
-#include "app/ShellTexts.h"
 #include "dialogs/DlgStart.h"
 #include "panel/MyDlgBar.h"
 #include "settings/Settings.h"

@@ -1,7 +1,7 @@
+#include "ShellTexts.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/PltFileName.h"
-#include "app/ShellTexts.h"
 #include "base/Log.h"
 #include "doc/ImportDoor.h"
 #include "doc/VantrelDoc.h"

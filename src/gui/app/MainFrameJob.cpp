@@ -6,9 +6,9 @@
 // on the user-interface thread and returns once it has run, as a window message sent to the frame does.
 // The user-interface thread never waits for a worker, except when the frame goes: then it keeps
 // answering their calls until both have ended.
+#include "ShellTexts.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
-#include "app/ShellTexts.h"
 #include "base/Log.h"
 #include "dialogs/DlgMacPara.h"
 #include "link/LinkState.h"

@@ -1,9 +1,9 @@
 // The main frame's side of the production record: every start the runner ends is recorded by the
 // recorder's own thread; its failures and knife reminders come back to this thread queued, never
 // waited for; the history view reads the record and puts pages back into the queue.
+#include "ShellTexts.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
-#include "app/ShellTexts.h"
 #include "base/Log.h"
 #include "doc/FileHash.h"
 #include "doc/VantrelDoc.h"

@@ -4,9 +4,9 @@
 // Every choice is off by default, so that the program looks as it always has; each is saved in
 // the display record's own section of setting.ini.
 #include "ShellIds.h"
+#include "ShellTexts.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
-#include "app/ShellTexts.h"
 #include "doc/VantrelDoc.h"
 #include "job/PointList.h"
 #include "job/RunnerMessages.h"

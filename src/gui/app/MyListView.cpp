@@ -1,7 +1,7 @@
 #include "app/MyListView.h"
 
 #include "ShellIds.h"
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 #include "dialogs/DlgGetInput.h"
 #include "doc/VantrelDoc.h"
 #include "view/VantrelView.h"

@@ -1,7 +1,7 @@
 #include "app/VantrelApp.h"
 
+#include "ShellTexts.h"
 #include "app/MainFrame.h"
-#include "app/ShellTexts.h"
 #include "base/Log.h"
 #include "doc/VantrelDoc.h"
 #include "settings/SettingsStore.h"

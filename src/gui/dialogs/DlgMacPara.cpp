@@ -1,7 +1,7 @@
 #include "dialogs/DlgMacPara.h"
 
 #include "ShellIds.h"
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 #include "dialogs/FieldCheck.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"

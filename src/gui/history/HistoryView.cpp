@@ -1,6 +1,6 @@
 #include "history/HistoryView.h"
 
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 #include "record/RecordText.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "panel/MyDlgBar.h"
 
 #include "ShellIds.h"
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "link/MachineRules.h"

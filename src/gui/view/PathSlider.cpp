@@ -1,7 +1,7 @@
 #include "view/PathSlider.h"
 
 #include "ShellIds.h"
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 #include "view/VantrelView.h"
 
 #include <QHBoxLayout>

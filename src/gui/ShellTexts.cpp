@@ -1,4 +1,4 @@
-#include "app/ShellTexts.h"
+#include "ShellTexts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
