@@ -16,7 +16,28 @@ namespace {
 
 constexpr size_t kReadBlock = 1 << 16;
 
+std::string DigestHex(sha256_ctx& context)
+{
+    std::array<uint8_t, SHA256_DIGEST_SIZE> digest;
+    sha256_digest(&context, digest.size(), digest.data());
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0xf];
+    }
+    return hex;
+}
+
 } // namespace
+
+std::string Sha256OfBytes(std::string_view bytes)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    return DigestHex(context);
+}
 
 // Opened without waiting: a FIFO put in place of the file is refused, not waited on.
 std::string Sha256OfFile(const std::string& path)
@@ -43,15 +64,7 @@ std::string Sha256OfDescriptor(int fd)
         sha256_update(&context, static_cast<size_t>(got), block.data());
         offset += got;
     }
-    std::array<uint8_t, SHA256_DIGEST_SIZE> digest;
-    sha256_digest(&context, digest.size(), digest.data());
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const uint8_t byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0xf];
-    }
-    return hex;
+    return DigestHex(context);
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -9,5 +10,7 @@ namespace vantrel {
 std::string Sha256OfFile(const std::string& path);
 // The same for a file already open for reading.
 std::string Sha256OfDescriptor(int fd);
+// The same for bytes in memory.
+std::string Sha256OfBytes(std::string_view bytes);
 
 } // namespace vantrel

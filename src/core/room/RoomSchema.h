@@ -1,0 +1,16 @@
+#pragma once
+
+#include "base/Result.h"
+
+// The room's schema: checked at every connection, made in an empty database, brought up to date
+// from an older version. The layout is in RoomDatabase.h and docs/ROOM.md.
+namespace vantrel {
+
+class RoomDatabase;
+
+// In one transaction, under a lock of its own so that stations connecting at once take turns:
+// refuses (kRoomRefused) a schema that is not ours or is newer, before anything is written; then
+// makes or migrates it.
+Result PrepareRoomSchema(RoomDatabase& db);
+
+} // namespace vantrel
