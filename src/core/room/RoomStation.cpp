@@ -18,23 +18,23 @@ constexpr std::string_view kDamagedPageText = "the room's row of this page is da
 // Leases that ran out go back as interrupted; those that are locked are some other claim's
 // business right now and are left to it.
 constexpr const char* kSweep =
-    "UPDATE vantrel_room.pages SET state = 'interrupted', interrupted = true, station = NULL,"
-    " ended_claim_id = claim_id, claim_id = NULL, lease_until = NULL"
+    "UPDATE vantrel_room.pages SET state = 'interrupted', interrupted = true, station = NULL, claim_id = NULL,"
+    " lease_until = NULL"
     " WHERE id IN (SELECT id FROM vantrel_room.pages WHERE state IN ('claimed', 'cutting') AND " ROOM_LEASE_OVER
     " FOR UPDATE SKIP LOCKED)";
 
 constexpr const char* kHeld = "SELECT id FROM vantrel_room.pages WHERE station = $1 AND claim_id IS NOT NULL"
                               " AND state IN ('claimed', 'cutting') ORDER BY id LIMIT 1 FOR UPDATE";
 
-constexpr const char* kRenewHeld = "UPDATE vantrel_room.pages p SET lease_ms = $2,"
-                                   " lease_until = clock_timestamp() + $2 * interval '1 millisecond'"
+constexpr const char* kRenewHeld = "UPDATE vantrel_room.pages p SET lease_ms = $2::integer,"
+                                   " lease_until = clock_timestamp() + $2::integer * interval '1 millisecond'"
                                    " FROM vantrel_room.files f WHERE p.id = $1 AND f.id = p.file_id"
                                    " RETURNING " ROOM_CLAIM_COLUMNS;
 
 // The first waiting page that fits, by room order, skipping those another claim has locked.
 constexpr const char* kClaimNext =
     "UPDATE vantrel_room.pages p SET state = 'claimed', station = $1, claim_id = nextval('vantrel_room.claims'),"
-    " lease_ms = $5, lease_until = clock_timestamp() + $5 * interval '1 millisecond'"
+    " lease_ms = $5::integer, lease_until = clock_timestamp() + $5::integer * interval '1 millisecond'"
     " FROM vantrel_room.files f WHERE f.id = p.file_id AND p.id = (SELECT q.id FROM vantrel_room.pages q WHERE q.state IN ('queued', 'interrupted')"
     "  AND q.width <= $2 AND q.height <= $3 AND (q.tools & ~$4::integer) = 0"
     "  ORDER BY q.id LIMIT 1 FOR UPDATE SKIP LOCKED)"
@@ -43,8 +43,8 @@ constexpr const char* kClaimNext =
 constexpr const char* kGeometry = "SELECT geometry FROM vantrel_room.pages WHERE id = $1";
 
 constexpr const char* kFailDamaged =
-    "UPDATE vantrel_room.pages SET state = 'failed', end_text = $2, station = NULL,"
-    " ended_claim_id = claim_id, claim_id = NULL, lease_until = NULL WHERE id = $1";
+    "UPDATE vantrel_room.pages SET state = 'failed', end_text = $2, station = NULL, claim_id = NULL,"
+    " lease_until = NULL WHERE id = $1";
 
 #define ROOM_SEEN                                                                                                      \
     "UPDATE vantrel_room.stations SET last_seen = clock_timestamp() WHERE name = $1 AND session = $2 AND present"
