@@ -84,7 +84,7 @@ std::string Bin(const char* program)
 
 } // namespace
 
-PostgresServer::PostgresServer()
+PostgresServer::PostgresServer(Commits commits) : m_commits(commits)
 {
     if (::geteuid() == 0) {
         m_uid = kNobody;
@@ -135,10 +135,12 @@ bool PostgresServer::Start()
     if (m_pgDir.empty())
         return false;
     m_error.clear();
-    m_pid = Spawn({Bin("postgres"), "-D", m_pgDir + "/data", "-k", m_pgDir, "-p", kPort, "-c", "listen_addresses=",
-                   "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                   "max_connections=100", "-c", "log_min_messages=warning"},
-                  m_pgDir + "/server.log", m_uid, m_gid);
+    std::vector<std::string> args = {Bin("postgres"), "-D", m_pgDir + "/data", "-k", m_pgDir, "-p", kPort, "-c",
+                                     "listen_addresses=", "-c", "max_connections=100", "-c",
+                                     "log_min_messages=warning"};
+    if (m_commits == Commits::Fast)
+        args.insert(args.end(), {"-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off"});
+    m_pid = Spawn(args, m_pgDir + "/server.log", m_uid, m_gid);
     if (m_pid < 0 || !WaitReady()) {
         m_error = "the server did not start: " + ReadText(m_pgDir + "/server.log");
         Stop();

@@ -16,7 +16,10 @@ namespace vantrel::test {
 // which the rooms below take from a password file of the test's, as a station would from ~/.pgpass.
 class PostgresServer {
 public:
-    PostgresServer();
+    // A server for tests does not wait for the disk at a commit; a durable one (for the
+    // benchmarks) commits as a room's server does.
+    enum class Commits { Fast, Durable };
+    explicit PostgresServer(Commits commits = Commits::Fast);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -54,6 +57,7 @@ private:
     std::string m_passFile;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
+    Commits m_commits;
     pid_t m_pid = -1;
     int m_databases = 0;
     bool m_roleMade = false;

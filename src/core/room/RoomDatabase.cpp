@@ -59,6 +59,7 @@ void RoomDatabase::Close()
 {
     PQfinish(m_conn);
     m_conn = nullptr;
+    m_prepared.clear();
     m_inTransaction = false;
     m_conninfo = {};
 }
@@ -76,6 +77,7 @@ Result RoomDatabase::Open(std::string_view conninfo)
 Result RoomDatabase::Connect()
 {
     PQfinish(m_conn);
+    m_prepared.clear();
     m_inTransaction = false;
     std::vector<const char*> keywords;
     std::vector<const char*> values;
@@ -150,8 +152,16 @@ Result RoomDatabase::Run(const char* sql, PgParams& params, int format, PgResult
         return connected;
     if (params.LargestValue() > kRoomMaxBytes)
         return Result::Failure(m_conninfo.shown + ": " + std::string(what) + ": a value is larger than the room takes");
-    out = PgResult(PQexecParams(m_conn, sql, params.Count(), nullptr, params.Values(), params.Lengths(),
-                                params.Formats(), format));
+    auto prepared = m_prepared.find(sql);
+    if (prepared == m_prepared.end()) {
+        const std::string name = "vantrel_" + std::to_string(m_prepared.size() + 1);
+        out = PgResult(PQprepare(m_conn, name.c_str(), sql, params.Count(), nullptr));
+        if (PQresultStatus(out.Get()) != PGRES_COMMAND_OK)
+            return Failure(what, &out);
+        prepared = m_prepared.emplace(sql, name).first;
+    }
+    out = PgResult(PQexecPrepared(m_conn, prepared->second.c_str(), params.Count(), params.Values(), params.Lengths(),
+                                  params.Formats(), format));
     const ExecStatusType status = PQresultStatus(out.Get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return {};

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 // The room's database on a PostgreSQL server: one connection, the room's schema checked (and
 // made or brought up to date) each time the connection is made.
@@ -66,7 +67,9 @@ public:
     const std::string& Name() const { return m_conninfo.shown; }
 
     // Runs one statement. Outside a transaction a connection found broken is made again first.
-    // `what` says in the message what failed ("cannot claim a page").
+    // `what` says in the message what failed ("cannot claim a page"). `sql` is constant text that
+    // lives as long as the program: each is prepared once per connection, since planning a
+    // statement again at every call costs more than running it.
     Result Exec(const char* sql, PgParams params, PgResult& out, std::string_view what);
     Result Exec(const char* sql, PgParams params, std::string_view what);
     // The same, with the answer in binary (for bytea columns read whole).
@@ -84,6 +87,7 @@ private:
     RoomConninfo m_conninfo;
     PGconn* m_conn = nullptr;
     bool m_inTransaction = false;
+    std::unordered_map<const char*, std::string> m_prepared; // statement text to its name, this connection's
 };
 
 } // namespace vantrel

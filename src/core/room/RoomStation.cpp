@@ -23,6 +23,12 @@ constexpr const char* kSweep =
     " WHERE id IN (SELECT id FROM vantrel_room.pages WHERE state IN ('claimed', 'cutting') AND " ROOM_LEASE_OVER
     " FOR UPDATE SKIP LOCKED)";
 
+// The claim walks the waiting pages in room order and stops at the first that fits. A room that
+// filled quickly has statistics that make the planner think few pages wait and fit, and it would
+// rather fetch and sort every waiting page (milliseconds for thousands); without sorting it takes
+// the index in room order.
+constexpr const char* kInRoomOrder = "SET LOCAL enable_sort = off";
+
 constexpr const char* kHeld = "SELECT id FROM vantrel_room.pages WHERE station = $1 AND claim_id IS NOT NULL"
                               " AND state IN ('claimed', 'cutting') ORDER BY id LIMIT 1 FOR UPDATE";
 
@@ -208,6 +214,8 @@ Result RoomStation::ClaimIn(std::optional<RoomClaim>& claim)
     if (present.Rows() == 0)
         return Result::Failure(m_db.Name() + ": the station \"" + m_info.name + "\" is no longer in the room",
                                kRoomLeaseLost);
+    if (status = m_db.Exec(kInRoomOrder, {}, "cannot claim a page"); !status.ok())
+        return status;
     if (status = m_db.Exec(kSweep, {}, "cannot take back the pages whose lease ran out"); !status.ok())
         return status;
     PgParams own;
