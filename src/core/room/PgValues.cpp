@@ -32,6 +32,19 @@ std::string StorableText(std::string_view text)
     return clean;
 }
 
+// The whole text as a number, or nothing.
+template <typename T>
+std::optional<T> Number(std::optional<std::string_view> text)
+{
+    if (!text)
+        return std::nullopt;
+    T value{};
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 void PgParams::Add(std::string value, int format, bool null)
@@ -117,12 +130,8 @@ std::optional<std::string_view> PgResult::Text(int row, int column, size_t most)
 std::optional<int64_t> PgResult::Int(int row, int column, int64_t least, int64_t most) const
 {
     constexpr size_t kIntChars = 24;
-    const std::optional<std::string_view> text = Text(row, column, kIntChars);
-    if (!text)
-        return std::nullopt;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size() || value < least || value > most)
+    const std::optional<int64_t> value = Number<int64_t>(Text(row, column, kIntChars));
+    if (!value || *value < least || *value > most)
         return std::nullopt;
     return value;
 }
@@ -130,12 +139,8 @@ std::optional<int64_t> PgResult::Int(int row, int column, int64_t least, int64_t
 std::optional<double> PgResult::Real(int row, int column) const
 {
     constexpr size_t kRealChars = 64;
-    const std::optional<std::string_view> text = Text(row, column, kRealChars);
-    if (!text)
-        return std::nullopt;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value))
+    const std::optional<double> value = Number<double>(Text(row, column, kRealChars));
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
 }

@@ -36,7 +36,8 @@ class RoomHeartbeat {
 public:
     // Beats for `joined` (a joined station), every lease / kRenewalsPerLease.
     RoomHeartbeat(const RoomStation& joined, HeartbeatOptions options);
-    // Ends the thread; the lease is not renewed any more.
+    // Ends the thread, after the beat in hand (a server that does not answer holds it for the
+    // connection's or the statement's time limit at most); the lease is not renewed any more.
     ~RoomHeartbeat();
     RoomHeartbeat(const RoomHeartbeat&) = delete;
     RoomHeartbeat& operator=(const RoomHeartbeat&) = delete;
