@@ -188,6 +188,12 @@ TEST_F(RoomClaimTest, AStationThatStopsRenewingLosesItsPageWithItsStopPoint)
     EXPECT_EQ(taken->stop, stop);
     RoomStatus status;
     EXPECT_TRUE(WaitFor([&] { return ReadRoomStatus(m_db, status).ok() && status.stations[0].away; }));
+    {
+        std::atomic<int64_t> lostPage{0};
+        RoomHeartbeat late(first, {.conninfo = m_conninfo, .leaseLost = [&](int64_t page) { lostPage = page; }});
+        late.Hold(*held);
+        EXPECT_TRUE(WaitFor([&] { return lostPage == held->pageId; }));
+    }
 
     for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<Result()>>>{
              {"done", [&] { return first.Done(*held); }},

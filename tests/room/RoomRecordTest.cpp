@@ -8,6 +8,8 @@
 #include "room/RoomStatus.h"
 
 #include <climits>
+#include <cstdlib>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -125,6 +127,47 @@ TEST_F(RoomRecordTest, RecordTotalsAreTheSumOverTheStations)
         ASSERT_TRUE(RoomTotalsByStation(m_db, c.filter, some).ok());
     }
     EXPECT_EQ(Rows(m_db, newest).front().page.id, all.back().page.id);
+}
+
+// The room's totals by day are the local record's for the same starts, in a zone three quarters
+// of an hour off the hour.
+TEST_F(RoomRecordTest, DayTotalsAreTheLocalRecordsOwn)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string before = zone ? zone : "";
+    setenv("TZ", "Asia/Kathmandu", 1);
+    tzset();
+    TempDir folder;
+    ProductionRecord local;
+    ASSERT_TRUE(local.Open((folder.Path() / "vantrel.db").string(), ProductionRecord::Mode::ReadWrite).ok());
+    constexpr int64_t kStart = 1'767'225'600'000; // 2026-01-01T00:00Z
+    for (int i = 0; i < 300; ++i) {
+        PageRecord page = Start("day.plt", 1, kStart + i * 17 * 60 * 1000, i % 9 ? RecordOutcome::Done : RecordOutcome::Refused,
+                                0.125 * (i % 3));
+        PageRecord copy = page;
+        ASSERT_TRUE(local.Add(copy).ok());
+        ASSERT_TRUE(AddRoomRow(m_db, "north", page).ok());
+    }
+    std::vector<DayTotals> expected;
+    std::vector<DayTotals> days;
+    ASSERT_TRUE(local.Totals({}, expected).ok());
+    ASSERT_TRUE(RoomTotalsByDay(m_db, {}, days).ok());
+    if (before.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", before.c_str(), 1);
+    tzset();
+    ASSERT_EQ(days.size(), expected.size());
+    EXPECT_EQ(days.size(), 4u);
+    for (size_t i = 0; i < days.size(); ++i) {
+        SCOPED_TRACE(expected[i].day);
+        EXPECT_EQ(days[i].day, expected[i].day);
+        EXPECT_EQ(days[i].pages, expected[i].pages);
+        EXPECT_EQ(days[i].byOutcome, expected[i].byOutcome);
+        for (size_t tool = 0; tool < kToolCount; ++tool)
+            EXPECT_DOUBLE_EQ(days[i].metres[tool], expected[i].metres[tool]);
+        EXPECT_DOUBLE_EQ(days[i].seconds, expected[i].seconds);
+    }
 }
 
 // Starts a station kept while the room was away are handed over once, however often they are

@@ -1,6 +1,7 @@
 #include "room/RoomRecord.h"
 
 #include "doc/FileHash.h"
+#include "record/RecordText.h"
 #include "room/RoomDatabase.h"
 #include "room/RoomTypes.h"
 
@@ -35,11 +36,30 @@ constexpr const char* kRowOfKey = "SELECT id FROM vantrel_room.record WHERE row_
 constexpr const char* kRowsUp = ROOM_RECORD_COLUMNS ROOM_RECORD_FILTER " AND id > $7 ORDER BY id LIMIT $8";
 constexpr const char* kRowsDown = ROOM_RECORD_COLUMNS ROOM_RECORD_FILTER " AND id < $7 ORDER BY id DESC LIMIT $8";
 
-constexpr const char* kTotals =
-    "SELECT station, count(*), count(*) FILTER (WHERE result = 'done'), count(*) FILTER (WHERE result = 'failed'),"
-    " count(*) FILTER (WHERE result = 'cancelled'), count(*) FILTER (WHERE result = 'refused'),"
+// The sums of a group of starts, read by ReadSums from the column after the group's.
+#define ROOM_RECORD_SUMS                                                                                               \
+    " count(*), count(*) FILTER (WHERE result = 'done'), count(*) FILTER (WHERE result = 'failed'),"                 \
+    " count(*) FILTER (WHERE result = 'cancelled'), count(*) FILTER (WHERE result = 'refused'),"                     \
     " sum(pen_m), sum(half_m), sum(full_m), sum(travel_m), sum(ended_ms - started_ms) / 1000.0"
-    " FROM vantrel_room.record WHERE" ROOM_RECORD_FILTER " GROUP BY station ORDER BY station";
+
+constexpr const char* kTotalsByStation = "SELECT station," ROOM_RECORD_SUMS " FROM vantrel_room.record WHERE"
+    ROOM_RECORD_FILTER " GROUP BY station ORDER BY station";
+
+// The server knows nothing of the reader's time zone: starts are summed by quarter hours, which
+// every zone's offset from UTC is made of, and the reader puts each quarter into its local day.
+constexpr int64_t kQuarterHourMs = 15 * 60 * 1000;
+constexpr const char* kTotalsByQuarter =
+    "SELECT floor(started_ms / 900000.0)::bigint AS quarter," ROOM_RECORD_SUMS " FROM vantrel_room.record WHERE"
+    ROOM_RECORD_FILTER " GROUP BY quarter ORDER BY quarter";
+
+constexpr size_t kLocalDayChars = 10; // YYYY-MM-DD of LocalTimeText
+
+struct Sums {
+    int64_t pages = 0;
+    std::array<int64_t, 4> byOutcome{};
+    ToolMetres metres{};
+    double seconds = 0.0;
+};
 
 void AddField(std::string& out, std::string_view field)
 {
@@ -96,6 +116,18 @@ void ReadRow(const PgResult& rows, int row, RoomRow& out)
     if (!rows.IsNull(row, 20))
         page.estimatedSeconds = rows.Real(row, 20).value_or(0.0);
     page.source = TextOf(rows, row, 21);
+}
+
+Sums ReadSums(const PgResult& rows, int row)
+{
+    Sums sums;
+    sums.pages = Clamped(rows, row, 1, 0, INT64_MAX);
+    for (size_t i = 0; i < sums.byOutcome.size(); ++i)
+        sums.byOutcome[i] = Clamped(rows, row, static_cast<int>(2 + i), 0, INT64_MAX);
+    for (size_t tool = 0; tool < kToolCount; ++tool)
+        sums.metres[tool] = rows.Real(row, static_cast<int>(6 + tool)).value_or(0.0);
+    sums.seconds = rows.Real(row, 10).value_or(0.0);
+    return sums;
 }
 
 Result CheckRow(const RoomDatabase& db, std::string_view station, const PageRecord& page)
@@ -215,17 +247,41 @@ Result RoomTotalsByStation(RoomDatabase& db, const RoomRecordFilter& filter, std
 {
     stations.clear();
     PgResult rows;
-    if (Result status = db.Exec(kTotals, FilterParams(filter), rows, "cannot read the room's totals"); !status.ok())
+    if (Result status = db.Exec(kTotalsByStation, FilterParams(filter), rows, "cannot read the room's totals");
+        !status.ok())
         return status;
     for (int row = 0; row < rows.Rows(); ++row) {
         StationTotals& totals = stations.emplace_back();
         totals.station = TextOf(rows, row, 0);
-        totals.pages = Clamped(rows, row, 1, 0, INT64_MAX);
+        const Sums sums = ReadSums(rows, row);
+        totals.pages = sums.pages;
+        totals.byOutcome = sums.byOutcome;
+        totals.metres = sums.metres;
+        totals.seconds = sums.seconds;
+    }
+    return {};
+}
+
+Result RoomTotalsByDay(RoomDatabase& db, const RoomRecordFilter& filter, std::vector<DayTotals>& days)
+{
+    days.clear();
+    PgResult rows;
+    if (Result status = db.Exec(kTotalsByQuarter, FilterParams(filter), rows, "cannot read the room's totals");
+        !status.ok())
+        return status;
+    for (int row = 0; row < rows.Rows(); ++row) {
+        const int64_t quarter = Clamped(rows, row, 0, INT64_MIN / kQuarterHourMs, INT64_MAX / kQuarterHourMs);
+        const std::string day = LocalTimeText(quarter * kQuarterHourMs).substr(0, kLocalDayChars);
+        if (days.empty() || days.back().day != day)
+            days.push_back({.day = day});
+        DayTotals& totals = days.back();
+        const Sums sums = ReadSums(rows, row);
+        totals.pages += sums.pages;
         for (size_t i = 0; i < totals.byOutcome.size(); ++i)
-            totals.byOutcome[i] = Clamped(rows, row, static_cast<int>(2 + i), 0, INT64_MAX);
+            totals.byOutcome[i] += sums.byOutcome[i];
         for (size_t tool = 0; tool < kToolCount; ++tool)
-            totals.metres[tool] = rows.Real(row, static_cast<int>(6 + tool)).value_or(0.0);
-        totals.seconds = rows.Real(row, 10).value_or(0.0);
+            totals.metres[tool] += sums.metres[tool];
+        totals.seconds += sums.seconds;
     }
     return {};
 }

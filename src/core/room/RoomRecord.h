@@ -57,5 +57,7 @@ Result QueryRoomRecord(RoomDatabase& db, const RoomRecordFilter& filter,
                        const std::function<bool(const RoomRow&)>& each);
 // The starts the filter takes, summed by station, in name order.
 Result RoomTotalsByStation(RoomDatabase& db, const RoomRecordFilter& filter, std::vector<StationTotals>& stations);
+// The same by this machine's local calendar day, in day order, as the local record's Totals.
+Result RoomTotalsByDay(RoomDatabase& db, const RoomRecordFilter& filter, std::vector<DayTotals>& days);
 
 } // namespace vantrel
