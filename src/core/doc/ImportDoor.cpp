@@ -111,6 +111,7 @@ ImportedPages ReadDrawing(const std::string& path, std::string_view format, Draw
         return out;
     }
     out.pages.push_back(std::move(drawing.page));
+    out.ignored = std::move(drawing.ignored);
     return out;
 }
 

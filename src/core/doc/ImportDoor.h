@@ -53,7 +53,7 @@ struct ImportedPages {
     std::string error;          // what failed: begins with the path, then the place in the file
     const PlotFormat* format = nullptr; // what the file was read as; none when it could not be opened
     std::vector<COnePage> pages; // in file order, named and numbered from 1; not yet normalised
-    IgnoredCounts ignored;       // HP-GL instructions the reader did not carry out
+    IgnoredCounts ignored;       // HP-GL instructions the reader did not carry out, SVG elements not drawn
 };
 
 // The import door: reads the file at `path`, whatever its format, into pages, with the tools,

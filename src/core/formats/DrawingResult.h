@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hpgl/HpglFile.h"
 #include "model/Page.h"
 
 #include <string>
@@ -12,6 +13,7 @@ struct DrawingResult {
     Status status = Read;
     std::string error; // names the entity or element and its line
     COnePage page;     // named and numbered as pages of plot files are
+    IgnoredCounts ignored; // SVG: the elements that would be drawn and are not, by tag ("<text>")
 
     static DrawingResult Refuse(std::string why) { return {Refused, std::move(why), {}}; }
 };

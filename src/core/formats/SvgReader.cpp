@@ -1,5 +1,7 @@
 // Errors name the element: SVG++ then adds the element to every exception on its way out.
 #define SVGPP_INTERCEPT_EXCEPTIONS
+// The walk takes more named template parameters than Boost.Parameter's default of 8.
+#define BOOST_PARAMETER_MAX_ARITY 12
 
 #include "formats/SvgReader.h"
 
@@ -17,6 +19,10 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -36,13 +42,32 @@ struct Paint {
     std::optional<int32_t> color;
 };
 
+// A bound of the walk was passed: the drawing is refused.
+struct WalkLimit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct Shared {
     Drawing& drawing;
     const ImportToolMaps& tools;
+    const std::unordered_map<std::string_view, xmlNode*>& ids;
+    IgnoredCounts& ignored;
     double rootHeightPx = -1; // the height of the outermost viewport, once known
     std::size_t points = 0;   // made so far, in every shape; at the limit nothing more is flattened
+    std::size_t elements = 0; // walked so far, each use of an element counting again
+    std::set<const xmlNode*> expanding; // the elements that uses are drawing now
     bool Full() const { return points >= kMaxDrawingPoints; }
 };
+
+std::string Where(const xmlNode* node)
+{
+    return "<" + std::string(reinterpret_cast<const char*>(node->name)) + "> at line " + std::to_string(xmlGetLineNo(node));
+}
+
+void CountIgnored(Shared& shared, const xmlNode* node)
+{
+    ++shared.ignored["<" + std::string(reinterpret_cast<const char*>(node->name)) + ">"];
+}
 
 // SVG++ colours are 0xRRGGBB; the program's have red in the lowest byte.
 int32_t ProgramColor(int rgb)
@@ -59,12 +84,23 @@ public:
     {
         m_fill = {true, kBlack}; // SVG's initial paint: filled black, not stroked
     }
-    BaseContext(BaseContext& parent, xmlNode*)
-        : m_shared(parent.m_shared), m_toMm(parent.m_toMm), m_stroke(parent.m_stroke), m_fill(parent.m_fill),
-          m_color(parent.m_color), m_lengths(parent.m_lengths), m_depth(parent.m_depth + 1), m_hidden(parent.m_hidden)
+    // Each element walked counts, and nests one deeper than its parent: through uses the walk
+    // can visit an element many times and go deeper than the tree, so both are bounded here too.
+    BaseContext(BaseContext& parent, xmlNode* node)
+        : m_shared(parent.m_shared), m_node(node), m_toMm(parent.m_toMm), m_stroke(parent.m_stroke),
+          m_fill(parent.m_fill), m_color(parent.m_color), m_lengths(parent.m_lengths), m_depth(parent.m_depth + 1),
+          m_hidden(parent.m_hidden)
     {
+        if (m_depth > kMaxSvgDepth || ++m_shared.elements > kMaxSvgElements)
+            throw WalkLimit(Where(node) + ": the drawing, its uses expanded, nests deeper than " +
+                            std::to_string(kMaxSvgDepth) + " levels or holds more than " +
+                            std::to_string(kMaxSvgElements) + " elements");
     }
     void on_exit_element() {}
+    // Whether the walk goes on into the element's children: not into what is not drawn.
+    bool Descends() const { return !m_hidden; }
+    template <class Text>
+    void set_text(const Text&) {}
 
     void transform_matrix(const boost::array<double, 6>& m)
     {
@@ -109,6 +145,7 @@ public:
 
 protected:
     Shared& m_shared;
+    xmlNode* m_node = nullptr;
     Affine m_toMm; // from this element's user space to the page, y still down
     Paint m_stroke;
     Paint m_fill;
@@ -232,17 +269,111 @@ private:
     std::vector<std::vector<Vec2>> m_subpaths;
 };
 
+// An element that would be drawn but is not (text, images, foreign content, switches): counted,
+// its children left out.
+class IgnoredContext : public BaseContext {
+public:
+    IgnoredContext(BaseContext& parent, xmlNode* node) : BaseContext(parent, node) {}
+    bool Descends() const { return false; }
+    using BaseContext::set;
+    template <class... Any>
+    void set(Any&&...) // the element's own attributes: its place and size
+    {
+    }
+    void on_exit_element()
+    {
+        if (!m_hidden)
+            CountIgnored(m_shared, m_node);
+    }
+};
+
+// A use draws the element it refers to, moved by its x and y. One that refers to nothing in the
+// file, or to an element that contains it, draws nothing and is counted as left out.
+class UseContext : public BaseContext {
+public:
+    UseContext(BaseContext& parent, xmlNode* node) : BaseContext(parent, node) {}
+    bool Descends() const { return false; }
+
+    using BaseContext::set;
+    void set(tag::attribute::x, double x) { m_x = x; }
+    void set(tag::attribute::y, double y) { m_y = y; }
+    void set(tag::attribute::width, double width) { m_width = width; }
+    void set(tag::attribute::height, double height) { m_height = height; }
+
+    void on_exit_element();
+
+    // The size a referenced svg or symbol takes for its viewport, where the use gives one.
+    void ViewportSize(double& width, double& height) const
+    {
+        if (m_width)
+            width = *m_width;
+        if (m_height)
+            height = *m_height;
+    }
+
+private:
+    xmlNode* Target() const;
+
+    double m_x = 0, m_y = 0;
+    std::optional<double> m_width, m_height;
+};
+
+// An svg or symbol drawn through a use takes its viewport size from the use.
+class ReferencedViewportContext : public BaseContext {
+public:
+    ReferencedViewportContext(UseContext& parent, xmlNode* node) : BaseContext(parent, node), m_use(parent) {}
+    void get_reference_viewport_size(double& width, double& height) const { m_use.ViewportSize(width, height); }
+
+private:
+    const UseContext& m_use;
+};
+
+using IgnoredElements = boost::mpl::set<tag::element::text, tag::element::image, tag::element::foreignObject,
+                                        tag::element::switch_>::type;
+
+template <class Context>
+using OnStack = svgpp::factory::context::on_stack_with_xml_element<Context>;
+
 struct ChildContextFactories {
     template <class ParentContext, class ElementTag, class Enable = void>
     struct apply {
-        using type = svgpp::factory::context::on_stack_with_xml_element<BaseContext>;
+        using type = OnStack<typename boost::mpl::if_<
+            boost::mpl::has_key<svgpp::traits::shape_elements, ElementTag>, ShapeContext,
+            typename boost::mpl::if_<boost::mpl::has_key<IgnoredElements, ElementTag>, IgnoredContext,
+                                     typename boost::mpl::if_<boost::is_same<ElementTag, tag::element::use_>, UseContext,
+                                                              BaseContext>::type>::type>::type>;
     };
 };
 
-template <class ElementTag>
-struct ChildContextFactories::apply<BaseContext, ElementTag,
-                                    typename boost::enable_if<boost::mpl::has_key<svgpp::traits::shape_elements, ElementTag>>::type> {
-    using type = svgpp::factory::context::on_stack_with_xml_element<ShapeContext>;
+template <>
+struct ChildContextFactories::apply<UseContext, tag::element::svg, void> {
+    using type = OnStack<ReferencedViewportContext>;
+};
+template <>
+struct ChildContextFactories::apply<UseContext, tag::element::symbol, void> {
+    using type = OnStack<ReferencedViewportContext>;
+};
+
+struct TraversalControl {
+    static bool proceed_to_element_content(const BaseContext& context) { return context.Descends(); }
+    static bool proceed_to_element_content(const IgnoredContext& context) { return context.Descends(); }
+    static bool proceed_to_element_content(const UseContext& context) { return context.Descends(); }
+    static bool proceed_to_next_child(const BaseContext&) { return true; }
+    template <class XmlElement>
+    static bool process_child(const BaseContext&, const XmlElement&)
+    {
+        return true;
+    }
+};
+
+// A path's or polyline's points are read once its transform is known, wherever the attribute
+// stands.
+struct AttributeTraversal : svgpp::policy::attribute_traversal::default_policy {
+    using get_deferred_attributes_by_element = boost::mpl::if_<
+        boost::is_same<boost::mpl::_1, tag::element::path>, boost::mpl::vector<tag::attribute::d>,
+        boost::mpl::if_<boost::mpl::or_<boost::is_same<boost::mpl::_1, tag::element::polyline>,
+                                        boost::is_same<boost::mpl::_1, tag::element::polygon>>,
+                        boost::mpl::vector<tag::attribute::points>, boost::mpl::empty_sequence>>;
 };
 
 // Elements and attributes outside what we draw are passed over; a value that does not parse
@@ -256,32 +387,75 @@ struct ErrorPolicy : svgpp::policy::error::raise_exception<BaseContext> {
     static bool unexpected_element(Any&&...) { return true; }
 };
 
-using ProcessedElements = boost::mpl::set<tag::element::svg, tag::element::g, tag::element::path, tag::element::rect,
-                                          tag::element::circle, tag::element::ellipse, tag::element::line,
-                                          tag::element::polyline, tag::element::polygon>::type;
+using ProcessedElements = boost::mpl::set<tag::element::svg, tag::element::g, tag::element::a, tag::element::use_,
+                                          tag::element::path, tag::element::rect, tag::element::circle,
+                                          tag::element::ellipse, tag::element::line, tag::element::polyline,
+                                          tag::element::polygon, tag::element::text, tag::element::image,
+                                          tag::element::foreignObject, tag::element::switch_>::type;
+// What a use may draw: the same, and symbols.
+using ReferencedElements = boost::mpl::insert<ProcessedElements, tag::element::symbol>::type;
 
 using ProcessedAttributes = boost::mpl::fold<
     boost::mpl::protect<boost::mpl::joint_view<svgpp::traits::shapes_attributes_by_element, svgpp::traits::viewport_attributes>>,
     boost::mpl::set<tag::attribute::transform, tag::attribute::stroke, tag::attribute::fill, tag::attribute::color,
-                    tag::attribute::display>::type,
+                    tag::attribute::display, boost::mpl::pair<tag::element::use_, tag::attribute::x>,
+                    boost::mpl::pair<tag::element::use_, tag::attribute::y>,
+                    boost::mpl::pair<tag::element::use_, tag::attribute::width>,
+                    boost::mpl::pair<tag::element::use_, tag::attribute::height>>::type,
     boost::mpl::insert<boost::mpl::_1, boost::mpl::_2>>::type;
 
 using Traversal = svgpp::document_traversal<
     svgpp::context_factories<ChildContextFactories>, svgpp::length_policy<svgpp::policy::length::forward_to_method<BaseContext>>,
     svgpp::processed_elements<ProcessedElements>, svgpp::processed_attributes<ProcessedAttributes>,
-    svgpp::viewport_policy<svgpp::policy::viewport::as_transform>, svgpp::error_policy<ErrorPolicy>>;
+    svgpp::viewport_policy<svgpp::policy::viewport::as_transform>, svgpp::error_policy<ErrorPolicy>,
+    svgpp::attribute_traversal_policy<AttributeTraversal>, svgpp::document_traversal_control_policy<TraversalControl>>;
+
+constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
+
+// href as SVG 2 writes it or xlink:href as SVG 1.1 does; only a fragment of this file counts.
+xmlNode* UseContext::Target() const
+{
+    xmlChar* href = xmlGetNsProp(m_node, BAD_CAST "href", BAD_CAST kXlinkNamespace);
+    if (!href)
+        href = xmlGetNoNsProp(m_node, BAD_CAST "href");
+    if (!href)
+        return nullptr;
+    const std::string_view value(reinterpret_cast<const char*>(href));
+    xmlNode* target = nullptr;
+    if (value.starts_with('#'))
+        if (const auto found = m_shared.ids.find(value.substr(1)); found != m_shared.ids.end())
+            target = found->second;
+    xmlFree(href);
+    for (const xmlNode* up = m_node; target && up; up = up->parent)
+        if (up == target)
+            return nullptr;
+    return target && !m_shared.expanding.contains(target) ? target : nullptr;
+}
+
+void UseContext::on_exit_element()
+{
+    if (m_hidden)
+        return;
+    xmlNode* const target = Target();
+    if (!target) {
+        CountIgnored(m_shared, m_node);
+        return;
+    }
+    m_toMm = m_toMm.After(Affine::Translate(m_x, m_y));
+    m_shared.expanding.insert(target);
+    Traversal::load_referenced_element<svgpp::referencing_element<tag::element::use_>,
+                                       svgpp::expected_elements<svgpp::traits::reusable_elements>,
+                                       svgpp::processed_elements<ReferencedElements>>::load(target, *this);
+    m_shared.expanding.erase(target);
+}
 
 struct FreeDocument {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-std::string Where(const xmlNode* node)
-{
-    return "<" + std::string(reinterpret_cast<const char*>(node->name)) + "> at line " + std::to_string(xmlGetLineNo(node));
-}
-
-// The tree within its bounds, walked without recursion.
-bool CheckTree(xmlNode* root, std::string& error)
+// The tree within its bounds, walked without recursion; the elements that uses can refer to
+// collected by their id (the first of an id counts).
+bool CheckTree(xmlNode* root, std::unordered_map<std::string_view, xmlNode*>& ids, std::string& error)
 {
     std::size_t elements = 0;
     std::vector<std::pair<xmlNode*, int>> stack{{root, 0}};
@@ -293,6 +467,8 @@ bool CheckTree(xmlNode* root, std::string& error)
                     " levels or holds more than " + std::to_string(kMaxSvgElements) + " elements";
             return false;
         }
+        if (const xmlAttr* id = xmlHasProp(node, BAD_CAST "id"); id && id->children && id->children->content)
+            ids.emplace(reinterpret_cast<const char*>(id->children->content), node);
         for (xmlNode* child = node->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE)
                 stack.push_back({child, depth + 1});
@@ -343,11 +519,13 @@ DrawingResult ReadSvg(std::string_view bytes, const std::string& name, const Imp
     if (!root || std::string_view(reinterpret_cast<const char*>(root->name)) != "svg")
         return DrawingResult::Refuse("no <svg> element at the root");
     std::string error;
-    if (!CheckTree(root, error))
+    std::unordered_map<std::string_view, xmlNode*> ids;
+    if (!CheckTree(root, ids, error))
         return DrawingResult::Refuse(error);
 
     Drawing drawing(name);
-    Shared shared{drawing, tools};
+    IgnoredCounts ignored;
+    Shared shared{drawing, tools, ids, ignored};
     BaseContext context(shared);
     SizeFromViewBox(root, context);
     try {
@@ -357,11 +535,13 @@ DrawingResult ReadSvg(std::string_view bytes, const std::string& name, const Imp
         const auto* info = dynamic_cast<const boost::exception*>(&e);
         xmlNode* const* at = info ? boost::get_error_info<ElementInfo>(*info) : nullptr;
         return DrawingResult::Refuse((at && *at ? Where(*at) : std::string("<svg>")) + ": " + e.what());
+    } catch (const WalkLimit& e) {
+        return DrawingResult::Refuse(e.what());
     }
     if (drawing.Full() || shared.Full())
         return DrawingResult::Refuse("the drawing makes more than " + std::to_string(kMaxDrawingPoints) + " points");
     drawing.FlipY(std::max(shared.rootHeightPx, 0.0) * kMmPerPx);
-    return {DrawingResult::Read, {}, drawing.TakePage()};
+    return {DrawingResult::Read, {}, drawing.TakePage(), std::move(ignored)};
 }
 
 } // namespace vantrel
