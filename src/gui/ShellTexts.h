@@ -82,6 +82,7 @@ inline constexpr Bilingual kSettingsSaveFailed = {"设置保存失败:\n%1", "Th
 inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默认设置:\n%1",
                                                   "The settings could not be read, the defaults are used:\n%1"};
 inline constexpr Bilingual kInstructionsIgnored = {"%1 中有未执行的指令: %2", "Instructions not carried out in %1: %2"};
+inline constexpr Bilingual kElementsIgnored = {"%1 中有未绘制的元素: %2", "Elements not drawn in %1: %2"};
 inline constexpr Bilingual kCsvExportFailed = {"导出CSV失败:\n%1", "The CSV file could not be written:\n%1"};
 inline constexpr Bilingual kRecordFailed = {"生产记录无法写入, 切割照常进行:\n%1",
                                             "The production record cannot be written; cutting goes on:\n%1"};

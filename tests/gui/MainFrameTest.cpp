@@ -327,8 +327,8 @@ void MainFrameTest::addedFileJoinsTheListOrIsReported()
     QCOMPARE(f.frame->PageList().rowCount(), 3);
 }
 
-// A file read whole leaves the bar as it was; one with instructions the reader passes over says
-// which, in the chosen language.
+// A file read whole leaves the bar as it was; one with instructions the reader passes over, or a
+// drawing with elements it does not draw, says which, in the chosen language.
 void MainFrameTest::ignoredInstructionsShowInTheStatusBar()
 {
     FrameFixture f;
@@ -339,7 +339,11 @@ void MainFrameTest::ignoredInstructionsShowInTheStatusBar()
     f.display.Language = 1;
     f.frame->AddChosenFile(f.WriteFile(QStringLiteral("more.plt"), kSquarePlt + "PM0;"));
     QCOMPARE(f.frame->statusBar()->currentMessage(), QStringLiteral("Instructions not carried out in more.plt: PM 1"));
-    QCOMPARE(f.PageNames(), (QStringList{"clean.plt", "fills.plt", "more.plt"}));
+    f.frame->AddChosenFile(f.WriteFile(QStringLiteral("words.svg"),
+                                       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>A</text><text>B</text>"
+                                       "<path d=\"M0 0L10 0\" stroke=\"red\"/></svg>"));
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QStringLiteral("Elements not drawn in words.svg: <text> 2"));
+    QCOMPARE(f.PageNames(), (QStringList{"clean.plt", "fills.plt", "more.plt", "words.svg"}));
 }
 
 void MainFrameTest::saveNameGetsThePltEnding_data()

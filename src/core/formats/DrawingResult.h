@@ -15,7 +15,7 @@ struct DrawingResult {
     COnePage page;     // named and numbered as pages of plot files are
     IgnoredCounts ignored; // SVG: the elements that would be drawn and are not, by tag ("<text>")
 
-    static DrawingResult Refuse(std::string why) { return {Refused, std::move(why), {}}; }
+    static DrawingResult Refuse(std::string why) { return {Refused, std::move(why), {}, {}}; }
 };
 
 } // namespace vantrel

@@ -127,6 +127,8 @@ public:
         Spline spline;
         spline.degree = static_cast<int>(std::min<unsigned>(d.degree, kMaxSplineDegree + 1));
         spline.closed = (d.flags & kClosedFlag) != 0;
+        spline.startTangent = {d.tangentStartX, d.tangentStartY};
+        spline.endTangent = {d.tangentEndX, d.tangentEndY};
         Add(std::move(spline));
         m_spline = &std::get<Spline>(m_target->back().shape);
     }

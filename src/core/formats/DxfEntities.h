@@ -41,6 +41,7 @@ struct Spline {
     std::vector<double> knots;
     std::vector<double> cx, cy, weights; // control points
     std::vector<Vec2> fit;
+    Vec2 startTangent, endTangent; // of a spline by fit points; (0, 0) when the file gives none
 };
 
 struct Insert {

@@ -2,6 +2,7 @@
 
 #include "formats/Drawing.h"
 #include "formats/DxfCollect.h"
+#include "formats/DxfSplines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,18 +177,20 @@ Vec2 SplinePoint(const Spline& s, double t)
     return {x[p] / w[p], y[p] / w[p]};
 }
 
-bool Painter::Draw(const Entity& e, const Spline& s, const Affine& to, const std::string& layer, int)
+bool Painter::Draw(const Entity& e, const Spline& given, const Affine& to, const std::string& layer, int)
 {
     const int tool = m_tools.ToolOfLayer(layer);
-    const std::size_t n = s.cx.size();
-    if (n == 0) { // fit points only: the polyline through them
-        if (s.fit.size() < 2)
-            return Fail(e, "neither control points nor two fit points");
-        m_drawing.Start(tool, to.Apply(s.fit[0]));
-        for (std::size_t i = 1; i < s.fit.size(); ++i)
-            m_drawing.To(to.Apply(s.fit[i]));
-        return true;
+    Spline fitted;
+    if (given.cx.empty()) { // fit points only: the curve through them
+        if (!std::all_of(given.fit.begin(), given.fit.end(), Finite) || !Finite(given.startTangent) ||
+            !Finite(given.endTangent))
+            return Fail(e, "a fit point or tangent is not a finite number");
+        fitted = given;
+        if (!FitThroughPoints(fitted))
+            return Fail(e, "neither control points nor two different fit points");
     }
+    const Spline& s = given.cx.empty() ? fitted : given;
+    const std::size_t n = s.cx.size();
     const auto p = static_cast<std::size_t>(s.degree);
     if (s.degree < 1 || s.degree > kMaxSplineDegree || n < p + 1)
         return Fail(e, "degree " + std::to_string(s.degree) + " with " + std::to_string(n) + " control points");
@@ -201,11 +204,8 @@ bool Painter::Draw(const Entity& e, const Spline& s, const Affine& to, const std
     for (std::size_t i = 0; i < n; ++i)
         if (!Finite({s.cx[i], s.cy[i]}) || !std::isfinite(s.weights[i]))
             return Fail(e, "control point " + std::to_string(i + 1) + " is not a finite number");
-    const auto f = [&](double t) { return to.Apply(SplinePoint(s, t)); };
-    m_drawing.Start(tool, f(s.knots[p]));
-    for (std::size_t k = p; k < n && !m_drawing.Full(); ++k)
-        if (s.knots[k + 1] > s.knots[k])
-            FlattenFunction(f, s.knots[k], s.knots[k + 1], s.degree + 1, m_drawing.Emitter());
+    m_drawing.Start(tool, to.Apply(SplinePoint(s, s.knots[p])));
+    FlattenSpline(s, to, m_drawing.Emitter(), [&] { return m_drawing.Full(); });
     return true;
 }
 
@@ -311,8 +311,8 @@ DrawingResult ReadDxf(std::string_view bytes, const std::string& name, const Imp
     Drawing drawing(name);
     bool fontsFailed = false;
     if (!Painter(contents, drawing, tools, labels).Paint(error, fontsFailed))
-        return {fontsFailed ? DrawingResult::FontsFailed : DrawingResult::Refused, error, {}};
-    return {DrawingResult::Read, {}, drawing.TakePage()};
+        return {fontsFailed ? DrawingResult::FontsFailed : DrawingResult::Refused, error, {}, {}};
+    return {DrawingResult::Read, {}, drawing.TakePage(), {}};
 }
 
 } // namespace vantrel

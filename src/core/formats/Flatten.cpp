@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace vantrel {
 
 namespace {
 
+// The distance from p to the segment a-b: a control point beyond an end is measured to that end.
 double DistanceToChord(Vec2 p, Vec2 a, Vec2 b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = std::hypot(dx, dy);
-    if (length == 0)
+    const double squared = dx * dx + dy * dy;
+    const double along = squared > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / squared : 0;
+    if (along <= 0)
         return std::hypot(p.x - a.x, p.y - a.y);
-    return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
+    if (along >= 1)
+        return std::hypot(p.x - b.x, p.y - b.y);
+    return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::sqrt(squared);
 }
 
 Vec2 Mid(Vec2 a, Vec2 b)
@@ -42,17 +47,45 @@ void Cubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, int depth, const EmitPoint& emit)
     Cubic(m, bc, c, p3, depth + 1, emit);
 }
 
-void Function(const std::function<Vec2(double)>& f, double t0, Vec2 p0, double t1, Vec2 p1, int depth,
-              const EmitPoint& emit)
+Vec2 Projected(const Weighted& p)
 {
-    const double tm = (t0 + t1) / 2;
-    const Vec2 pm = f(tm);
-    if (depth >= kMaxBezierDepth || !Finite(pm) || DistanceToChord(pm, p0, p1) <= kFlatness) {
-        emit(p1);
+    return {p.x / p.w, p.y / p.w};
+}
+
+// The rational curve's control points halved with de Casteljau's algorithm in homogeneous form:
+// `left` receives the first half, `control` becomes the second.
+void Halve(std::vector<Weighted>& control, std::vector<Weighted>& left)
+{
+    const std::size_t n = control.size();
+    std::vector<Weighted> right(n);
+    left.resize(n);
+    left[0] = control[0];
+    right[n - 1] = control[n - 1];
+    for (std::size_t level = 1; level < n; ++level) {
+        for (std::size_t i = 0; i + level < n; ++i)
+            control[i] = {(control[i].x + control[i + 1].x) / 2, (control[i].y + control[i + 1].y) / 2,
+                          (control[i].w + control[i + 1].w) / 2};
+        left[level] = control[0];
+        right[n - 1 - level] = control[n - 1 - level];
+    }
+    control = std::move(right);
+}
+
+void RationalBezier(std::vector<Weighted> control, int depth, const EmitPoint& emit)
+{
+    const Vec2 first = Projected(control.front());
+    const Vec2 last = Projected(control.back());
+    bool flat = true;
+    for (std::size_t i = 1; flat && i + 1 < control.size(); ++i)
+        flat = DistanceToChord(Projected(control[i]), first, last) <= kFlatness;
+    if (flat || depth >= kMaxBezierDepth || !Finite(first) || !Finite(last)) {
+        emit(last);
         return;
     }
-    Function(f, t0, p0, tm, pm, depth + 1, emit);
-    Function(f, tm, pm, t1, p1, depth + 1, emit);
+    std::vector<Weighted> left;
+    Halve(control, left);
+    RationalBezier(std::move(left), depth + 1, emit);
+    RationalBezier(std::move(control), depth + 1, emit);
 }
 
 } // namespace
@@ -111,18 +144,10 @@ void FlattenCubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, const EmitPoint& emit)
     Cubic(p0, p1, p2, p3, 0, emit);
 }
 
-void FlattenFunction(const std::function<Vec2(double)>& f, double t0, double t1, int pieces, const EmitPoint& emit)
+void FlattenRationalBezier(std::span<const Weighted> control, const EmitPoint& emit)
 {
-    pieces = std::max(pieces, 1);
-    double ta = t0;
-    Vec2 pa = f(t0);
-    for (int i = 1; i <= pieces; ++i) {
-        const double tb = t0 + (t1 - t0) * i / pieces;
-        const Vec2 pb = f(tb);
-        Function(f, ta, pa, tb, pb, 0, emit);
-        ta = tb;
-        pa = pb;
-    }
+    if (control.size() >= 2)
+        RationalBezier(std::vector<Weighted>(control.begin(), control.end()), 0, emit);
 }
 
 } // namespace vantrel

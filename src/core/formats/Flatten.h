@@ -52,8 +52,18 @@ void FlattenArc(Vec2 centre, double rx, double ry, double rotation, double start
 // Points of a cubic Bezier after p0, through p3; the control points are on the page already.
 void FlattenCubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, const EmitPoint& emit);
 
-// Points after f(t0) through f(t1) of a smooth curve f, cut at first into `pieces` equal steps of
-// t, then each step halved until its middle lies within the tolerance of its chord.
-void FlattenFunction(const std::function<Vec2(double)>& f, double t0, double t1, int pieces, const EmitPoint& emit);
+// A control point of a rational curve in homogeneous form: (x w, y w, w), w > 0.
+struct Weighted {
+    double x = 0;
+    double y = 0;
+    double w = 1;
+};
+
+// Points of a rational Bezier curve of any degree after its first control point, through its
+// last; the control points are on the page already. Like FlattenCubic, each piece is halved
+// until every control point lies within the tolerance of the piece's chord, the segment between
+// its ends: the curve lies within the hull of its control points, so the whole piece does too,
+// also where the control polygon folds back past an end.
+void FlattenRationalBezier(std::span<const Weighted> control, const EmitPoint& emit);
 
 } // namespace vantrel

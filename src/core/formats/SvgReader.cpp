@@ -525,7 +525,7 @@ DrawingResult ReadSvg(std::string_view bytes, const std::string& name, const Imp
 
     Drawing drawing(name);
     IgnoredCounts ignored;
-    Shared shared{drawing, tools, ids, ignored};
+    Shared shared{.drawing = drawing, .tools = tools, .ids = ids, .ignored = ignored};
     BaseContext context(shared);
     SizeFromViewBox(root, context);
     try {

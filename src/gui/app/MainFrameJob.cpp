@@ -139,13 +139,15 @@ void CMainFrame::redrawView()
     m_plotView->Redraw();
 }
 
-// One line until the next message takes the bar: "FT 3, LT 1".
+// One line until the next message takes the bar: "FT 3, LT 1" for a plot file, "<text> 2" for a
+// drawing, whose counts are of elements by their tag.
 void CMainFrame::showIgnored(const std::string& fileName, const IgnoredCounts& ignored)
 {
     QStringList counts;
-    for (const auto& [mnemonic, count] : ignored)
-        counts << QStringLiteral("%1 %2").arg(QString::fromStdString(mnemonic)).arg(count);
-    statusBar()->showMessage(texts::Pick(m_display, texts::kInstructionsIgnored)
+    for (const auto& [name, count] : ignored)
+        counts << QStringLiteral("%1 %2").arg(QString::fromStdString(name)).arg(count);
+    const bool elements = !ignored.empty() && ignored.begin()->first.starts_with('<');
+    statusBar()->showMessage(texts::Pick(m_display, elements ? texts::kElementsIgnored : texts::kInstructionsIgnored)
                                  .arg(QString::fromLocal8Bit(fileName.c_str()), counts.join(QStringLiteral(", "))));
 }
 
