@@ -63,11 +63,13 @@ constexpr int64_t kPeakFixedBytes = 4 * 1024 * 1024;
 // A drawing at its point limit: 8 bytes a point in its page, as much again while a curve grows.
 constexpr int64_t kPeakBytesPerPoint = 24;
 
-std::string LargestFile(const std::string& head, const std::string& unit, const std::string& tail)
+
+std::string LargestFile(const std::string& head, const std::string& unit, const std::string& tail,
+                        size_t cap = kMaxDrawingFileBytes)
 {
-    const size_t units = (kMaxDrawingFileBytes - head.size() - tail.size()) / unit.size();
+    const size_t units = (cap - head.size() - tail.size()) / unit.size();
     std::string bytes = head;
-    bytes.reserve(kMaxDrawingFileBytes);
+    bytes.reserve(cap);
     for (size_t i = 0; i < units; ++i)
         bytes += unit;
     return bytes + tail;
@@ -107,6 +109,11 @@ protected:
     {
         return kPeakFixedBytes + kPeakBytesPerFileByte * static_cast<int64_t>(bytes.size());
     }
+    // The bound of a whole import, which a DXF up to its own cap keeps (hpgl/HpglFile.h).
+    static int64_t ImportBound(const std::string& bytes)
+    {
+        return static_cast<int64_t>(kImportFixedBytes + kImportBytesPerFileByte * bytes.size());
+    }
 
     test::TempDir dir;
     CSettings settings;
@@ -121,11 +128,29 @@ TEST_F(DrawingHostile, DxfPolylineFillingTheFile)
     const std::string unit = " 10\n0\n 20\n0\n 10\n9\n 20\n0\n 10\n9\n 20\n9\n 10\n0\n 20\n9\n";
     const std::string head = "  0\nSECTION\n  2\nENTITIES\n  0\nLWPOLYLINE\n  8\n1\n 90\n";
     const std::string tail = "  0\nENDSEC\n  0\nEOF\n";
-    const size_t vertices = (kMaxDrawingFileBytes - head.size() - tail.size() - 16) / unit.size() * 4;
-    const std::string bytes = LargestFile(head + std::to_string(vertices) + "\n 70\n0\n", unit, tail);
+    const size_t vertices = (kMaxDxfFileBytes - head.size() - tail.size() - 16) / unit.size() * 4;
+    const std::string bytes = LargestFile(head + std::to_string(vertices) + "\n 70\n0\n", unit, tail, kMaxDxfFileBytes);
     ASSERT_EQ(Import("poly.dxf", bytes), kImportLoaded) << doc.LastImportError();
     EXPECT_EQ(PointCount(doc.m_Pages), vertices);
-    EXPECT_LE(peak, Bound(bytes));
+    EXPECT_LE(peak, ImportBound(bytes));
+}
+
+// The entity that holds the most for its bytes: a LINE of one-digit coordinates, 14.5 bytes a
+// file byte.
+TEST_F(DrawingHostile, DxfLinesFillingTheFile)
+{
+    const std::string unit = "0\nLINE\n8\n1\n10\n0\n20\n0\n11\n9\n21\n9\n";
+    const std::string bytes = LargestFile("0\nSECTION\n2\nENTITIES\n", unit, "0\nENDSEC\n0\nEOF\n", kMaxDxfFileBytes);
+    ASSERT_EQ(Import("lines.dxf", bytes), kImportLoaded) << doc.LastImportError();
+    EXPECT_LE(peak, ImportBound(bytes));
+}
+
+TEST_F(DrawingHostile, DxfOverTheCapIsRefusedUnread)
+{
+    const std::string bytes = LargestFile("0\nSECTION\n2\nENTITIES\n", "999\nx\n", "0\nENDSEC\n0\nEOF\n",
+                                          kMaxDxfFileBytes + 8);
+    EXPECT_EQ(Import("large.dxf", bytes), kHpglBadSize) << doc.LastImportError();
+    EXPECT_LE(peak, kPeakFixedBytes);
 }
 
 // A count as high as the file allows makes libdxflib allocate for it; a second one would exceed
@@ -133,10 +158,10 @@ TEST_F(DrawingHostile, DxfPolylineFillingTheFile)
 TEST_F(DrawingHostile, DxfCountsAsHighAsTheFileAllows)
 {
     const std::string unit = "  0\nLWPOLYLINE\n 90\n1000000\n";
-    const std::string bytes = LargestFile("  0\nSECTION\n  2\nENTITIES\n", unit, "  0\nENDSEC\n  0\nEOF\n");
+    const std::string bytes = LargestFile("  0\nSECTION\n  2\nENTITIES\n", unit, "  0\nENDSEC\n  0\nEOF\n", kMaxDxfFileBytes);
     EXPECT_EQ(Import("counts.dxf", bytes), kImportRefused);
     EXPECT_NE(doc.LastImportError().find("more than the file holds"), std::string::npos) << doc.LastImportError();
-    EXPECT_LE(peak, Bound(bytes));
+    EXPECT_LE(peak, ImportBound(bytes));
 }
 
 // Blocks of large circles inserted in arrays inserted in arrays: a file of a few hundred bytes

@@ -97,7 +97,8 @@ ImportedPages ReadDrawing(const std::string& path, std::string_view format, Draw
 {
     ImportedPages out;
     std::string bytes;
-    if (Result read = ReadWholeFile(path, kMaxDrawingFileBytes, bytes); !read.ok()) {
+    const std::size_t cap = format == FileFormat::Dxf ? kMaxDxfFileBytes : kMaxDrawingFileBytes;
+    if (Result read = ReadWholeFile(path, cap, bytes); !read.ok()) {
         // The kind was checked when the head was read, so a refusal here is the size.
         out.result = read.code == kFileRefused ? int{kHpglBadSize} : int{kImportCannotOpen};
         out.error = std::move(read.message);

@@ -8,8 +8,13 @@
 
 namespace vantrel {
 
-// DXF and SVG files above this size are refused, as plot files are.
+// SVG files above this size are refused, as plot files are.
 inline constexpr std::size_t kMaxDrawingFileBytes = 8000000;
+// DXF says in a dozen lines what HP-GL says in one (a marker's export runs past 11 MB), so its
+// files may be larger. Every DXF import keeps within the memory bound of imports, 16 bytes per
+// file byte and 32 MB (a file of nothing but LINEs, the most for its bytes, takes 14.5), so this
+// cap bounds the largest DXF import at 544 MB, and its reading at well under a second.
+inline constexpr std::size_t kMaxDxfFileBytes = 32000000;
 
 // A drawing never holds more points than this: blocks inserted in blocks and arrays of inserts
 // multiply a small file, and the limit keeps what one import holds in memory bounded.

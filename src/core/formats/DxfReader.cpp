@@ -301,9 +301,9 @@ bool Painter::Draw(const Entity& e, const Text& t, const Affine& to, const std::
 DrawingResult ReadDxf(std::string_view bytes, const std::string& name, const ImportToolMaps& tools,
                       LabelRenderer* labels)
 {
-    if (bytes.size() > kMaxDrawingFileBytes)
-        return DrawingResult::Refuse(std::to_string(bytes.size()) + " bytes; a drawing holds at most " +
-                                     std::to_string(kMaxDrawingFileBytes));
+    if (bytes.size() > kMaxDxfFileBytes)
+        return DrawingResult::Refuse(std::to_string(bytes.size()) + " bytes; a DXF drawing holds at most " +
+                                     std::to_string(kMaxDxfFileBytes));
     Contents contents;
     std::string error;
     if (!Collect(bytes, contents, error))

@@ -55,7 +55,7 @@ struct Shared {
     double rootHeightPx = -1; // the height of the outermost viewport, once known
     std::size_t points = 0;   // made so far, in every shape; at the limit nothing more is flattened
     std::size_t elements = 0; // walked so far, each use of an element counting again
-    std::set<const xmlNode*> expanding; // the elements that uses are drawing now
+    std::set<const xmlNode*> expanding{}; // the elements that uses are drawing now
     bool Full() const { return points >= kMaxDrawingPoints; }
 };
 
