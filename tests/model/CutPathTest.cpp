@@ -115,8 +115,39 @@ void NaiveAddCornerLoops(Points& p, int32_t r)
     }
 }
 
+// Whether the literal rule's turn at q[k] is exempt as a short step, judged on the points q as the
+// page gave them (a piece's first point may have moved since).
+bool NaiveShortStepExempt(const Points& q, size_t k, double& acrossTurn)
+{
+    const auto isShort = [&](size_t s) { return Distance(q[s], q[s + 1]) < 8; };
+    const bool in = isShort(k - 1), out = isShort(k);
+    if (in && out)
+        return true; // both segments under 0.2 mm: no corner
+    if (!in && !out)
+        return false;
+    size_t first = out ? k : k - 1, last = first;
+    double length = Distance(q[first], q[first + 1]);
+    while (first > 0 && isShort(first - 1)) {
+        --first;
+        length += Distance(q[first], q[first + 1]);
+    }
+    while (last + 2 < q.size() && isShort(last + 1)) {
+        ++last;
+        length += Distance(q[last], q[last + 1]);
+    }
+    if (first == 0 || last + 2 >= q.size() || !(length < 8))
+        return false;
+    // A glitch between two long segments: one turn across it, at its first point.
+    acrossTurn = out ? Angle(q[last + 1], q[last + 2]) - Angle(q[k - 1], q[k]) : 0;
+    return true;
+}
+
 void NaiveCutApart(std::vector<CCurve>& curves, double r)
 {
+    // Each curve's points as the page gave them, and where in them the curve (or piece) begins.
+    std::vector<std::pair<Points, size_t>> own;
+    for (const CCurve& c : curves)
+        own.push_back({c.m_pPoints, 0});
     for (size_t i = 0; i < curves.size(); ++i) {
         if (curves[i].m_nKind == 1 || curves[i].m_pPoints.size() < 3)
             continue;
@@ -124,17 +155,19 @@ void NaiveCutApart(std::vector<CCurve>& curves, double r)
         for (size_t a = 0; a + 3 <= n; ++a) {
             const Points& p = curves[i].m_pPoints;
             double g = Angle(p[a + 1], p[a + 2]) - Angle(p[a], p[a + 1]);
+            double across = 0;
+            if (NaiveShortStepExempt(own[i].first, own[i].second + a + 1, across))
+                g = across;
             if (g > kPi)
                 g -= kTwoPi;
             else if (g < -kPi)
                 g += kTwoPi;
             if (!(std::fabs(g) * 180 / kPi > 45))
                 continue;
-            if (Distance(p[a], p[a + 1]) < 8 && Distance(p[a + 1], p[a + 2]) < 8)
-                continue; // both segments under 0.2 mm: no corner
             CCurve piece;
             piece.m_nKind = curves[i].m_nKind;
             piece.m_pPoints.assign(p.begin() + static_cast<std::ptrdiff_t>(a + 1), p.end());
+            own.insert(own.begin() + static_cast<std::ptrdiff_t>(i + 1), {own[i].first, own[i].second + a + 1});
             curves[i].m_pPoints.resize(a + 2);
             curves.insert(curves.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(piece));
             curves[i].ExtendEnd(r);
@@ -513,6 +546,43 @@ TEST(CutPath, CutApartLeavesMicroZigzagsWhole)
     EXPECT_EQ(PointLists(corners), (std::vector<Points>{{{0, 0}, {8, 0}}, {{8, 0}, {8, 8}}, {{8, 8}, {0, 8}},
                                                         {{100, 0}, {107, 0}}, {{107, 0}, {107, 1000}},
                                                         {{200, 0}, {207, 0}, {207, 7}}}));
+}
+
+// Which steps are short is judged on the curve's own points: after a genuine corner the next piece
+// begins with its overcut, which once made its first short step long and cut every small turn
+// after it. A run of short steps between two long segments (a glitch) counts as one turn.
+TEST(CutPath, ShortStepsAreJudgedOnTheCurvesOwnPoints)
+{
+    const auto zigzag = [](Point from, Points& out) { // 40 turns of 2-unit steps, then a long diagonal
+        for (int i = 0; i < 40; ++i) {
+            from = i % 2 == 0 ? Point{from.x, from.y + 2} : Point{from.x + 2, from.y};
+            out.push_back(from);
+        }
+        out.push_back({from.x + 1000, from.y + 1000});
+    };
+    Points afterCorner = {{0, 0}, {1000, 0}};
+    zigzag({1000, 0}, afterCorner);
+    Points atStart = {{1000, 0}};
+    zigzag({1000, 0}, atStart);
+    const struct {
+        const char* what;
+        Points points;
+        size_t pieces;
+    } cases[] = {
+        {"a corner, then a zigzag", afterCorner, 2},
+        {"the zigzag alone", atStart, 1},
+        {"a glitch in a straight cut", {{0, 0}, {1000, 0}, {1001, 2}, {1002, 0}, {2000, 0}}, 1},
+        {"a glitch at a corner", {{0, 0}, {1000, 0}, {1000, 2}, {1000, 1000}}, 2},
+        {"a short step at the end", {{0, 0}, {1000, 0}, {1000, 2}}, 2},
+    };
+    for (const auto& c : cases) {
+        COnePage page = MakePage({MakeCurve(kKindFullCut, c.points)});
+        CutApartAtSharpAngles(page, 20);
+        EXPECT_EQ(page.m_Curves.size(), c.pieces) << c.what;
+    }
+    COnePage corner = MakePage({MakeCurve(kKindFullCut, {{0, 0}, {1000, 0}, {1000, 2}, {1000, 1000}})});
+    CutApartAtSharpAngles(corner, 20);
+    EXPECT_EQ(PointLists(corner), (std::vector<Points>{{{0, 0}, {1020, 0}}, {{1000, -20}, {1000, 2}, {1000, 1000}}}));
 }
 
 TEST(CutPath, CornersOfJoinedCurvesAreTreatedAndEndsLengthened)

@@ -149,6 +149,19 @@ TEST(PageEditing, FindOutlinesLeavesAnOvercutTailOut)
     EXPECT_TRUE(tailed.OutlineContainsPoint(500, 470));
 }
 
+// A curve that passes its start on the way and ends there is one outline, tested whole: the square
+// in its second lobe is inside it.
+TEST(PageEditing, FindOutlinesTestsACurveEndingAtItsStartWhole)
+{
+    COnePage page;
+    page.m_Curves.push_back(MakeCurve(4, {{0, 0}, {1000, 0}, {1000, 1000}, {5, 5}, {-1000, 5}, {-1000, -1000},
+                                          {0, -1000}, {0, 0}}));
+    page.m_Curves.push_back(MakeCurve(4, Square(-800, -800, 600)));
+    page.m_Curves.push_back(MakeCurve(4, {{3000, 3000}, {3001, 3000}}));
+    page.FindOutlines();
+    EXPECT_EQ(Kinds(page), (std::vector<int>{4, 1, 4}));
+}
+
 TEST(PageEditing, FindOutlinesJudgesAJoinedOutlineByItsWholeBox)
 {
     COnePage page;

@@ -210,10 +210,12 @@ int64_t SquaredGap(Point p, Point start)
 }
 
 // The curve up to where it first comes back near its start (the point of that return nearest
-// the start), when it leaves the start's neighbourhood again afterwards; else the whole curve.
+// the start), when it leaves the start's neighbourhood again afterwards and does not end there;
+// else the whole curve. A curve that ends where it began is one outline however often it passes
+// its start on the way.
 std::span<const Point> UpToReturn(const std::vector<Point>& p)
 {
-    if (p.empty())
+    if (p.empty() || NearStart(p.back(), p.front()))
         return p;
     const Point start = p.front();
     size_t i = 1;

@@ -73,8 +73,8 @@ public:
 
     bool ContainsPoint(int32_t px, int32_t py) const;
     // ContainsPoint over the curve as an outline: when it comes back to its start and then runs
-    // on (a knife's overcut), only up to its return, so that the tail counts nothing beside it
-    // as inside.
+    // on without ending there (a knife's overcut), only up to its return, so that the tail counts
+    // nothing beside it as inside.
     bool OutlineContainsPoint(int32_t px, int32_t py) const;
     bool IsInsideRect(const ViewMap& map, const ScreenRect& rect) const;
     bool HitTest(const ViewMap& map, int32_t sx, int32_t sy) const;

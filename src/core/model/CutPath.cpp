@@ -34,8 +34,8 @@ constexpr double kLoopPointsRoundUp = 0.9;
 constexpr size_t kLoopMostPoints = static_cast<size_t>(kHalfTurnDeg / kLoopDegreesPerPoint + kLoopPointsRoundUp);
 
 constexpr double kSharpTurnDeg = 45.0;
-// A turn between two segments both shorter than this (0.2 mm) is no corner to cut apart: curves
-// flattened into steps of a few units zigzag by their rounding.
+// Segments shorter than this (0.2 mm) make no corner to cut apart: curves flattened into steps of
+// a few units zigzag by their rounding, and a glitch of a few units interrupts a straight cut.
 constexpr double kCutCornerMinSegment = 8.0;
 constexpr double kExtendMinLength = 400.0;
 
@@ -278,19 +278,47 @@ void AppendArc(Point corner, const CornerTurn& c, int32_t radius, std::vector<Po
     }
 }
 
-bool IsSharpTurn(Point a, Point b, Point c)
+bool TurnsSharply(double in, double out)
 {
-    if (QuickTurn(a, b, c).Below(kTanSharpLow))
+    return std::fabs(FoldTurn(out - in)) * kHalfTurnDeg / kPi > kSharpTurnDeg;
+}
+
+bool IsShortStep(const std::vector<Point>& p, size_t k)
+{
+    return Distance(p[k], p[k + 1]) < kCutCornerMinSegment;
+}
+
+// Whether the curve is cut apart at its point p[j], the turn there measured from `before` (the
+// point before it as the piece being cut stands: after a cut, the moved start) and everything
+// else judged on the curve's own points. Steps shorter than kCutCornerMinSegment are no corners:
+// a turn between two of them (the zigzag of a curve flattened in steps of a few units) cuts
+// nothing, and a run of them shorter than that altogether between two longer segments (a glitch)
+// counts as one turn, from the segment before it to the one after, made at the run's first point.
+bool CutsAt(Point before, const std::vector<Point>& p, size_t j)
+{
+    const bool shortIn = IsShortStep(p, j - 1);
+    const bool shortOut = IsShortStep(p, j);
+    if (shortIn && shortOut)
         return false;
-    if (Distance(a, b) < kCutCornerMinSegment && Distance(b, c) < kCutCornerMinSegment)
+    if (shortIn || shortOut) {
+        size_t first = shortOut ? j : j - 1; // the run of short steps: p[first] .. p[last + 1]
+        size_t last = first;
+        double length = Distance(p[first], p[first + 1]);
+        while (first > 0 && IsShortStep(p, first - 1))
+            length += Distance(p[first - 1], p[first]), --first;
+        while (last + 2 < p.size() && IsShortStep(p, last + 1))
+            length += Distance(p[last + 1], p[last + 2]), ++last;
+        if (first > 0 && last + 2 < p.size() && length < kCutCornerMinSegment)
+            return shortOut && TurnsSharply(SegmentAngle(p[j - 1], p[j]), SegmentAngle(p[last + 1], p[last + 2]));
+    }
+    if (QuickTurn(before, p[j], p[j + 1]).Below(kTanSharpLow))
         return false;
-    const double g = FoldTurn(SegmentAngle(b, c) - SegmentAngle(a, b));
-    return std::fabs(g) * kHalfTurnDeg / kPi > kSharpTurnDeg;
+    return TurnsSharply(SegmentAngle(before, p[j]), SegmentAngle(p[j], p[j + 1]));
 }
 
 // Appends the curve to out, cut apart at its sharp turns into pieces in order. A new piece is
 // scanned from its start as it stands after its overcut, so its first turn is measured from the
-// moved start point.
+// moved start point; which steps are short is judged on the curve's own points.
 void AppendPieces(CCurve&& curve, double overcut, std::vector<CCurve>& out)
 {
     if (IsPenTool(curve.m_nKind) || curve.m_pPoints.size() < 3) {
@@ -306,7 +334,7 @@ void AppendPieces(CCurve&& curve, double overcut, std::vector<CCurve>& out)
         std::vector<Point>& points = out[piece].m_pPoints;
         const Point corner = points.back();
         const Point next = source[j + 1];
-        if (!IsSharpTurn(points[points.size() - 2], corner, next)) {
+        if (!CutsAt(points[points.size() - 2], source, j)) {
             points.push_back(next);
             continue;
         }
