@@ -235,6 +235,27 @@ void FindOutlinesPairwise(COnePage& page)
     }
 }
 
+// The banded index answers as the whole walk over the outline does: tall and level edges, points
+// on vertices and edges, overcut tails, and points outside the curve's band.
+TEST(PageEditing, OutlineIndexAnswersAsTheWholeOutline)
+{
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int32_t> pos(-50, 50);
+    for (int round = 0; round < 200; ++round) {
+        CCurve curve;
+        for (int k = 0; k < 3 + round % 40; ++k)
+            curve.m_pPoints.push_back({pos(rng), round % 3 == 0 ? pos(rng) / 10 * 10 : pos(rng)});
+        if (round % 4 == 0)
+            curve.m_pPoints.push_back(curve.m_pPoints.front());
+        if (round % 8 == 0)
+            curve.m_pPoints.push_back({curve.m_pPoints.front().x, curve.m_pPoints.front().y - 40});
+        const OutlineIndex index(curve);
+        for (int32_t y = -60; y <= 60; y += 3)
+            for (int32_t x = -60; x <= 60; x += 3)
+                ASSERT_EQ(index.Contains(x, y), curve.OutlineContainsPoint(x, y)) << "round " << round << " at " << x << ", " << y;
+    }
+}
+
 TEST(PageEditing, FindOutlinesAgreesWithThePairwiseWalk)
 {
     std::mt19937 rng(11);

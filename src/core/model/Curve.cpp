@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -173,23 +174,24 @@ void CCurve::RemoveCollinear()
 
 namespace {
 
+// What the edge a-b adds to the winding number of (px, py): only an edge that crosses the
+// point's line, y in [min, max) of its ends, adds anything.
+int WindingStep(Point a, Point b, int32_t px, int32_t py)
+{
+    const double c = Diff(b.x, a.x) * 0.025 * Diff(py, a.y) - Diff(px, a.x) * 0.025 * Diff(b.y, a.y);
+    if (a.y <= py)
+        return py < b.y && c > 0 ? 1 : 0;
+    return b.y <= py && c < 0 ? -1 : 0;
+}
+
 // Winding number over the consecutive edges only: no edge closes the last point to the first.
 bool WindingContains(std::span<const Point> points, int32_t px, int32_t py)
 {
     if (points.size() < 2)
         return false;
     int w = 0;
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const Point a = points[i];
-        const Point b = points[i + 1];
-        const double c = Diff(b.x, a.x) * 0.025 * Diff(py, a.y) - Diff(px, a.x) * 0.025 * Diff(b.y, a.y);
-        if (a.y <= py) {
-            if (py < b.y && c > 0)
-                ++w;
-        } else if (b.y <= py && c < 0) {
-            --w;
-        }
-    }
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        w += WindingStep(points[i], points[i + 1], px, py);
     return w != 0;
 }
 
@@ -242,6 +244,64 @@ bool CCurve::ContainsPoint(int32_t px, int32_t py) const
 bool CCurve::OutlineContainsPoint(int32_t px, int32_t py) const
 {
     return WindingContains(UpToReturn(m_pPoints), px, py);
+}
+
+// Bands at least as tall as an average band would be for one edge each, and tall enough that the
+// edges' spans put each edge in a few bands on average: memory and time stay linear in the
+// points, however tall or crowded the edges.
+OutlineIndex::OutlineIndex(const CCurve& curve) : m_points(UpToReturn(curve.m_pPoints))
+{
+    constexpr int64_t kBandsPerEdge = 4;
+    if (m_points.size() < 2)
+        return;
+    int64_t lo = INT64_MAX, hi = INT64_MIN, spans = 0;
+    for (const Point p : m_points) {
+        lo = std::min<int64_t>(lo, p.y);
+        hi = std::max<int64_t>(hi, p.y);
+    }
+    const auto edges = static_cast<int64_t>(m_points.size() - 1);
+    for (size_t i = 0; i + 1 < m_points.size(); ++i)
+        spans += std::llabs(int64_t{m_points[i + 1].y} - m_points[i].y);
+    m_bottom = lo;
+    m_bandHeight = std::max<int64_t>({1, (hi - lo) / edges + 1, spans / (kBandsPerEdge * edges) + 1});
+    const auto bands = static_cast<size_t>((hi - lo) / m_bandHeight + 1);
+    const auto band = [&](int64_t y) { return static_cast<size_t>((y - m_bottom) / m_bandHeight); };
+    // Counted first, then placed: each edge in the bands of the lines y = lower .. upper - 1.
+    m_bandStart.assign(bands + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<uint32_t> fill;
+        if (pass == 1) {
+            for (size_t b = 0; b < bands; ++b)
+                m_bandStart[b + 1] += m_bandStart[b];
+            m_edges.resize(m_bandStart[bands]);
+            fill.assign(m_bandStart.begin(), m_bandStart.end() - 1);
+        }
+        for (size_t i = 0; i + 1 < m_points.size(); ++i) {
+            const int64_t y0 = std::min(m_points[i].y, m_points[i + 1].y);
+            const int64_t y1 = std::max(m_points[i].y, m_points[i + 1].y);
+            if (y0 == y1)
+                continue; // a level edge crosses no line
+            for (size_t b = band(y0); b <= band(y1 - 1); ++b) {
+                if (pass == 0)
+                    ++m_bandStart[b + 1];
+                else
+                    m_edges[fill[b]++] = static_cast<uint32_t>(i);
+            }
+        }
+    }
+}
+
+bool OutlineIndex::Contains(int32_t px, int32_t py) const
+{
+    if (m_bandStart.empty() || py < m_bottom)
+        return false;
+    const auto b = static_cast<size_t>((int64_t{py} - m_bottom) / m_bandHeight);
+    if (b + 1 >= m_bandStart.size())
+        return false;
+    int w = 0;
+    for (uint32_t k = m_bandStart[b]; k < m_bandStart[b + 1]; ++k)
+        w += WindingStep(m_points[m_edges[k]], m_points[m_edges[k] + 1], px, py);
+    return w != 0;
 }
 
 bool CCurve::IsInsideRect(const ViewMap& map, const ScreenRect& rect) const

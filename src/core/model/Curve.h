@@ -80,4 +80,22 @@ public:
     bool HitTest(const ViewMap& map, int32_t sx, int32_t sy) const;
 };
 
+// A curve's outline, as OutlineContainsPoint reads it, with its edges sorted into bands of y: an
+// edge turns the winding count of a point only when it crosses the point's line, so a test
+// visits only the edges of one band instead of every edge. Built in time linear in the curve's
+// points, it answers exactly as OutlineContainsPoint does. It refers to the curve's points, which
+// must not change while it is in use.
+class OutlineIndex {
+public:
+    explicit OutlineIndex(const CCurve& curve);
+    bool Contains(int32_t px, int32_t py) const;
+
+private:
+    std::span<const Point> m_points;
+    int64_t m_bottom = 0;
+    int64_t m_bandHeight = 1;
+    std::vector<uint32_t> m_bandStart; // band b holds m_edges[m_bandStart[b] .. m_bandStart[b + 1])
+    std::vector<uint32_t> m_edges;     // edge i runs from m_points[i] to m_points[i + 1]
+};
+
 } // namespace vantrel

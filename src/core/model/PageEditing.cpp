@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 namespace vantrel {
 
@@ -26,14 +27,28 @@ bool IsClosedOutline(const CCurve& c)
     return std::llabs(int64_t{f.x} - l.x) <= kOutlineCloseGap && std::llabs(int64_t{f.y} - l.y) <= kOutlineCloseGap;
 }
 
-// The outer curve as an outline: an overcut tail past its start holds nothing.
-bool ContainsFirstThree(const CCurve& outer, const CCurve& inner)
-{
-    for (size_t k = 0; k < 3; ++k)
-        if (!outer.OutlineContainsPoint(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
-            return false;
-    return true;
-}
+// The curves as outlines, each indexed the first time it is tested as the outer one, so that a
+// test costs the few edges of one band instead of the curve's every point.
+class Outlines {
+public:
+    explicit Outlines(const std::vector<CCurve>& curves) : m_curves(curves), m_indexes(curves.size()) {}
+
+    // The outer curve as an outline: an overcut tail past its start holds nothing.
+    bool ContainsFirstThree(size_t outer, const CCurve& inner)
+    {
+        std::unique_ptr<OutlineIndex>& index = m_indexes[outer];
+        if (!index)
+            index = std::make_unique<OutlineIndex>(m_curves[outer]);
+        for (size_t k = 0; k < 3; ++k)
+            if (!index->Contains(inner.m_pPoints[k].x, inner.m_pPoints[k].y))
+                return false;
+        return true;
+    }
+
+private:
+    const std::vector<CCurve>& m_curves;
+    std::vector<std::unique_ptr<OutlineIndex>> m_indexes;
+};
 
 double Angle(Point from, Point to)
 {
@@ -177,7 +192,8 @@ bool COnePage::OptimiseDirection()
 // Boxes are computed afresh, so an outline joined from several pieces is judged by its whole
 // box. Within one curve A's turn, each outline B is tested on its own (B's kind changes only
 // B, A's only A), so visiting only the candidates the index gives, in any order, leaves every
-// kind as the pairwise walk over the whole page would.
+// kind as the pairwise walk over the whole page would; once A is a pen curve, no further B can
+// change it, and B is no longer tested for holding it.
 void COnePage::FindOutlines()
 {
     if (m_Curves.empty())
@@ -190,6 +206,7 @@ void COnePage::FindOutlines()
     if (m_Curves.size() <= 2)
         return;
     NestingIndex index(m_Curves);
+    Outlines outlines(m_Curves);
     for (size_t i = 0; i < m_Curves.size(); ++i) {
         CCurve& a = m_Curves[i];
         if (a.m_pPoints.size() < kOutlineMinPoints || !IsCutGroup(a.m_nKind))
@@ -198,9 +215,9 @@ void COnePage::FindOutlines()
             CCurve& b = m_Curves[j];
             if (j == i || !IsFullCutTool(b.m_nKind))
                 continue;
-            if (ContainsFirstThree(a, b))
+            if (outlines.ContainsFirstThree(i, b))
                 b.m_nKind = kKindPen;
-            if (ContainsFirstThree(b, a))
+            if (!IsPenTool(a.m_nKind) && outlines.ContainsFirstThree(j, a))
                 a.m_nKind = kKindPen;
         }
     }
