@@ -64,4 +64,36 @@ double FarthestFrom(const CCurve& curve, const std::function<Vec2(double)>& f)
     return farthest;
 }
 
+double MissedBy(const CCurve& curve, const std::function<Vec2(double)>& f)
+{
+    const auto& points = curve.m_pPoints;
+    double farthest = 0;
+    for (int i = 0; i <= kSamples; i += 4) {
+        const Vec2 p = f(static_cast<double>(i) / kSamples);
+        double nearest = points.size() == 1 ? std::hypot(p.x - Mm(points[0]).x, p.y - Mm(points[0]).y) : INFINITY;
+        for (std::size_t k = 1; k < points.size(); ++k)
+            nearest = std::min(nearest, SegmentDistance(p, Mm(points[k - 1]), Mm(points[k])));
+        farthest = std::max(farthest, nearest);
+    }
+    return farthest;
+}
+
+// de Boor's algorithm, t scaled from [0, 1] onto the knots' range.
+Vec2 BSplineAt(int degree, const std::vector<double>& knots, const std::vector<Vec2>& control, double t)
+{
+    const auto p = static_cast<std::size_t>(degree);
+    const double u = knots[p] + t * (knots[control.size()] - knots[p]);
+    std::size_t k = p;
+    while (k + 1 < control.size() && knots[k + 1] <= u)
+        ++k;
+    std::vector<Vec2> d(control.begin() + static_cast<std::ptrdiff_t>(k - p), control.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    for (std::size_t r = 1; r <= p; ++r)
+        for (std::size_t j = p; j >= r; --j) {
+            const std::size_t i = k - p + j;
+            const double a = (u - knots[i]) / (knots[i + p + 1 - r] - knots[i]);
+            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y};
+        }
+    return d[p];
+}
+
 } // namespace vantrel::test

@@ -192,6 +192,84 @@ TEST(DxfReader, BlocksInsertingThemselvesAreRefused)
     EXPECT_NE(r.error.find("inserted within itself"), std::string::npos) << r.error;
 }
 
+// Blocks B1 .. Bn, each inserting the next, the model inserting B1.
+std::string NestedBlocks(int levels)
+{
+    std::string dxf = "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 1; i <= levels; ++i) {
+        dxf += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
+        dxf += i < levels ? "0\nINSERT\n8\n0\n2\nB" + std::to_string(i + 1) + "\n10\n1\n20\n0\n"
+                          : "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n"s;
+        dxf += "0\nENDBLK\n";
+    }
+    return dxf + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n1\n2\nB1\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(DxfReader, BlocksNestUpToTheDepthLimitAndSaySoBeyond)
+{
+    const DrawingResult deep = Read(NestedBlocks(41));
+    ASSERT_EQ(deep.status, DrawingResult::Read) << deep.error;
+    ASSERT_EQ(deep.page.m_Curves.size(), 1u);
+    EXPECT_EQ(deep.page.m_Curves[0].m_pPoints, (std::vector<Point>{{40 * 40, 0}, {45 * 40, 0}}));
+    const DrawingResult tooDeep = Read(NestedBlocks(kMaxInsertDepth + 1));
+    EXPECT_EQ(tooDeep.status, DrawingResult::Refused);
+    EXPECT_NE(tooDeep.error.find("blocks nest at most 64 deep"), std::string::npos) << tooDeep.error;
+    EXPECT_EQ(tooDeep.error.find("within itself"), std::string::npos) << tooDeep.error;
+}
+
+// A spline of fit points alone is the cubic through them that ezdxf builds (its control points
+// and knots below, from ezdxf 0.18's fit_points_to_cad_cv), with the file's end tangents when it
+// gives both and estimated ones otherwise; it passes through every fit point.
+TEST(DxfReader, SplinesByFitPointsFollowTheInterpolatingCurve)
+{
+    const struct {
+        const char* what;
+        std::string groups;
+        std::vector<Vec2> fit;
+        std::vector<Vec2> control;
+        std::vector<double> knots;
+    } cases[] = {
+        {"estimated tangents",
+         "0|SPLINE\n8|1\n70|8\n71|3\n74|5\n11|0\n21|0\n11|10\n21|5\n11|20\n21|-3\n11|30\n21|8\n11|45\n21|0",
+         {{0, 0}, {10, 5}, {20, -3}, {30, 8}, {45, 0}},
+         {{0, 0}, {2.445433687, 2.81224874}, {11.184834084, 9.716373717}, {20.923640947, -10.774563893},
+          {29.050890261, 16.079092395}, {40.993061573, 4.006938427}, {45, 0}},
+         {0, 0, 0, 0, 0.200175613231, 0.429461902148, 0.695627730537, 1, 1, 1, 1}},
+        {"the file's tangents",
+         "0|SPLINE\n8|1\n70|8\n71|3\n74|3\n12|1\n22|1\n13|1\n23|-2\n11|0\n21|20\n11|10\n21|30\n11|25\n21|22",
+         {{0, 20}, {10, 30}, {25, 22}},
+         {{0, 20}, {3.333333333, 23.333333333}, {8.821853499, 35.226314643}, {22.465789626, 27.068420749}, {25, 22}},
+         {0, 0, 0, 0, 0.454115793297, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DrawingResult r = Read(Entities(c.groups));
+        ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+        ASSERT_EQ(r.page.m_Curves.size(), 1u);
+        const CCurve& curve = r.page.m_Curves[0];
+        const auto f = [&](double t) { return BSplineAt(3, c.knots, c.control, t); };
+        EXPECT_LE(FarthestFrom(curve, f), kAllowedMm);
+        EXPECT_LE(MissedBy(curve, f), kAllowedMm);
+        for (const Vec2 p : c.fit)
+            EXPECT_LE(MissedBy(curve, [&](double) { return p; }), kAllowedMm) << p.x << ", " << p.y;
+    }
+}
+
+// A cubic whose control polygon folds back along its chord: the curve runs out to x = 34.6 and
+// back. Sampling the middle of each step found every step flat and left the tip out.
+TEST(DxfReader, AFoldedSplineKeepsItsTip)
+{
+    const DrawingResult r = Read(Entities("0|SPLINE\n8|1\n70|8\n71|3\n72|8\n73|4\n40|0\n40|0\n40|0\n40|0\n40|1\n40|1\n40|1\n"
+                                          "40|1\n10|0\n20|0\n10|60\n20|0\n10|30\n20|0\n10|0\n20|0.5"));
+    ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+    ASSERT_EQ(r.page.m_Curves.size(), 1u);
+    const auto f = [](double t) {
+        return BSplineAt(3, {0, 0, 0, 0, 1, 1, 1, 1}, {{0, 0}, {60, 0}, {30, 0}, {0, 0.5}}, t);
+    };
+    EXPECT_LE(MissedBy(r.page.m_Curves[0], f), kAllowedMm);
+    EXPECT_LE(FarthestFrom(r.page.m_Curves[0], f), kAllowedMm);
+}
+
 TEST(DxfReader, ArraysOfInsertsStopAtTheInstanceLimit)
 {
     const DrawingResult r = Read("0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nE\n10\n0\n20\n0\n0\nENDBLK\n0\nENDSEC\n"

@@ -157,6 +157,100 @@ TEST(SvgReader, RefusedFilesSayWhereTheyFailed)
     }
 }
 
+// A drawing 100 mm square whose user unit is a millimetre: (x, y) lands at (40 x, 40 (100 - y)).
+DrawingResult ReadMm(const std::string& body)
+{
+    return Read(Svg("xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\"", body));
+}
+
+std::vector<std::vector<Point>> PointsOf(const DrawingResult& r)
+{
+    std::vector<std::vector<Point>> points;
+    for (const CCurve& c : r.page.m_Curves)
+        points.push_back(c.m_pPoints);
+    return points;
+}
+
+// The transform applies to every shape wherever the attribute stands, before or after the
+// geometry; once a path, polyline and polygon ignored it when it came after.
+TEST(SvgReader, TransformsMoveEveryShape)
+{
+    const char* shapes[] = {
+        "<path d=\"M 10 10 L 50 10\" transform=\"translate(20,0)\" stroke=\"#000\"/>",
+        "<path transform=\"translate(20,0)\" d=\"M 10 10 L 50 10\" stroke=\"#000\"/>",
+        "<polyline points=\"10,10 50,10\" transform=\"translate(20,0)\" stroke=\"#000\"/>",
+        "<polygon points=\"10,10 50,10 50,20\" transform=\"translate(20,0)\" stroke=\"#000\"/>",
+        "<line x1=\"10\" y1=\"10\" x2=\"50\" y2=\"10\" transform=\"translate(20,0)\" stroke=\"#000\"/>",
+        "<rect x=\"10\" y=\"10\" width=\"40\" height=\"5\" transform=\"translate(20,0)\" stroke=\"#000\"/>",
+    };
+    for (const char* shape : shapes) {
+        const DrawingResult r = ReadMm(std::string("<g transform=\"scale(0.5)\">") + shape + "</g>");
+        ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+        ASSERT_EQ(r.page.m_Curves.size(), 1u) << shape;
+        EXPECT_EQ(r.page.m_Curves[0].m_pPoints.front(), (Point{15 * 40, 95 * 40})) << shape;
+    }
+}
+
+// A use draws what it refers to after its own transform and its x and y, through nested uses and
+// symbols; one that refers to nothing, or to an element holding it, draws nothing and is counted.
+TEST(SvgReader, UsesDrawWhatTheyReferTo)
+{
+    const DrawingResult r = ReadMm(
+        "<defs><path id=\"dash\" d=\"M 0 0 L 10 0\" stroke=\"#000\"/>"
+        "<g id=\"pair\"><use xlink:href=\"#dash\"/><use href=\"#dash\" y=\"5\"/></g>"
+        "<symbol id=\"mark\" viewBox=\"0 0 2 2\"><path d=\"M 0 0 L 2 0\" stroke=\"#000\"/></symbol></defs>"
+        "<use xlink:href=\"#dash\" x=\"10\" y=\"20\"/>"
+        "<use xlink:href=\"#pair\" transform=\"translate(30,0)\" x=\"1\"/>"
+        "<use xlink:href=\"#mark\" x=\"50\" y=\"50\" width=\"20\" height=\"20\"/>"
+        "<use xlink:href=\"#nothing\"/>"
+        "<g id=\"loop\"><use xlink:href=\"#loop\"/></g>");
+    ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+    EXPECT_EQ(PointsOf(r), (std::vector<std::vector<Point>>{{{400, 3200}, {800, 3200}},
+                                                            {{1240, 4000}, {1640, 4000}},
+                                                            {{1240, 3800}, {1640, 3800}},
+                                                            {{2000, 2000}, {2800, 2000}}}));
+    EXPECT_EQ(r.ignored, (IgnoredCounts{{"<use>", 2}}));
+}
+
+// Uses of uses multiply a small file: ten levels of ten would walk ten billion elements. The walk
+// counts every element it visits and is refused at the tree's bound.
+TEST(SvgReader, UsesCannotMultiplyPastTheElementBound)
+{
+    std::string body = "<defs><path id=\"l0\" d=\"M 0 0 L 1 0\" stroke=\"#000\"/>";
+    for (int level = 1; level <= 10; ++level) {
+        body += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int k = 0; k < 10; ++k)
+            body += "<use xlink:href=\"#l" + std::to_string(level - 1) + "\"/>";
+        body += "</g>";
+    }
+    const DrawingResult r = ReadMm(body + "</defs><use xlink:href=\"#l10\"/>");
+    EXPECT_EQ(r.status, DrawingResult::Refused);
+    EXPECT_NE(r.error.find("holds more than 1000000 elements"), std::string::npos) << r.error;
+}
+
+// Text, images and the other elements that would be drawn are counted by tag, never left out in
+// silence; hidden ones and those in definitions no use draws are not.
+TEST(SvgReader, ElementsNotDrawnAreCounted)
+{
+    const DrawingResult r = ReadMm("<text x=\"1\" y=\"2\">A<tspan>B</tspan></text><text>C</text>"
+                                   "<image width=\"5\" height=\"5\"/><switch><path d=\"M0 0 L 1 1\"/></switch>"
+                                   "<g display=\"none\"><text>hidden</text></g><defs><text id=\"t\">D</text></defs>"
+                                   "<use xlink:href=\"#t\"/><path d=\"M 0 0 L 1 0\" stroke=\"#000\"/>");
+    ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+    EXPECT_EQ(r.page.m_Curves.size(), 1u);
+    EXPECT_EQ(r.ignored, (IgnoredCounts{{"<image>", 1}, {"<switch>", 1}, {"<text>", 3}}));
+}
+
+// Radii far beyond the page make a few chords, not a cast of a number that is not one.
+TEST(SvgReader, ArcsOfDegenerateRadiiAreSound)
+{
+    const DrawingResult r = ReadMm("<path d=\"M 0 0 A 2e107 2e107 0 0 1 10 0 A 1e-300 1e-300 0 0 1 20 0\" stroke=\"#000\"/>"
+                                   "<path d=\"M 0 50 A 2e107 2e107 0 0 1 0 50\" stroke=\"#000\"/>");
+    ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+    ASSERT_FALSE(r.page.m_Curves.empty());
+    EXPECT_EQ(r.page.m_Curves[0].m_pPoints.back(), (Point{800, 4000}));
+}
+
 TEST(SvgReader, EntitiesAreNotExpandedFromOutside)
 {
     const DrawingResult r = Read("<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"

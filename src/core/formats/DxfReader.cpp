@@ -217,9 +217,11 @@ bool Painter::Draw(const Entity& e, const Insert& ins, const Affine& to, const s
     const auto block = m_contents.blocks.find(name);
     if (block == m_contents.blocks.end())
         return Fail(e, "block \"" + ins.block + "\" is not defined");
-    if (depth >= kMaxInsertDepth || m_inserting.contains(name))
-        return Fail(e, "block \"" + ins.block + "\" is inserted within itself or deeper than " +
-                           std::to_string(kMaxInsertDepth) + " levels");
+    if (m_inserting.contains(name))
+        return Fail(e, "block \"" + ins.block + "\" is inserted within itself");
+    if (depth >= kMaxInsertDepth)
+        return Fail(e, "block \"" + ins.block + "\" is inserted " + std::to_string(depth + 1) +
+                           " blocks deep; blocks nest at most " + std::to_string(kMaxInsertDepth) + " deep");
     if (!Finite(ins.at) || !std::isfinite(ins.sx) || !std::isfinite(ins.sy) || !std::isfinite(ins.angle) ||
         !std::isfinite(ins.columnSpacing) || !std::isfinite(ins.rowSpacing))
         return Fail(e, "the insertion point, scale, angle or spacing is not a finite number");

@@ -10,8 +10,9 @@
 
 namespace vantrel {
 
-// Blocks may insert blocks this deep, and one drawing may place this many block instances.
-inline constexpr int kMaxInsertDepth = 16;
+// Blocks may insert blocks this deep (the walk recurses once a level, and the instance and point
+// limits bound its time), and one drawing may place this many block instances.
+inline constexpr int kMaxInsertDepth = 64;
 inline constexpr std::size_t kMaxBlockInstances = 1000000;
 
 // Reads an ASCII DXF drawing, given whole, into one page. DXF keeps its y axis; coordinates are in

@@ -123,14 +123,15 @@ void FlattenArc(Vec2 centre, double rx, double ry, double rotation, double start
     if (!std::isfinite(radius) || !std::isfinite(sweep) || !std::isfinite(start))
         return;
     sweep = std::clamp(sweep, -kTurn, kTurn);
-    const double turns = std::fabs(sweep) / kTurn;
-    // A chord of angle a lies r (1 - cos(a / 2)) from its arc.
+    const double most = std::max(1.0, std::ceil(kMaxSegmentsPerTurn * std::fabs(sweep) / kTurn));
+    // A chord of angle a lies r (1 - cos(a / 2)) = 2 r sin^2(a / 4) from its arc; written with the
+    // sine, the step keeps its precision for radii far beyond the tolerance, where it is tiny.
     double pieces = 1;
     if (radius > kFlatness) {
-        const double step = 2 * std::acos(1 - kFlatness / radius);
-        pieces = std::ceil(std::fabs(sweep) / step);
+        const double step = 4 * std::asin(std::sqrt(kFlatness / (2 * radius)));
+        pieces = step > 0 ? std::ceil(std::fabs(sweep) / step) : most;
     }
-    const int n = static_cast<int>(std::clamp(pieces, 1.0, std::max(1.0, std::ceil(kMaxSegmentsPerTurn * turns))));
+    const int n = static_cast<int>(std::clamp(pieces, 1.0, most));
     const Affine local = Affine::Translate(centre.x, centre.y).After(Affine::Rotate(rotation));
     const Affine whole = to.After(local);
     for (int i = 1; i <= n; ++i) {

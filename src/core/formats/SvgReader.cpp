@@ -197,12 +197,20 @@ public:
         double cx = 0, cy = 0, theta1 = 0, theta2 = 0;
         const double phi = rotation * kDegree;
         svgpp::arc_endpoint_to_center(m_current.x, m_current.y, x, y, rx, ry, phi, large, sweep, cx, cy, theta1, theta2);
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(theta2)) {
+            path_line_to(x, y, tag::coordinate::absolute()); // no centre to be had: the chord
+            return;
+        }
         double delta = theta2 - theta1;
         if (sweep && delta < 0)
             delta += kTurn;
         else if (!sweep && delta > 0)
             delta -= kTurn;
+        const std::size_t before = m_points.size();
         FlattenArc({cx, cy}, rx, ry, phi, theta1, delta, m_toMm, Emit());
+        // The arc ends exactly where the path says, however far its centre lies.
+        if (m_points.size() > before)
+            m_points.back() = m_toMm.Apply({x, y});
         m_current = {x, y};
     }
     void path_close_subpath()
