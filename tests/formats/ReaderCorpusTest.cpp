@@ -126,8 +126,8 @@ TEST_P(ReaderCorpus, GivesTheReferenceGeometry)
 
 INSTANTIATE_TEST_SUITE_P(ProgramsUsersHave, ReaderCorpus,
                          ::testing::Values("inkscape.svg", "inkscape.plt", "inkscape.dxf", "ezdxf.dxf", "pstoedit.plt"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });

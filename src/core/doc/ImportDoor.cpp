@@ -92,12 +92,11 @@ ImportedPages ReadHpgl(const std::string& path, const CSettings& settings)
 
 using DrawingReader = DrawingResult (*)(std::string_view bytes, const std::string& name, const CSettings& settings);
 
-ImportedPages ReadDrawing(const std::string& path, std::string_view format, DrawingReader reader,
+ImportedPages ReadDrawing(const std::string& path, std::string_view format, std::size_t cap, DrawingReader reader,
                           const CSettings& settings)
 {
     ImportedPages out;
     std::string bytes;
-    const std::size_t cap = format == FileFormat::Dxf ? kMaxDxfFileBytes : kMaxDrawingFileBytes;
     if (Result read = ReadWholeFile(path, cap, bytes); !read.ok()) {
         // The kind was checked when the head was read, so a refusal here is the size.
         out.result = read.code == kFileRefused ? int{kHpglBadSize} : int{kImportCannotOpen};
@@ -131,12 +130,12 @@ DrawingResult SvgDrawing(std::string_view bytes, const std::string& name, const 
 
 ImportedPages ReadDxfFile(const std::string& path, const CSettings& settings)
 {
-    return ReadDrawing(path, kDxfName, DxfDrawing, settings);
+    return ReadDrawing(path, kDxfName, kMaxDxfFileBytes, DxfDrawing, settings);
 }
 
 ImportedPages ReadSvgFile(const std::string& path, const CSettings& settings)
 {
-    return ReadDrawing(path, kSvgName, SvgDrawing, settings);
+    return ReadDrawing(path, kSvgName, kMaxDrawingFileBytes, SvgDrawing, settings);
 }
 
 ImportedPages ReadArchive(const std::string& path, const CSettings&)
