@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace vantrel;
@@ -109,4 +110,74 @@ TEST(ProgramFolders, WriteFontFilesWritesOnlyMissingFiles)
     EXPECT_FALSE(fs::exists(settings.FontEnPath)); // an empty resource is not written
 
     EXPECT_FALSE(WriteResourceToFile(latin, settings.ExeDir + "no/such/folder/fon_en.bin"));
+}
+
+namespace {
+
+// Sets an environment variable for the test's scope, and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+// An installed copy writes nothing beside the program: its folders follow the XDG variables (a
+// relative value is ignored for HOME's default), are made closed to others, hold the data
+// folder, and are never taken as the data folder; the fonts are the built-in ones.
+TEST(ProgramFolders, AnInstalledCopyKeepsItsFilesInTheXdgFolders)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    fs::create_directories(dir.Path() / "usr/bin");
+    const ScopedEnv home("HOME", root + "/home");
+    const ScopedEnv config("XDG_CONFIG_HOME", root + "/config");
+    const ScopedEnv data("XDG_DATA_HOME", "relative/data");
+    const ScopedEnv state("XDG_STATE_HOME", root + "/state/");
+    CSettings settings;
+    settings.MakePathsIn(root + "/usr/bin", CopyKind::Installed);
+    EXPECT_EQ(settings.ConfigDir, root + "/config/vantrel/");
+    EXPECT_EQ(settings.DataHome, root + "/home/.local/share/vantrel/");
+    EXPECT_EQ(settings.StateDir, root + "/state/vantrel/");
+    EXPECT_EQ(settings.ShareDir, root + "/usr/share/vantrel/");
+    EXPECT_EQ(settings.SettingsFilePath(), root + "/config/vantrel/setting.ini");
+    EXPECT_EQ(settings.LogFilePath(), root + "/state/vantrel/vantrel.log");
+    EXPECT_TRUE(settings.FontEnPath.empty() && settings.FontHzPath.empty());
+    for (const std::string* folder : {&settings.ConfigDir, &settings.DataHome, &settings.StateDir})
+        EXPECT_EQ(fs::status(*folder).permissions(), fs::perms::owner_all) << *folder;
+
+    settings.WriteFontFiles();
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "usr/bin"));
+    ASSERT_TRUE(settings.EnsureDataDir().ok());
+    EXPECT_EQ(settings.DataDir, settings.DataHome + "plot/");
+    settings.DataDir = settings.DataHome;
+    ASSERT_TRUE(settings.EnsureDataDir().ok());
+    EXPECT_EQ(settings.DataDir, settings.DataHome + "plot/") << "the record's own folder is no drop folder";
+}
+
+TEST(ProgramFolders, APortableCopyKeepsEverythingBesideTheProgram)
+{
+    TempDir dir;
+    CSettings settings;
+    settings.MakePathsIn(dir.Path().string(), CopyKindOf(dir.Path().string()));
+    EXPECT_EQ(settings.Copy, CopyKind::Portable);
+    for (const std::string* folder : {&settings.ConfigDir, &settings.DataHome, &settings.StateDir, &settings.ShareDir})
+        EXPECT_EQ(*folder, settings.ExeDir);
+    EXPECT_EQ(settings.FontEnPath, settings.ExeDir + "fon_en.bin");
 }

@@ -41,7 +41,7 @@ CliSession::CliSession()
         settings.WriteFontFiles();
     else
         Log(LogLevel::Warning, paths.message + "; the stroke fonts are not written");
-    db = RecordPathIn(settings.ExeDir);
+    db = RecordPathIn(settings.DataHome);
 }
 
 } // namespace vantrel

@@ -50,7 +50,7 @@ int RunWatch(CliSession& session)
     CVantrelDoc doc(session.settings);
     CliMachine machine(session);
     CliFrame frame(doc, true);
-    const std::string queue = session.queueFile.empty() ? session.settings.ExeDir + std::string(kWatchQueueName)
+    const std::string queue = session.queueFile.empty() ? session.settings.DataHome + std::string(kWatchQueueName)
                                                         : session.queueFile;
     CliRecorder record(session);
     PageQueueOptions options = record.QueueOptions(machine.link);

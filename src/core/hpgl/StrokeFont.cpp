@@ -37,6 +37,19 @@ Result StrokeFont::Read(const std::string& path, FontLayout layout)
     return result;
 }
 
+Result StrokeFont::Take(std::span<const uint8_t> bytes, FontLayout layout, const std::string& name)
+{
+    m_index.clear();
+    m_bytes.assign(bytes.begin(), bytes.end());
+    Result result = ReadIndex(layout);
+    if (!result.ok()) {
+        result.message = name + ": " + result.message;
+        m_bytes.clear();
+        m_index.clear();
+    }
+    return result;
+}
+
 Result StrokeFont::ReadIndex(FontLayout layout)
 {
     const LayoutSizes sizes = SizesOf(layout);

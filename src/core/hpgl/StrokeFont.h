@@ -50,6 +50,9 @@ public:
     // Replaces the font with the file at path. On failure the message names the file and the
     // reason, and the font is empty.
     Result Read(const std::string& path, FontLayout layout);
+    // The same from bytes at hand (the fonts built into the program); `name` names them in a
+    // failure.
+    Result Take(std::span<const uint8_t> bytes, FontLayout layout, const std::string& name);
 
     // The header's u16 at byte 2 * i: A, B for the Latin font, Hw, Hh for the Chinese one.
     uint16_t HeaderValue(std::size_t i) const;

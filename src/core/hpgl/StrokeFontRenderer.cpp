@@ -1,5 +1,7 @@
 #include "hpgl/StrokeFontRenderer.h"
 
+#include "settings/EmbeddedFonts.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -148,9 +150,16 @@ Result StrokeFontRenderer::LoadFontIndexes()
 {
     m_pen = {};
     m_cellHeight = 0;
-    if (Result latin = m_latin.Read(m_latinPath, FontLayout::Latin); !latin.ok())
+    // No path: an installed copy, which writes no font files and reads the built-in fonts.
+    const FontResources builtIn = BuiltInFonts();
+    if (Result latin = m_latinPath.empty() ? m_latin.Take(builtIn.latin, FontLayout::Latin, "the built-in Latin font")
+                                           : m_latin.Read(m_latinPath, FontLayout::Latin);
+        !latin.ok())
         return latin;
-    if (Result chinese = m_chinese.Read(m_chinesePath, FontLayout::Chinese); !chinese.ok())
+    if (Result chinese = m_chinesePath.empty()
+                             ? m_chinese.Take(builtIn.chinese, FontLayout::Chinese, "the built-in Chinese font")
+                             : m_chinese.Read(m_chinesePath, FontLayout::Chinese);
+        !chinese.ok())
         return chinese;
     m_latinHeight = int64_t{m_latin.HeaderValue(kBelowBaseLine)} + m_latin.HeaderValue(kAboveBaseLine);
     m_chineseWidth = m_chinese.HeaderValue(kCellWidth);

@@ -34,7 +34,8 @@ namespace vantrel {
 // Both files are read whole by LoadFontIndexes, once per import that draws labels, and glyphs
 // are drawn from memory: the same strokes as reading each glyph from its file when it is drawn,
 // without a seek and a read per glyph, and a file that disappears during an import cannot fail
-// it after its first label.
+// it after its first label. An empty path stands for the font built into the program, which an
+// installed copy reads instead of a file.
 class StrokeFontRenderer final : public LabelRenderer {
 public:
     StrokeFontRenderer(std::string latinPath, std::string chinesePath);

@@ -27,6 +27,22 @@ inline constexpr std::string_view kLogFileName = "vantrel.log"; // the window's 
 inline constexpr std::string_view kLatinFontFileName = "fon_en.bin";
 inline constexpr std::string_view kChineseFontFileName = "fon_hz.bin";
 inline constexpr std::string_view kDefaultDataDirName = "plot/";
+inline constexpr std::string_view kProgramName = "vantrel"; // names an installed copy's folders
+
+
+// Where this copy keeps its files, decided once at start (MakePaths). A portable copy, whose
+// program folder the user may write, keeps everything beside the program: setting.ini, the log,
+// the stroke-font files, the data folder, the page queue and the production record. An installed
+// copy (its folder not writable, or the folder the build installs programs to) writes nothing
+// there: settings in $XDG_CONFIG_HOME/vantrel/, the data folder, queue and record in
+// $XDG_DATA_HOME/vantrel/, the log in $XDG_STATE_HOME/vantrel/ (each with its XDG default under
+// HOME), reads the stroke fonts built into it, and reads its own files (test plots, the English
+// catalog, the parameter guide) from <prefix>/share/vantrel/ beside its bin folder.
+enum class CopyKind { Portable, Installed };
+
+// The kind of copy whose program sits in this folder: installed when it is the folder the build
+// installs programs to, or when this user may not write it.
+CopyKind CopyKindOf(const std::string& programDir);
 
 // The software settings record. One instance lives for the whole run: filled from setting.ini
 // at start-up, changed in memory by the dialogs and menu commands, written back at exit
@@ -39,8 +55,13 @@ class CSettings {
 public:
     std::string DataDir;    // the drop folder of the job runner
     std::string ExeDir;     // the program's own folder
-    std::string FontHzPath; // ExeDir + "fon_hz.bin"
-    std::string FontEnPath; // ExeDir + "fon_en.bin"
+    std::string FontHzPath; // ExeDir + "fon_hz.bin"; empty: the built-in font (an installed copy)
+    std::string FontEnPath; // ExeDir + "fon_en.bin"; the same
+    CopyKind Copy = CopyKind::Portable;
+    std::string ConfigDir; // setting.ini
+    std::string DataHome;  // the default data folder, the page queue, the production record
+    std::string StateDir;  // the log
+    std::string ShareDir;  // what the program only reads: test plots, the English catalog, the guide
     std::atomic<int32_t> ConnectViaNet{0};
     std::atomic<int32_t> AutoStartWork{0};
     std::atomic<int32_t> FirstPageConfirm{0};
@@ -64,23 +85,26 @@ public:
     // Saved in a section of its own; belongs to the user-interface thread.
     ImportToolMaps ImportTools = DefaultImportTools();
 
-    // Sets ExeDir to the folder of the running program (from /proc/self/exe) and the font
-    // paths beside it.
+    // Sets ExeDir to the folder of the running program (from /proc/self/exe), decides the kind
+    // of copy, and sets the other folders from it. An installed copy's own folders are made
+    // (mode 0700) when missing; one that cannot be made is logged, and whatever needs it fails
+    // with its own message.
     Result MakePaths();
-    // The same for a program folder given by the caller; a missing final "/" is added.
-    void MakePathsIn(std::string_view programDir);
+    // The same for a program folder and a kind given by the caller; a missing final "/" is
+    // added.
+    void MakePathsIn(std::string_view programDir, CopyKind kind = CopyKind::Portable);
 
     // Writes each font whose file is missing from the given bytes. An empty resource is not
     // written, and a failed write is not reported: the stroke-font reader then finds no file.
     void WriteFontFiles(const FontResources& fonts = BuiltInFonts()) const;
 
-    // Makes DataDir an existing folder other than the program's own, falling back to the
-    // "plot" folder beside the program and creating it when missing. Fails only when that
-    // folder cannot be created.
+    // Makes DataDir an existing folder other than the program's own (and an installed copy's
+    // own folders), falling back to the "plot" folder in DataHome and creating it when missing.
+    // Fails only when that folder cannot be created.
     Result EnsureDataDir();
 
-    std::string SettingsFilePath() const { return ExeDir + std::string(kSettingsFileName); }
-    std::string LogFilePath() const { return ExeDir + std::string(kLogFileName); }
+    std::string SettingsFilePath() const { return ConfigDir + std::string(kSettingsFileName); }
+    std::string LogFilePath() const { return StateDir + std::string(kLogFileName); }
 };
 
 } // namespace vantrel

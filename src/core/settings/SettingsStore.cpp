@@ -317,6 +317,11 @@ void CopySettings(const CSettings& from, CSettings& to)
     to.ExeDir = from.ExeDir;
     to.FontHzPath = from.FontHzPath;
     to.FontEnPath = from.FontEnPath;
+    to.Copy = from.Copy;
+    to.ConfigDir = from.ConfigDir;
+    to.DataHome = from.DataHome;
+    to.StateDir = from.StateDir;
+    to.ShareDir = from.ShareDir;
 }
 
 std::vector<std::string_view> SettingKeyNames(std::string_view section)

@@ -20,8 +20,9 @@ inline constexpr std::string_view kSettingsSection = "Para";
 // The view menu's choices, which the "Para" section does not name: after it, in the same file.
 inline constexpr std::string_view kViewSection = "View";
 
-// Start-up: sets the program's paths (from `programDir`, else from the running program),
-// writes missing font files, then reads every key from setting.ini beside the program. A
+// Start-up: sets the program's paths (from `programDir`, a portable copy's folder, else from the
+// running program), writes missing font files, then reads every key from setting.ini in
+// ConfigDir (beside a portable program). A
 // missing file or key gives the default without complaint; a file that exists but cannot be
 // read gives every default and an error.
 Result LoadSettings(CSettings& settings, CSetDisp& display,

@@ -34,8 +34,8 @@ constexpr std::string_view kQueueFileName = "vantrel.queue";
 // A program folder is known once the settings are loaded; without one the queue is not kept.
 PageQueueOptions WithQueue(const CSettings& settings, PageQueueOptions options)
 {
-    if (!settings.ExeDir.empty())
-        options.queueFile = settings.ExeDir + std::string(kQueueFileName);
+    if (!settings.DataHome.empty())
+        options.queueFile = settings.DataHome + std::string(kQueueFileName);
     return options;
 }
 

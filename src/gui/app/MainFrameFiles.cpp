@@ -116,7 +116,7 @@ void CMainFrame::LoadTestPlot(const QString& fileName)
             return;
     }
     m_doc.DeleteAllPages();
-    const std::string path = m_settings.ExeDir + kTestPlotFolder + NativePath(fileName);
+    const std::string path = m_settings.ShareDir + kTestPlotFolder + NativePath(fileName);
     if (m_queue.AddFile(path).load == kHpglLoaded)
         return;
     m_queue.ListChanged();

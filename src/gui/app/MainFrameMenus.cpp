@@ -200,7 +200,7 @@ void CMainFrame::OnLanguageEnglish()
 // What the desktop does with the document is not reported.
 void CMainFrame::OnParameterGuide()
 {
-    const QString path = QString::fromStdString(m_settings.ExeDir) + QString::fromUtf8(kParameterGuideFile);
+    const QString path = QString::fromStdString(m_settings.ShareDir) + QString::fromUtf8(kParameterGuideFile);
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

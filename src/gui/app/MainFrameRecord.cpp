@@ -28,7 +28,7 @@ RecorderOptions CMainFrame::RecordOptions()
         Log(LogLevel::Warning, loaded.message + "; no knife-life reminders until the limits are set again");
     m_limits = limits;
     RecorderOptions options;
-    options.path = m_settings.ExeDir.empty() ? std::string() : RecordPathIn(m_settings.ExeDir);
+    options.path = m_settings.DataHome.empty() ? std::string() : RecordPathIn(m_settings.DataHome);
     options.failed = [this](const std::string& error) {
         QMetaObject::invokeMethod(this, [this, error] {
             texts::Post(this, m_display, texts::Pick(m_display, texts::kRecordFailed).arg(QString::fromStdString(error)),

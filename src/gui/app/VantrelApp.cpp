@@ -88,7 +88,7 @@ void CVantrelApp::OpenLog()
 void CVantrelApp::LoadLanguageResources()
 {
     if (m_display.IsEnglish()) {
-        if (m_english.load(QString::fromUtf8(kEnglishCatalog), QString::fromStdString(m_settings.ExeDir)))
+        if (m_english.load(QString::fromUtf8(kEnglishCatalog), QString::fromStdString(m_settings.ShareDir)))
             QCoreApplication::installTranslator(&m_english);
         else
             texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kEnglishCatalogFailed));
