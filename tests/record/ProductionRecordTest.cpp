@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 
 namespace vantrel {
 namespace {
@@ -210,6 +215,127 @@ TEST_F(ProductionRecordTest, AReadOnlyOpenOfNothingCreatesNothing)
     EXPECT_FALSE(opened.ok());
     EXPECT_NE(opened.message.find(Path()), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Path()));
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a child process and gives its exit code: for conditions that must not outlive
+// the case (another user, a mount namespace).
+int InChild(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// 0 when a read-only open of `path` reads `pages` pages; otherwise why not (and the message on
+// stderr).
+int ReadsPages(const std::string& path, size_t pages)
+{
+    ProductionRecord db;
+    const Result opened = db.Open(path, ProductionRecord::Mode::ReadOnly);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "%s\n", opened.message.c_str());
+        return 30;
+    }
+    size_t read = 0;
+    return db.Query({}, [&](const PageRecord&) { return ++read, true; }).ok() && read == pages ? 0 : 31;
+}
+
+// A tmpfs of `bytes` mounted on `folder` in a mount namespace of this child's own; false where
+// this machine allows none.
+bool MountSmallDisk(const std::string& folder, size_t bytes)
+{
+    if (unshare(geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    return mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+}
+
+// Fills the file system that holds `folder` to the last byte.
+void FillDisk(const std::string& folder)
+{
+    std::ofstream fill(folder + "/fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), static_cast<std::streamsize>(block.size())))
+        fill.flush();
+}
+
+} // namespace
+
+// A read never makes a record of a file that is not one, reads a record the user may not write,
+// and reads a sound record on a full disk; where it cannot (the write-ahead log holds pages it
+// would miss), it says the disk is full.
+TEST_F(ProductionRecordTest, AReadTakesTheRecordAsItStands)
+{
+    {
+        SCOPED_TRACE("an empty file");
+        std::ofstream(Path(), std::ios::binary).flush();
+        const Result opened = m_db.Open(Path(), ProductionRecord::Mode::ReadOnly);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_NE(opened.message.find("not a production record"), std::string::npos) << opened.message;
+        EXPECT_EQ(std::filesystem::file_size(Path()), 0u);
+        std::filesystem::remove(Path());
+    }
+    OpenWritable();
+    PageRecord page = test::SamplePage();
+    ASSERT_TRUE(m_db.Add(page).ok());
+    m_db.Close();
+    {
+        SCOPED_TRACE("a record this user may not write");
+        const std::string folder = m_dir.Path().string();
+        chmod(Path().c_str(), 0444);
+        chmod(folder.c_str(), 0555);
+        EXPECT_EQ(InChild([&] {
+                      // root writes whatever the mode says; the user nobody does not
+                      if (geteuid() == 0 && setuid(kNobody) != 0)
+                          return 20;
+                      return ReadsPages(Path(), 1);
+                  }),
+                  0);
+        chmod(folder.c_str(), 0755);
+        chmod(Path().c_str(), 0644);
+    }
+    const std::filesystem::path disk = m_dir.Path() / "disk";
+    std::filesystem::create_directory(disk);
+    const int mounted = InChild([&] { return MountSmallDisk(disk.string(), 1 << 20) ? 0 : 1; });
+    if (mounted != 0)
+        GTEST_SKIP() << "no mount namespace here for a small disk";
+    EXPECT_EQ(InChild([&] {
+                  if (!MountSmallDisk(disk.string(), 1 << 20))
+                      return 20;
+                  const std::string copy = (disk / "vantrel.db").string();
+                  std::filesystem::copy_file(Path(), copy);
+                  FillDisk(disk.string());
+                  return ReadsPages(copy, 1);
+              }),
+              0)
+        << "a sound record on a full disk";
+    EXPECT_EQ(InChild([&] {
+                  if (!MountSmallDisk(disk.string(), 1 << 20))
+                      return 20;
+                  const std::string copy = (disk / "vantrel.db").string();
+                  {
+                      // Copied while a writer holds it: the page is in the write-ahead log only.
+                      ProductionRecord writer;
+                      PageRecord more = test::SamplePage("more.plt");
+                      if (!writer.Open(Path(), ProductionRecord::Mode::ReadWrite).ok() || !writer.Add(more).ok())
+                          return 21;
+                      std::filesystem::copy_file(Path(), copy);
+                      std::filesystem::copy_file(Path() + "-wal", copy + "-wal");
+                  }
+                  FillDisk(disk.string());
+                  ProductionRecord db;
+                  const Result opened = db.Open(copy, ProductionRecord::Mode::ReadOnly);
+                  return !opened.ok() && opened.message.find("(disk full)") != std::string::npos ? 0 : 22;
+              }),
+              0)
+        << "a record whose log holds pages, on a full disk";
 }
 
 // Files that are not a record of ours are refused with a reason and left as they were.

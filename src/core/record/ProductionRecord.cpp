@@ -3,6 +3,7 @@
 #include "record/Statement.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -173,6 +174,33 @@ std::string_view ToolName(Tool tool)
     return kToolNames[static_cast<size_t>(tool)];
 }
 
+// The record opened without locks or a shared-memory file, as a file nobody changes: SQLite's
+// "immutable" URI. The path is percent-encoded where a URI would read it otherwise.
+std::string ImmutableUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// A write-ahead log beside the record that holds anything: pages not yet in the file itself,
+// which a read without the shared-memory file would not see.
+bool WalHoldsPages(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path + "-wal", error);
+    return !error && size > 0;
+}
+
 } // namespace
 
 std::string_view OutcomeName(RecordOutcome outcome)
@@ -219,8 +247,12 @@ void ProductionRecord::Close()
 Result ProductionRecord::Fail(std::string_view what) const
 {
     std::string text = m_path + ": " + std::string(what);
-    if (m_db)
+    if (m_db) {
         text += ": " + std::string(sqlite3_errmsg(m_db));
+        // SQLite says "disk I/O error" for a shared-memory file it could not grow.
+        if (sqlite3_system_errno(m_db) == ENOSPC)
+            text += " (disk full)";
+    }
     return Result::Failure(std::move(text));
 }
 
@@ -238,9 +270,40 @@ Result ProductionRecord::Open(const std::string& path, Mode mode)
     std::error_code error;
     if (mode == Mode::ReadOnly && !std::filesystem::exists(path, error))
         return Result::Failure(path + ": no production record here");
-    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    Result status = OpenAs(path, mode, false);
+    // A reader that may not make the shared-memory file beside the record (a folder it cannot
+    // write, a full disk) reads the file as it stands, when no log beside it holds newer pages.
+    if (!status.ok() && mode == Mode::ReadOnly && !WalHoldsPages(path)) {
+        if (Result immutable = OpenAs(path, mode, true); immutable.ok())
+            status = std::move(immutable);
+    }
+    if (status.ok() && mode == Mode::ReadOnly) {
+        status = ReadVersion(m_version);
+        if (status.ok() && m_version == 0 && IsEmpty())
+            status = Result::Failure(path + ": an empty database, not a production record");
+        else if (status.ok() && m_version != kRecordSchemaVersion) {
+            // An older record is brought up to date once; a read-only one cannot be read here.
+            Close();
+            return m_version < kRecordSchemaVersion ? Open(path, Mode::ReadWrite)
+                                                    : Result::Failure(path + ": written by a newer Vantrel");
+        }
+    }
+    if (!status.ok())
+        Close();
+    return status;
+}
+
+Result ProductionRecord::OpenAs(const std::string& path, Mode mode, bool immutable)
+{
+    Close();
+    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                SQLITE_OPEN_NOMUTEX;
+    std::string name = path;
+    if (immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = ImmutableUri(path);
+    }
+    if (sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         Result failed = Fail("cannot open the production record");
         Close();
         return failed;
@@ -255,18 +318,13 @@ Result ProductionRecord::Open(const std::string& path, Mode mode)
         std::this_thread::sleep_for(kBusyRetryPause);
         status = Prepare(mode);
     }
-    if (status.ok() && mode == Mode::ReadOnly) {
-        status = ReadVersion(m_version);
-        if (status.ok() && m_version != kRecordSchemaVersion) {
-            // An older record is brought up to date once; a read-only one cannot be read here.
-            Close();
-            return m_version < kRecordSchemaVersion ? Open(path, Mode::ReadWrite)
-                                                    : Result::Failure(path + ": written by a newer Vantrel");
-        }
-    }
-    if (!status.ok())
-        Close();
     return status;
+}
+
+bool ProductionRecord::IsEmpty() const
+{
+    Statement count(m_db, "SELECT count(*) FROM sqlite_schema");
+    return count.Prepared() && count.Step() == SQLITE_ROW && count.Int(0) == 0;
 }
 
 Result ProductionRecord::Prepare(Mode mode)

@@ -89,7 +89,9 @@ public:
     ProductionRecord& operator=(const ProductionRecord&) = delete;
 
     // ReadWrite creates the file when missing and brings its schema up to date; ReadOnly needs an
-    // existing database at the current version or an older one it can read.
+    // existing record at the current version (an older one is brought up to date where it can be
+    // written), never makes one of a file that is not, and reads a record it may not write, or
+    // one on a full disk, as the file stands when no write-ahead log beside it holds pages.
     Result Open(const std::string& path, Mode mode);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
@@ -113,6 +115,8 @@ public:
     int SchemaVersion() const { return m_version; }
 
 private:
+    Result OpenAs(const std::string& path, Mode mode, bool immutable);
+    bool IsEmpty() const;
     void Guard();
     Result Prepare(Mode mode);
     bool Busy() const;
