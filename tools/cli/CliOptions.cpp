@@ -137,14 +137,17 @@ void AddFooter(CLI::App& command, const std::string& text)
     command.footer(before.empty() ? text : before + "\n" + text);
 }
 
-// "HP-GL, DXF, SVG or page archive files, ...", from the import door's formats.
+// "HP-GL (*.plt), DXF (*.dxf), ... files, ...", from the import door's formats.
 std::string PlotFilesText()
 {
     std::string text;
     const std::span<const PlotFormat> formats = PlotFormats();
-    for (size_t i = 0; i < formats.size(); ++i)
+    for (size_t i = 0; i < formats.size(); ++i) {
         text += std::string(i == 0 ? "" : i + 1 < formats.size() ? ", " : " or ") + std::string(formats[i].name);
-    return text + " files, told apart by their first bytes, read in order";
+        if (!formats[i].pattern.empty())
+            text += " (" + std::string(formats[i].pattern) + ")";
+    }
+    return text + " files, told apart by their first bytes, read in order; - is standard input";
 }
 
 } // namespace
