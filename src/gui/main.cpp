@@ -7,6 +7,10 @@
 
 int main(int argc, char* argv[])
 {
+    // The allocator, for the whole process and before anything allocates much: the heap grown by
+    // 32 MB now and at every growth, up to 64 MB of freed memory kept, the heap advised for huge
+    // pages. The imports of the user-interface thread take 8-19% less CPU (bench/import); those
+    // of the drop folder's worker come from its own arena and are left as they were.
     vantrel::PrepareHugePageHeap(vantrel::kImportHeapBytes);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));

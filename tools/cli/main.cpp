@@ -106,6 +106,9 @@ int main(int argc, char** argv)
 {
     using namespace vantrel;
     SetLogSink(CliLogSink(), LogLevel::Warning);
+    // The allocator, for the whole process: the heap grown by 32 MB now and at every growth, up to
+    // 64 MB of freed memory kept, the heap advised for huge pages. A first import of the largest
+    // plot file takes 8-19% less CPU (bench/import).
     PrepareHugePageHeap(kImportHeapBytes);
     return Run(argc, argv);
 }
