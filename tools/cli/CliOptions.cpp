@@ -200,7 +200,7 @@ void AddParaOption(CLI::App& command, CliSession& session)
                 for (const std::string& each : all) {
                     const auto [name, value] = SplitKeyValue("--para", each);
                     const auto para = std::find_if(std::begin(kParaNames), std::end(kParaNames),
-                                                   [&](const ParaName& p) { return name == p.name; });
+                                                   [&key = name](const ParaName& p) { return key == p.name; });
                     if (para == std::end(kParaNames))
                         throw CLI::ValidationError("--para", "no machine parameter \"" + std::string(name) + "\"");
                     if (!para->set(session.para, value, para->range))

@@ -51,6 +51,7 @@ public:
     std::atomic<bool> ParaLoaded{false};
     // The last reported head position, in pulses.
     std::atomic<HeadPosition> HeadPos{HeadPosition{}};
+    static_assert(std::atomic<HeadPosition>::is_always_lock_free);
     // The next page header asks for confirmation on the machine's panel. Never saved.
     std::atomic<int32_t> ConfirmNextPage{0};
     SharedMachinePara MachineParaCopy;

@@ -82,7 +82,9 @@ inline constexpr int kRecordsPerBlock = kBlockSize / kRecordSize;
 inline constexpr int kMaxPagePoints = 524286;
 
 // A position on the machine in pulses, X first: the head, or the start point of the next work.
-struct HeadPosition {
+// Aligned on its whole 8 bytes, so that LinkState's atomic of it is lock-free with every compiler:
+// clang makes an atomic of a 4-aligned struct call the atomic library instead.
+struct alignas(8) HeadPosition {
     int32_t x = 0;
     int32_t y = 0;
     friend bool operator==(const HeadPosition&, const HeadPosition&) = default;
