@@ -158,8 +158,9 @@ TEST_F(CliTest, CommandLineConventions)
             EXPECT_NE(run.out.find(text), std::string::npos) << text << " not in: " << run.out;
         for (const std::string& text : c.err)
             EXPECT_NE(err.out.find(text), std::string::npos) << text << " not in: " << err.out;
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_EQ(run.out, "") << "a wrong command line prints nothing on stdout";
+        }
     }
 }
 

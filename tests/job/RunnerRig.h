@@ -93,6 +93,10 @@ public:
         });
     }
 
+    // The plot view drawn: a page shown, or drawn again.
+    void showPage(size_t) override { ++draws; }
+    void redrawView() override { ++draws; }
+
     std::vector<std::string> Messages()
     {
         std::lock_guard lock(m_mutex);
@@ -107,6 +111,7 @@ public:
     std::atomic<int> starts{0};
     std::atomic<int> pagesDone{0};
     std::atomic<int> scans{0};
+    std::atomic<int> draws{0};
     std::atomic<std::chrono::nanoseconds> longestUiWork{};
 
 private:

@@ -334,6 +334,17 @@ TEST_F(CopiesTest, CopiesCountOnlyForPagesCarriedOut)
     frame.Ui([&] { EXPECT_EQ(ended.size(), cases.size()); });
 }
 
+// A page of 500,000 points takes tens of milliseconds to draw: its end draws the view once.
+TEST_F(RunnerTest, APageEndDrawsTheViewOnce)
+{
+    LinkUp();
+    AddPage(PenLine(3));
+    AddPage(PenLine(4));
+    const int draws = frame.draws;
+    StartAndFinish();
+    EXPECT_EQ(frame.draws - draws, 1);
+}
+
 TEST_F(RunnerTest, UnreadableStartPointRefusesTheStartWithoutAWord)
 {
     LinkUp();

@@ -242,7 +242,8 @@ private:
                        .points = std::span(points).first(cut),
                        .result = result,
                        .started = m_startedAt,
-                       .ended = std::chrono::system_clock::now()},
+                       .ended = std::chrono::system_clock::now(),
+                       .estimatedSeconds = std::nullopt},
                       m_machine.link.Address());
         m_record.recorder.Flush();
         Complain(page.m_strName + " page " + std::to_string(page.m_nPageNo) + ": " + result.text);

@@ -46,7 +46,7 @@ public:
 
     // Called on the user-interface thread from the handlers, after the page list changed.
     virtual void refreshPageList() = 0;     // rebuild the page list view's rows
-    virtual void showPage(size_t index) = 0; // the plot view shows this page of the list
+    virtual void showPage(size_t index) = 0; // the plot view shows this page of the list, drawn anew
     virtual void redrawView() = 0;           // the plot view draws its page again
     // A file was read, and the reader passed over instructions it does not carry out: a line in
     // the status bar says which, and how often.

@@ -192,13 +192,13 @@ bool PageQueue::WaitSaved(uint64_t generation, const std::function<bool()>& stop
     return !m_queueReady || m_store->WaitWritten(generation, stop);
 }
 
+// The view shows the head page again, which draws it: once, however large.
 void PageQueue::Ended(const PageResult& result, const PageRun& run)
 {
     if (const std::optional<size_t> index = FindPage(m_workedId))
         CountResult(*index, result, run);
     m_frame.refreshPageList();
     m_frame.showPage(0);
-    m_frame.redrawView();
     m_workedId = 0;
     Save();
 }
