@@ -3,8 +3,8 @@
 // (base/HugePageHeap.h), and on the heap as the C library leaves it. The CPU time (user and
 // system) of each, the fastest of rounds taken in turns so that both meet the same load, and their
 // ratio. The programs prepare the heap only because it makes the import cheaper, so the ratio
-// must stay below 1; measured 0.86-0.92 on a 15-core EPYC, on 2 of its cores and on all 15 alike.
-#include "PlotGenerators.h"
+// must stay below 1; measured 0.81-0.87 on a 15-core EPYC, on 2 of its cores and on all 15 alike.
+#include "BenchPlot.h"
 #include "base/HugePageHeap.h"
 #include "doc/VantrelDoc.h"
 #include "hpgl/HpglFile.h"
@@ -15,9 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,23 +23,6 @@
 namespace {
 
 constexpr int kRounds = 15;
-
-struct PlotFile {
-    PlotFile()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
-        path = (dir / "large.plt").string();
-        const std::string plot = vantrel::test::MakePlot(vantrel::kHpglMaxFileSize);
-        std::ofstream(path, std::ios::binary).write(plot.data(), static_cast<std::streamsize>(plot.size()));
-    }
-    ~PlotFile() { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir;
-    std::string path;
-};
 
 // The CPU seconds of a child that imports the file, or a negative number when it failed.
 double ImportCpuSeconds(const std::string& path, bool prepareHeap)
@@ -66,13 +46,13 @@ double ImportCpuSeconds(const std::string& path, bool prepareHeap)
 
 void BM_PreparedHeapToPlain(benchmark::State& state)
 {
-    const PlotFile file;
+    const std::string& path = vantrel::bench::Plot().Path();
     double prepared = 1e9;
     double plain = 1e9;
     for (auto _ : state)
         for (int i = 0; i < kRounds; ++i) {
-            const double withHeap = ImportCpuSeconds(file.path, true);
-            const double without = ImportCpuSeconds(file.path, false);
+            const double withHeap = ImportCpuSeconds(path, true);
+            const double without = ImportCpuSeconds(path, false);
             if (withHeap < 0 || without < 0) {
                 state.SkipWithError("the import, or the heap's preparation, failed");
                 return;
