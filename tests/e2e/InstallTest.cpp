@@ -1,5 +1,6 @@
 // vantrel-cli installed as a package installs it, then run by a user who may not write its folder:
 // it reads the built-in fonts and keeps its record in the user's own folders.
+#include "Process.h"
 #include "TcpSim.h"
 #include "TestFiles.h"
 
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,10 +25,7 @@ constexpr uid_t kNobody = 65534;
 
 std::string ReadAll(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::ReadText(path.string());
 }
 
 // Runs argv as `user` (when this is root; otherwise as this user) with only `environment`, its

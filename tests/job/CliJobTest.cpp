@@ -302,6 +302,34 @@ TEST_F(CliJobTest, ACancelledPageIsRecordedAndNotSentAgain)
     EXPECT_TRUE(Contains(json.out, "\"result\":\"cancelled\",\"code\":5,")) << json.out;
 }
 
+// The tool speaks English whatever the window's language: the cancelled page's message, on
+// stderr and in the record, has no Chinese in it even with Language=0.
+TEST_F(CliJobTest, MessagesAreEnglishWhateverTheLanguage)
+{
+    sim::MachineConfig config = FastMachine();
+    config.speed = 1.0;
+    TcpSim slow(config);
+    ASSERT_TRUE(slow.machine->WaitForState(mstate::Ready, kPatience));
+    const std::string db = "--db '" + (dir.Path() / "record.db").string() + "' ";
+    const std::string line = Write("line.plt", "IN;SP4;PU0,0;PD80000,0,80000,4000,0,4000;");
+    CliRun sent;
+    std::thread send([&] {
+        sent = vantrel::test::RunCommand("{ " + std::string(VANTREL_CLI) + " send --set Language=0 --ip 127.0.0.1 --port " +
+                                         std::to_string(slow.Port()) + " " + db + line + " 2>&1; }");
+    });
+    const bool working = slow.machine->WaitForState(mstate::Working, kPatience);
+    slow.machine->ForceState(mstate::Stopped);
+    send.join();
+    ASSERT_TRUE(working);
+    const std::string said = sent.out + Cli("log --json " + db).out;
+    EXPECT_TRUE(Contains(said, "\"result\":\"cancelled\"")) << said;
+    // Every CJK ideograph is three bytes in UTF-8, the first 0xE4 to 0xE9.
+    EXPECT_FALSE(std::any_of(said.begin(), said.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xE4 && byte <= 0xE9;
+    })) << said;
+}
+
 namespace {
 
 // A loopback port nothing listens on: taken free, then let go.

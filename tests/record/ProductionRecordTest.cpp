@@ -22,6 +22,7 @@ namespace {
 
 using test::RawSql;
 using test::SamplePage;
+using test::InChild;
 using test::TempDir;
 
 std::vector<PageRecord> All(const ProductionRecord& db, RecordFilter filter = {})
@@ -219,20 +220,6 @@ TEST_F(ProductionRecordTest, AReadOnlyOpenOfNothingCreatesNothing)
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-// Runs `body` in a child process and gives its exit code: for conditions that must not outlive
-// the case (another user, a mount namespace).
-int InChild(const std::function<int()>& body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 // 0 when a read-only open of `path` reads `pages` pages; otherwise why not (and the message on
 // stderr).
 int ReadsPages(const std::string& path, size_t pages)
@@ -286,21 +273,7 @@ TEST_F(ProductionRecordTest, AReadTakesTheRecordAsItStands)
     PageRecord page = test::SamplePage();
     ASSERT_TRUE(m_db.Add(page).ok());
     m_db.Close();
-    {
-        SCOPED_TRACE("a record this user may not write");
-        const std::string folder = m_dir.Path().string();
-        chmod(Path().c_str(), 0444);
-        chmod(folder.c_str(), 0555);
-        EXPECT_EQ(InChild([&] {
-                      // root writes whatever the mode says; the user nobody does not
-                      if (geteuid() == 0 && setuid(kNobody) != 0)
-                          return 20;
-                      return ReadsPages(Path(), 1);
-                  }),
-                  0);
-        chmod(folder.c_str(), 0755);
-        chmod(Path().c_str(), 0644);
-    }
+    EXPECT_EQ(test::AsReaderOnly(Path(), [&] { return ReadsPages(Path(), 1); }), 0) << "a record this user may not write";
     const std::filesystem::path disk = m_dir.Path() / "disk";
     std::filesystem::create_directory(disk);
     const int mounted = InChild([&] { return MountSmallDisk(disk.string(), 1 << 20) ? 0 : 1; });

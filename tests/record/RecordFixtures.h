@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vantrel::test {
 
@@ -42,6 +47,36 @@ inline void RawSql(const std::string& path, const std::string& sql)
     sqlite3_free(error);
     sqlite3_close(db);
     ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// Runs `body` in a child process and gives its exit code (100 + the signal when one ended it): for
+// conditions that must not outlive the case (a file size limit, another user, a mount namespace).
+inline int InChild(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Runs `body` in a child as a user who may read the record at `path` but write neither it nor its
+// folder: the user nobody when this is root (root writes whatever the modes say). The modes are
+// put back afterwards. The exit code as InChild gives it, 20 when the user could not be taken.
+inline int AsReaderOnly(const std::string& path, const std::function<int()>& body)
+{
+    constexpr uid_t kNobody = 65534;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    struct stat file {}, dir {};
+    stat(path.c_str(), &file);
+    stat(folder.c_str(), &dir);
+    chmod(path.c_str(), 0444);
+    chmod(folder.c_str(), 0555);
+    const int code = InChild([&] { return geteuid() == 0 && setuid(kNobody) != 0 ? 20 : body(); });
+    chmod(folder.c_str(), dir.st_mode & 07777);
+    chmod(path.c_str(), file.st_mode & 07777);
+    return code;
 }
 
 } // namespace vantrel::test

@@ -18,9 +18,8 @@ namespace {
 
 using test::RawSql;
 using test::SamplePage;
+using test::InChild;
 using test::TempDir;
-
-constexpr uid_t kNobody = 65534;
 
 std::vector<PageRecord> Read(const std::string& path, RecordFilter filter = {})
 {
@@ -34,17 +33,6 @@ std::vector<PageRecord> Read(const std::string& path, RecordFilter filter = {})
     return pages;
 }
 
-// Runs `body` in a child process and gives its exit code: for conditions that must not outlive
-// the case (a file size limit, another user).
-int InChild(const std::function<int()>& body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 // Records pages into a broken record; the pages are "cut" all the same and the failure is told
 // once. Exit code 0 when it was told exactly once.
@@ -95,18 +83,7 @@ TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
     {
         SCOPED_TRACE("read-only");
         Recorder({.path = Path()}).Record(SamplePage());
-        const std::string folder = m_dir.Path().string();
-        chmod(Path().c_str(), 0444);
-        chmod(folder.c_str(), 0555);
-        EXPECT_EQ(InChild([&] {
-                      // root writes whatever the mode says; the user nobody does not
-                      if (geteuid() == 0 && setuid(kNobody) != 0)
-                          return 20;
-                      return RecordIntoBroken(Path(), 5);
-                  }),
-                  0);
-        chmod(folder.c_str(), 0700);
-        chmod(Path().c_str(), 0644);
+        EXPECT_EQ(test::AsReaderOnly(Path(), [&] { return RecordIntoBroken(Path(), 5); }), 0);
         EXPECT_EQ(Read(Path()).size(), 1u);
     }
     {

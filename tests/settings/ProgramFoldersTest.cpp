@@ -112,31 +112,6 @@ TEST(ProgramFolders, WriteFontFilesWritesOnlyMissingFiles)
     EXPECT_FALSE(WriteResourceToFile(latin, settings.ExeDir + "no/such/folder/fon_en.bin"));
 }
 
-namespace {
-
-// Sets an environment variable for the test's scope, and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-} // namespace
 
 // An installed copy writes nothing beside the program: its folders follow the XDG variables (a
 // relative value is ignored for HOME's default), are made closed to others, hold the data
@@ -146,10 +121,10 @@ TEST(ProgramFolders, AnInstalledCopyKeepsItsFilesInTheXdgFolders)
     TempDir dir;
     const std::string root = dir.Path().string();
     fs::create_directories(dir.Path() / "usr/bin");
-    const ScopedEnv home("HOME", root + "/home");
-    const ScopedEnv config("XDG_CONFIG_HOME", root + "/config");
-    const ScopedEnv data("XDG_DATA_HOME", "relative/data");
-    const ScopedEnv state("XDG_STATE_HOME", root + "/state/");
+    const test::ScopedVariable home("HOME", root + "/home");
+    const test::ScopedVariable config("XDG_CONFIG_HOME", root + "/config");
+    const test::ScopedVariable data("XDG_DATA_HOME", "relative/data");
+    const test::ScopedVariable state("XDG_STATE_HOME", root + "/state/");
     CSettings settings;
     settings.MakePathsIn(root + "/usr/bin", CopyKind::Installed);
     EXPECT_EQ(settings.ConfigDir, root + "/config/vantrel/");

@@ -17,32 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for one case, or removes it, and puts it back afterwards.
-class Variable {
-public:
-    Variable(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value.empty())
-            ::unsetenv(name);
-        else
-            ::setenv(name, value.c_str(), 1);
-    }
-    ~Variable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 mode_t ModeOf(const fs::path& path)
 {
@@ -108,8 +82,8 @@ TEST(RuntimeFolder, TakesOnlyAFolderOfThisUserClosedToOthers)
         const std::string runtime = std::string(c.runtime) == "/" ? std::string("run")
                                     : *c.runtime                 ? (dir.Path() / c.runtime).string()
                                                                  : std::string();
-        const Variable xdg("XDG_RUNTIME_DIR", runtime);
-        const Variable tmpdir("TMPDIR", (dir.Path() / "tmp").string());
+        const test::ScopedVariable xdg("XDG_RUNTIME_DIR", runtime);
+        const test::ScopedVariable tmpdir("TMPDIR", (dir.Path() / "tmp").string());
         std::string found = "left over";
         const Result result = FindRuntimeFolder(found, c.user);
         if (*c.found) {

@@ -28,19 +28,18 @@ Result StrokeFont::Read(const std::string& path, FontLayout layout)
     m_index.clear();
     if (Result read = ReadWholeFile(path, kMaxFontFileBytes, m_bytes); !read.ok())
         return read;
-    Result result = ReadIndex(layout);
-    if (!result.ok()) {
-        result.message = path + ": " + result.message;
-        m_bytes.clear();
-        m_index.clear();
-    }
-    return result;
+    return IndexBytes(layout, path);
 }
 
 Result StrokeFont::Take(std::span<const uint8_t> bytes, FontLayout layout, const std::string& name)
 {
-    m_index.clear();
     m_bytes.assign(bytes.begin(), bytes.end());
+    return IndexBytes(layout, name);
+}
+
+Result StrokeFont::IndexBytes(FontLayout layout, const std::string& name)
+{
+    m_index.clear();
     Result result = ReadIndex(layout);
     if (!result.ok()) {
         result.message = name + ": " + result.message;

@@ -64,6 +64,8 @@ public:
 
 private:
     Result ReadIndex(FontLayout layout);
+    // ReadIndex; on failure the message begins with `name` and the font is empty.
+    Result IndexBytes(FontLayout layout, const std::string& name);
 
     std::vector<uint8_t> m_bytes;
     std::vector<CCharactor> m_index;
