@@ -2,7 +2,11 @@
 
 #include "base/FileDescriptor.h"
 #include "base/SystemError.h"
+#include "formats/Drawing.h"
+#include "hpgl/HpglFile.h"
+#include "model/PageArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +18,11 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 16;
+// No format reads more than a page archive may hold: past that the copy stops, and the door then
+// refuses what it got as too long.
+constexpr size_t kMaxCopyBytes = kMaxArchiveBytes + 1;
+static_assert(kMaxArchiveBytes >= kHpglMaxFileSize && kMaxArchiveBytes >= kMaxDxfFileBytes &&
+              kMaxArchiveBytes >= kMaxDrawingFileBytes);
 
 bool WriteAll(int fd, const char* bytes, size_t size)
 {
@@ -55,8 +64,8 @@ Result StdinCopy::Make()
         return Result::Failure("standard input: cannot make its copy " + path + ": " + ErrnoText(errno));
     m_path = path;
     std::vector<char> chunk(kCopyChunk);
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
+    for (size_t copied = 0; copied < kMaxCopyBytes;) {
+        const ssize_t n = read(STDIN_FILENO, chunk.data(), std::min(chunk.size(), kMaxCopyBytes - copied));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -65,7 +74,9 @@ Result StdinCopy::Make()
             return {};
         if (!WriteAll(out.Get(), chunk.data(), static_cast<size_t>(n)))
             return Result::Failure("standard input: cannot copy it to " + path + ": " + ErrnoText(errno));
+        copied += static_cast<size_t>(n);
     }
+    return {};
 }
 
 } // namespace vantrel
