@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,10 +32,10 @@ std::string ReadAll(const fs::path& path)
     return test::ReadText(path.string());
 }
 
-// Runs argv as `user` (when this is root; otherwise as this user) with only `environment`, its
-// standard output to `out`: the exit code, or -1.
-int RunAs(uid_t user, const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          const fs::path& out)
+// Starts argv as `user` (when this is root; otherwise as this user) with only `environment`, its
+// standard output to `out`: the child's process id.
+pid_t StartAs(uid_t user, const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+              const fs::path& out)
 {
     std::vector<char*> args, env;
     for (const std::string& a : argv)
@@ -49,9 +53,31 @@ int RunAs(uid_t user, const std::vector<std::string>& argv, const std::vector<st
         execve(args[0], args.data(), env.data());
         _exit(121);
     }
+    return child;
+}
+
+// The process catches the signal: its handler is in place (the SigCgt mask of /proc).
+bool Catches(pid_t process, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
+int ExitCodeOf(pid_t child)
+{
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same, run to its end: the exit code, or -1.
+int RunAs(uid_t user, const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const fs::path& out)
+{
+    return ExitCodeOf(StartAs(user, argv, environment, out));
 }
 
 TEST(Install, TheInstalledToolWorksForAUserWhoCannotWriteItsFolder)
@@ -92,6 +118,28 @@ TEST(Install, TheInstalledToolWorksForAUserWhoCannotWriteItsFolder)
     ASSERT_EQ(RunAs(user, {cli, "log", "--json"}, env, out), 0);
     EXPECT_NE(ReadAll(out).find("\"file\":\"10x10.plt\""), std::string::npos) << ReadAll(out);
     EXPECT_NE(ReadAll(out).find("\"result\":\"done\""), std::string::npos) << ReadAll(out);
+#ifdef VANTREL_PROGRAM
+    // The window as well: its settings, queue, data folder and log in the XDG folders, its test
+    // plots and catalog from share/vantrel.
+    const fs::path runtime = home / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ASSERT_EQ(chown(runtime.c_str(), user, user), 0);
+    std::vector<std::string> windowEnv = env;
+    windowEnv.push_back("QT_QPA_PLATFORM=offscreen");
+    windowEnv.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    const pid_t window = StartAs(user, {(bin / "vantrel").string()}, windowEnv, dir.Path() / "window.txt");
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+    while (!Catches(window, SIGTERM) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(window, SIGTERM);
+    const fs::path queue = home / "data/vantrel/vantrel.queue";
+    EXPECT_EQ(ExitCodeOf(window), 0);
+    EXPECT_TRUE(fs::exists(queue));
+    EXPECT_TRUE(fs::is_directory(home / "data/vantrel/plot"));
+    EXPECT_TRUE(fs::exists(home / ".config/vantrel/setting.ini"));
+    EXPECT_TRUE(fs::exists(home / ".local/state/vantrel/vantrel.log"));
+#endif
     for (const auto& entry : fs::directory_iterator(bin))
         EXPECT_TRUE(entry.path().filename() == "vantrel-cli" || entry.path().filename() == "plottersim" ||
                     entry.path().filename() == "vantrel")
