@@ -187,6 +187,10 @@
         <source>数据目录</source>
         <translation>Data Folder</translation>
     </message>
+    <message>
+        <source>机器端口(1~65535)</source>
+        <translation>Machine port (1~65535)</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CDlgImportTools</name>
@@ -505,18 +509,8 @@
 About</translation>
     </message>
     <message>
-        <source>打开</source>
-        <translation>Open</translation>
-    </message>
-    <message>
         <source>工具栏</source>
         <translation>Toolbar</translation>
-    </message>
-    <message>
-        <source>添加plt文件
-添加</source>
-        <translation>Add a plot file
-Add</translation>
     </message>
     <message>
         <source>保存当前列表到一个plt文件
@@ -549,6 +543,52 @@ Hide window</translation>
     <message>
         <source>生产记录...</source>
         <translation>Production record...</translation>
+    </message>
+    <message>
+        <source>添加文件(&amp;A)...</source>
+        <translation>&amp;Add Files...</translation>
+    </message>
+    <message>
+        <source>添加文件 (HP-GL, DXF, SVG)
+添加</source>
+        <translation>Add files (HP-GL, DXF, SVG)
+Add</translation>
+    </message>
+    <message>
+        <source>保存列表(&amp;S)...</source>
+        <translation>&amp;Save List...</translation>
+    </message>
+    <message>
+        <source>打开页面存档(&amp;O)...</source>
+        <translation>&amp;Open Page Archive...</translation>
+    </message>
+    <message>
+        <source>最近的文件(&amp;R)</source>
+        <translation>&amp;Recent Files</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear the List</translation>
+    </message>
+    <message>
+        <source>加工(&amp;W)</source>
+        <translation>&amp;Work</translation>
+    </message>
+    <message>
+        <source>开始工作(&amp;S)...</source>
+        <translation>&amp;Start Work...</translation>
+    </message>
+    <message>
+        <source>暂停工作(&amp;P)</source>
+        <translation>&amp;Pause Work</translation>
+    </message>
+    <message>
+        <source>取消任务(&amp;C)</source>
+        <translation>&amp;Cancel Task</translation>
+    </message>
+    <message>
+        <source>跟随加工页(&amp;F)</source>
+        <translation>&amp;Follow the Page Being Cut</translation>
     </message>
 </context>
 <context>
@@ -608,6 +648,14 @@ Hide window</translation>
     <message>
         <source>机头</source>
         <translation>Head</translation>
+    </message>
+    <message>
+        <source>按住移动</source>
+        <translation>While held</translation>
+    </message>
+    <message>
+        <source>每按一次机头移动的距离; 面板有焦点时方向键也可点动</source>
+        <translation>How far the head moves at each press; the arrow keys jog too while the panel has the focus</translation>
     </message>
 </context>
 <context>

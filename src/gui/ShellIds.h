@@ -31,6 +31,8 @@ inline constexpr int kLanguageChinese = 1117;
 inline constexpr int kLanguageEnglish = 1118;
 // The production record (our own menu, after the settings).
 inline constexpr int kProductionRecord = 1140;
+// The File menu's recent files (our own).
+inline constexpr int kRecentFiles = 1143;
 
 // Toolbar.
 inline constexpr int kAddFile = 261;
@@ -66,6 +68,7 @@ inline constexpr int kShowEstimate = 1133;
 inline constexpr int kShowProgress = 1134;
 inline constexpr int kExplainMessages = 1135;
 inline constexpr int kShowPageState = 1142;
+inline constexpr int kFollowWork = 1144;
 // The knife path's bar with its slider, the status bar's progress and estimate.
 inline constexpr int kKnifePathBar = 1136;
 inline constexpr int kKnifePathSlider = 1137;
@@ -101,6 +104,8 @@ inline constexpr int kPenBox = 211;
 inline constexpr int kFullKnifeBox = 212;
 inline constexpr int kHalfKnifeBox = 213;
 inline constexpr int kPumpBox = 210;
+// Ours: how far one press of a jog button or an arrow key moves the head (or as long as held).
+inline constexpr int kJogStep = 1020;
 
 // The start, software settings, display settings, import tools and machine settings dialogs.
 inline constexpr int kCancelButton = 2;
@@ -174,6 +179,8 @@ inline constexpr int kDrawSpeed = 622;
 inline constexpr int kFullCutSpeed = 623;
 inline constexpr int kHalfCutSpeed = 624;
 inline constexpr int kTravelSpeed = 625;
+// Ours: the TCP port beside the address, a setting of the PC like the address.
+inline constexpr int kMachinePort = 626;
 inline constexpr int kSquareness = 563;
 inline constexpr int kHeadStopPlace = 400;
 inline constexpr int kAutoStartWork = 217;

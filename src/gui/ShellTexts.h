@@ -53,11 +53,6 @@ inline constexpr Bilingual kReadParameterFailed = {"没有开机或者没有连�
 inline constexpr Bilingual kCannotDeleteWorkedPage = {"不能删除正在加工的页！", "The page being worked cannot be deleted!"};
 inline constexpr Bilingual kCannotClearWhileWorking = {"正在工作,不能清空!", "Can not remove file while working!"};
 inline constexpr Bilingual kAskClearList = {"是否清空列表?", "Clear the list?"};
-inline constexpr Bilingual kTestPlotReplacesPage = {"测试文件 %1 将替换列表中的这一页。是否继续?",
-                                                    "The test plot %1 replaces the page in the list. Go on?"};
-inline constexpr Bilingual kTestPlotReplacesPages = {"测试文件 %1 将替换列表中的 %2 页。是否继续?",
-                                                     "The test plot %1 replaces the %2 pages in the list. Go on?"};
-inline constexpr Bilingual kReplaceButton = {"替换", "Replace"};
 inline constexpr Bilingual kInputCopies = {"输入份数", "Input Copies"};
 
 inline constexpr Bilingual kColumnNumber = {"序号", "No."};

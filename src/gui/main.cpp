@@ -4,6 +4,29 @@
 #include "base/HugePageHeap.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+// vantrel [FILE...]: the files are added to the list as the add command adds them, by this start
+// or by the one already running. Paths are made absolute here, where they were given.
+QStringList FilesFromCommandLine(const QApplication& application)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Vantrel, the desktop controller of a flatbed plotter-cutter."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Plot files (HP-GL, DXF, SVG) or page archives to add to the list."),
+                                 QStringLiteral("[FILE...]"));
+    parser.process(application);
+    QStringList files;
+    for (const QString& file : parser.positionalArguments())
+        files << QFileInfo(file).absoluteFilePath();
+    return files;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -18,7 +41,7 @@ int main(int argc, char* argv[])
     // in the notification area, the window is gone while the program runs on.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    vantrel::CVantrelApp vantrel;
+    vantrel::CVantrelApp vantrel({.files = FilesFromCommandLine(application)});
     if (!vantrel.InitInstance())
         return 0;
     QObject::connect(vantrel.MainFrame(), &vantrel::CMainFrame::Closed, &application, &QCoreApplication::quit,

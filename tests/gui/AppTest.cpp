@@ -16,6 +16,7 @@
 #include <QLockFile>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,15 @@ struct AppFixture {
     QTemporaryDir programDir;
 
     CVantrelApp::Options Options() const { return {programDir.path(), TestInstanceName()}; }
+
+    QString WritePlot(const QString& name)
+    {
+        const QString path = programDir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("IN;SP1;PU0,0;PD400,0,400,400;PU;") < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
 
     void WriteSettings(const QByteArray& text)
     {
@@ -90,6 +100,11 @@ private slots:
     void settingsFileThatCannotBeUsedIsReported_data();
     void settingsFileThatCannotBeUsedIsReported();
     void laterStartShowsTheFirstWindow();
+    void filesOnTheCommandLineJoinTheList();
+    void laterStartHandsItsFilesToTheFirst();
+    void handoverLines_data();
+    void handoverLines();
+    void handoverBeyondItsBoundsIsDropped();
     void laterStartWithoutAnswerSaysTheProgramRuns();
     void otherUsersFilesNeverStopTheProgram_data();
     void otherUsersFilesNeverStopTheProgram();
@@ -122,9 +137,11 @@ void AppTest::startsAndSavesEverySettingInOrder()
         app.ExitInstance();
     }
     QStringList expected;
-    for (const std::string_view section : {kSettingsSection, kViewSection, kImportToolsSection})
+    for (const std::string_view section : {kSettingsSection, kViewSection, kLinkSection, kImportToolsSection})
         for (const std::string_view key : SettingKeyNames(section))
             expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    for (size_t i = 1; i <= kMaxRecentFiles; ++i)
+        expected << QStringLiteral("File%1").arg(i);
     QCOMPARE(f.SavedKeys(), expected);
     QCOMPARE(f.SavedValue(QStringLiteral("ConnectViaNet")), QStringLiteral("1"));
     QCOMPARE(f.SavedValue(QStringLiteral("MachineIP")), QStringLiteral("-620648256"));
@@ -240,6 +257,93 @@ void AppTest::laterStartShowsTheFirstWindow()
     QVERIFY(first.MainFrame()->isVisible());
     QVERIFY(!claimed);
     QVERIFY(answered);
+}
+
+// vantrel a.plt missing.plt: the file read joins the list, the one missing is named.
+void AppTest::filesOnTheCommandLineJoinTheList()
+{
+    AppFixture f;
+    const QString plot = f.WritePlot(QStringLiteral("a.plt"));
+    CVantrelApp::Options options = f.Options();
+    options.files = {plot, f.programDir.filePath(QStringLiteral("missing.plt"))};
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    CVantrelApp app(options);
+    QVERIFY(app.InitInstance());
+    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!\nmissing.plt")});
+    QCOMPARE(app.MainFrame()->PageList().rowCount(), 1);
+    QVERIFY(app.MainFrame()->PageList().item(0, 3)->text().startsWith(QStringLiteral("a.plt")));
+}
+
+// A later start given files hands them to the first, which adds them, and ends.
+void AppTest::laterStartHandsItsFilesToTheFirst()
+{
+    AppFixture f;
+    CVantrelApp first(f.Options());
+    QVERIFY(first.InitInstance());
+    const QStringList files = {f.WritePlot(QStringLiteral("one.plt")), f.WritePlot(QStringLiteral("two\nlines.plt"))};
+    std::atomic<bool> answered = false;
+    std::thread later([&] {
+        SingleInstance instance(TestInstanceName());
+        answered = !instance.Claim() && instance.AskFirstToShow(files);
+    });
+    QTRY_COMPARE(first.MainFrame()->PageList().rowCount(), 2);
+    later.join();
+    QVERIFY(answered);
+    QVERIFY(first.MainFrame()->PageList().item(1, 3)->text().startsWith(QStringLiteral("two\nlines.plt")));
+}
+
+void AppTest::handoverLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("show") << QByteArray("show\n") << int(HandoverLine::Show) << QString();
+    QTest::newRow("a file") << QByteArray("open file:///d/a%20b.plt\n") << int(HandoverLine::Open) << "/d/a b.plt";
+    QTest::newRow("a line break in the name") << QByteArray("open file:///d/a%0Ab\n") << int(HandoverLine::Open) << "/d/a\nb";
+    QTest::newRow("as written") << HandoverRequest({QStringLiteral("/d/x%y.dxf")}).chopped(5) << int(HandoverLine::Open)
+                                << "/d/x%y.dxf";
+    QTest::newRow("relative") << QByteArray("open a.plt\n") << int(HandoverLine::Refused) << QString();
+    QTest::newRow("not a file") << QByteArray("open http://host/a.plt\n") << int(HandoverLine::Refused) << QString();
+    QTest::newRow("no line end") << QByteArray("open file:///a.plt") << int(HandoverLine::Refused) << QString();
+    QTest::newRow("show with more") << QByteArray("show me\n") << int(HandoverLine::Refused) << QString();
+    QTest::newRow("other") << QByteArray("quit\n") << int(HandoverLine::Refused) << QString();
+    QTest::newRow("too long") << QByteArray("open file:///") + QByteArray(kMaxHandoverLine, 'a') + "\n"
+                              << int(HandoverLine::Refused) << QString();
+}
+
+void AppTest::handoverLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, kind);
+    QFETCH(QString, file);
+    const HandoverLine read = ReadHandoverLine(line);
+    QCOMPARE(int(read.kind), kind);
+    QCOMPARE(read.file, file);
+}
+
+// A peer that sends more files than allowed, a line without end or a line of its own invention is
+// cut off and nothing of its request is carried out.
+void AppTest::handoverBeyondItsBoundsIsDropped()
+{
+    SingleInstance first(TestInstanceName());
+    QVERIFY(first.Claim());
+    QSignalSpy files(&first, &SingleInstance::FilesRequested);
+    QSignalSpy shown(&first, &SingleInstance::ShowRequested);
+    const QString socketPath = QDir(m_runtime.path()).filePath(TestInstanceName());
+    QByteArray tooMany;
+    for (qsizetype i = 0; i <= kMaxHandoverFiles; ++i)
+        tooMany += "open file:///f" + QByteArray::number(i) + "\n";
+    for (const QByteArray& request : {tooMany + "show\n", QByteArray(kMaxHandoverLine + 10, 'x') + "\nshow\n",
+                                      QByteArray("open file:///a\nhello\nshow\n")}) {
+        QLocalSocket peer;
+        peer.connectToServer(socketPath);
+        QVERIFY(peer.waitForConnected(kHandoverTimeoutMs));
+        peer.write(request);
+        QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(!peer.canReadLine());
+    }
+    QCOMPARE(files.count(), 0);
+    QCOMPARE(shown.count(), 0);
 }
 
 // The lock is held but nobody listens: the first start is there and cannot be reached.

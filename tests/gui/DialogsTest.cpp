@@ -354,6 +354,8 @@ void DialogsTest::machineOkWhileWorkingKeepsValuesUnsent()
     IpAddressEdit& address = *dialog->findChild<IpAddressEdit*>(ids::IdName(ids::kMachineIp));
     for (int k = 0; k < 4; ++k)
         address.Field(k).setText(QString::number(k == 0 ? 10 : k == 3 ? 5 : 0));
+    QCOMPARE(Edit(*dialog, ids::kMachinePort).text(), QStringLiteral("5737"));
+    Edit(*dialog, ids::kMachinePort).setText(QStringLiteral("9100"));
     ModalWatcher watcher;
     Click(*dialog, ids::kOkButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -363,6 +365,7 @@ void DialogsTest::machineOkWhileWorkingKeepsValuesUnsent()
     QCOMPARE(f.settings.YStartPlotPos.load(), 150);
     QCOMPARE(f.settings.MachineIP.load() & 0xFF, 10);
     QCOMPARE(f.settings.MachineIP.load(), PackIPv4(10, 0, 0, 5));
+    QCOMPARE(f.settings.MachinePort.load(), 9100);
     QVERIFY(f.sim.LastParaWrite().empty());
 }
 
@@ -412,6 +415,8 @@ void DialogsTest::machineRefusesOutOfRange_data()
     QTest::newRow("pulses") << int(ids::kPulsesPerMmX) << QStringLiteral("forty") << QStringLiteral("请输入一个数字。");
     QTest::newRow("text in an integer field") << int(ids::kFullKnifeX) << QStringLiteral("a") << QStringLiteral("请输入一个整数。");
     QTest::newRow("empty unsigned field") << int(ids::kDrawSpeed) << QString() << QStringLiteral("请输入一个正整数。");
+    QTest::newRow("port 0") << int(ids::kMachinePort) << QStringLiteral("0") << Range(1, 65535);
+    QTest::newRow("port beyond 16 bits") << int(ids::kMachinePort) << QStringLiteral("65536") << Range(1, 65535);
 }
 
 void DialogsTest::machineRefusesOutOfRange()
@@ -435,6 +440,7 @@ void DialogsTest::machineRefusesOutOfRange()
     QCOMPARE(f.sim.state.MachineParaCopy.Get(), before);
     QCOMPARE(f.settings.AutoStartWork.load(), 0);
     QCOMPARE(f.settings.MachineIP.load(), address);
+    QCOMPARE(f.settings.MachinePort.load(), 5737);
     QVERIFY(f.sim.LastParaWrite().empty());
 }
 
@@ -471,7 +477,7 @@ void DialogsTest::machineWithoutParametersEditsOnlyPcSettings()
     auto dialog = f.Open();
     for (int id : {ids::kFullKnifeX, ids::kPulsesPerMmY, ids::kHeadStopPlace, ids::kTravelSpeed, ids::kYStartPlotPos})
         QVERIFY2(!dialog->findChild<QWidget*>(ids::IdName(id))->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {ids::kAutoStartWork, ids::kMachineIp, ids::kChooseDataDir})
+    for (int id : {ids::kAutoStartWork, ids::kMachineIp, ids::kMachinePort, ids::kChooseDataDir})
         QVERIFY2(dialog->findChild<QWidget*>(ids::IdName(id))->isEnabled(), qPrintable(QString::number(id)));
 }
 

@@ -229,7 +229,8 @@ void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("IN;SP1;PU0,0;PD1000,0;");
     file.close();
-    auto owned = std::make_unique<CMainFrame>(d.doc, d.settings, d.display, 1);
+    d.settings.MachinePort = 1;
+    auto owned = std::make_unique<CMainFrame>(d.doc, d.settings, d.display);
     CMainFrame& frame = *owned;
     PageRecord page = Start("two.plt", RecordOutcome::Done, 0);
     page.filePath = plot.toStdString();

@@ -9,6 +9,7 @@
 #include "TcpServer.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
+#include "view/VantrelView.h"
 #include "job/PointList.h"
 #include "job/RunnerMessages.h"
 #include "job/TimeEstimate.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,7 +81,8 @@ struct RoadFixture : DocumentFixture {
             server = sim::TcpServer::Start(*machine, "127.0.0.1", 0, error);
         if (!server)
             qFatal("the simulated machine does not start: %s", error.c_str());
-        frame = std::make_unique<CMainFrame>(doc, settings, display, server->Port());
+        settings.MachinePort = server->Port();
+        frame = std::make_unique<CMainFrame>(doc, settings, display);
         frame->show();
     }
 
@@ -137,6 +140,8 @@ class JobRoadTest : public QObject {
 private slots:
     void testPlotIsCutAndItsCopiesCountDown();
     void closeWhileAJobRunsAsksAndEndsTheRunner();
+    void startIsOfferedOnlyWhenItWouldDoSomething();
+    void theViewTurnsToEachPageAsItStarts();
     void lateRepliesHoldTheWindowNoLongerThanOneTimeout();
     void dropFolderImportKeepsTheWindowResponsive();
     void estimateTimesEachPageTheQueueAndTheNextCut();
@@ -194,6 +199,82 @@ void JobRoadTest::testPlotIsCutAndItsCopiesCountDown()
     QCOMPARE(starts[1].link, "127.0.0.1:" + std::to_string(f.server->Port()));
     for (const double metres : starts[1].metres)
         QVERIFY(metres > 0.0);
+}
+
+// The panel's button and the menu's command alike: not with an empty list, nor for a page marked
+// as too large for the table, nor while a page is under way and the machine only holds it.
+void JobRoadTest::startIsOfferedOnlyWhenItWouldDoSomething()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    auto* button = f.frame->findChild<QAbstractButton*>(QStringLiteral("id265"));
+    QAction* command = f.Command(265);
+    const auto offered = [&](bool on) {
+        return QTest::qWaitFor([&] { return button->isEnabled() == on && command->isEnabled() == on; }, kPatienceMs);
+    };
+    QVERIFY(offered(false));
+    f.Command(kTestPlot10)->trigger();
+    QVERIFY(offered(true));
+    // A page 3 m wide at the head, which the table check marks as not fitting.
+    f.doc.m_Pages.insert(f.doc.m_Pages.begin(), PageOf({CurveMm(kKindPen, {{0, 0}, {3000, 0}})}, "wide.plt"));
+    f.frame->PageList().Refresh();
+    QVERIFY(offered(false));
+    QCOMPARE(f.doc.m_Pages.front().m_queue.mark.outcome, PageOutcome::Refused);
+    f.frame->PageList().selectRow(0);
+    f.frame->PageList().OnDeletePage();
+    QCOMPARE(f.doc.m_Pages.size(), size_t{1});
+    QVERIFY(offered(true));
+    QVERIFY(f.Command(266)->shortcut() == QKeySequence(Qt::Key_F6));
+
+    // Held for confirmation the page is under way: the dialog offers to continue, not a new page.
+    f.settings.FirstPageConfirm = 1;
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->Link().MachineState.load(), uint8_t{mstate::Paused}, kPatienceMs);
+    bool newFile = true;
+    bool resume = false;
+    ModalWatcher dialog({[&](QWidget& window) {
+        newFile = window.findChild<QAbstractButton*>(QStringLiteral("id1015"))->isEnabled();
+        resume = window.findChild<QAbstractButton*>(QStringLiteral("id1017"))->isEnabled();
+        qobject_cast<QDialog*>(&window)->reject();
+    }});
+    QVERIFY(offered(true));
+    button->click();
+    QVERIFY(!newFile);
+    QVERIFY(resume);
+    f.machine->Confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
+}
+
+// Following the work (the default), the view turns to the page that starts; the
+// operator may look at another meanwhile. Not following, the view stays where it was.
+void JobRoadTest::theViewTurnsToEachPageAsItStarts()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    const QString plot = f.programDir.filePath(QStringLiteral("TestPlt/10x10.plt"));
+    f.frame->AddChosenFiles({plot, plot});
+    auto* view = qobject_cast<CVantrelView*>(f.frame->findChild<QSplitter*>(QStringLiteral("m_mainSplitter"))->widget(1));
+    f.settings.FirstPageConfirm = 1;
+    view->ShowPage(1);
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->CurrentPageIndex(), 0, kPatienceMs);
+    view->ShowPage(1);
+    QTest::qWait(700); // two rounds of the window's watch: it does not turn the view back
+    QCOMPARE(view->CurrentPageIndex(), 1);
+    f.machine->Confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 1, kPatienceMs);
+
+    f.Command(1144)->trigger();
+    QCOMPARE(f.display.FollowWork.load(), 0);
+    f.frame->AddChosenFile(plot);
+    view->ShowPage(1);
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    QTest::qWait(700);
+    QCOMPARE(view->CurrentPageIndex(), 1);
+    f.machine->Confirm();
 }
 
 // With the first page to be confirmed on the machine's panel, the machine holds the page and the

@@ -9,7 +9,11 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -100,6 +104,9 @@ private slots:
     void testPlotReplacesTheList();
     void addedFileJoinsTheListOrIsReported();
     void ignoredInstructionsShowInTheStatusBar();
+    void severalFilesAtOnceNameThoseNotRead();
+    void filesDroppedOnTheWindowAreAddedLikeChosenOnes();
+    void recentFilesAreOfferedAgainNewestFirst();
     void saveNameGetsThePltEnding_data();
     void saveNameGetsThePltEnding();
     void listIsSavedUnderTheAdjustedName();
@@ -131,6 +138,10 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
 {
     FrameFixture f;
     const QList<MenuItem> items = {
+        {{"文件(&F)", "添加文件(&A)..."}, 261},
+        {{"文件(&F)", "保存列表(&S)..."}, 262},
+        {{"文件(&F)", "打开页面存档(&O)..."}, 57601},
+        {{"文件(&F)", "最近的文件(&R)"}, 1143},
         {{"文件(&F)", "退出(&X)"}, 57665},
         {{"测试文件(&T)", "\"10x10.plt\""}, 32701},
         {{"测试文件(&T)", "\"20x20.plt\""}, 32702},
@@ -148,6 +159,9 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
         {{"视图(&V)", "加工进度(&P)"}, 1134},
         {{"视图(&V)", "提示处理办法(&M)"}, 1135},
         {{"视图(&V)", "页面状态(&S)"}, 1142},
+        {{"加工(&W)", "开始工作(&S)..."}, 265},
+        {{"加工(&W)", "暂停工作(&P)"}, 266},
+        {{"加工(&W)", "取消任务(&C)"}, 267},
         {{"记录(&R)", "生产记录..."}, 1140},
         {{"Language(&L)", "简体中文"}, 1117},
         {{"Language(&L)", "English"}, 1118},
@@ -156,7 +170,8 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
     QStringList titles;
     for (QAction* menu : f.frame->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "视图(&V)", "记录(&R)", "Language(&L)", "帮助(&H)"}));
+    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "视图(&V)", "加工(&W)", "记录(&R)", "Language(&L)",
+                                  "帮助(&H)"}));
     for (const MenuItem& item : items) {
         QAction* action = FindItem(*f.frame->menuBar(), item.path);
         QVERIFY2(action != nullptr, qPrintable(item.path.join(" > ")));
@@ -164,7 +179,13 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
     }
     QAction* tests = FindItem(*f.frame->menuBar(), {"测试文件(&T)"});
     QCOMPARE(tests->menu()->actions().at(2)->objectName(), QStringLiteral("id32700"));
-    QCOMPARE(f.Command(57601)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The keys of the file and job commands, which the menus show beside their texts.
+    const std::pair<int, QKeySequence> keys[] = {
+        {261, QKeySequence(Qt::CTRL | Qt::Key_I)}, {262, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {57601, QKeySequence(Qt::CTRL | Qt::Key_O)}, {265, QKeySequence(Qt::Key_F5)},
+        {266, QKeySequence(Qt::Key_F6)}, {267, QKeySequence(Qt::Key_F7)}};
+    for (const auto& [id, key] : keys)
+        QCOMPARE(f.Command(id)->shortcut(), key);
 }
 
 void MainFrameTest::checkMarksFollowTheSettings()
@@ -235,7 +256,7 @@ void MainFrameTest::toolbarCarriesEightCommandsWithTheirTips()
     }
     QCOMPARE(ids, (QStringList{"id261", "id1102", "id262", "id263", "id264", "id275", "id270", "id57664"}));
     QCOMPARE(tips, (QStringList{"添加", "", "保存", "设置机器参数", "适合屏幕", "", "隐藏窗口", "关于"}));
-    QCOMPARE(f.Command(261)->statusTip(), QString::fromUtf8("添加plt文件"));
+    QCOMPARE(f.Command(261)->statusTip(), QString::fromUtf8("添加文件 (HP-GL, DXF, SVG)"));
     QCOMPARE(f.Command(57664)->statusTip(), QString::fromUtf8("显示程序信息，版本号和版权"));
 }
 
@@ -346,6 +367,83 @@ void MainFrameTest::ignoredInstructionsShowInTheStatusBar()
     QCOMPARE(f.PageNames(), (QStringList{"clean.plt", "fills.plt", "more.plt", "words.svg"}));
 }
 
+void MainFrameTest::severalFilesAtOnceNameThoseNotRead()
+{
+    FrameFixture f;
+    const QStringList paths = {f.WriteFile(QStringLiteral("empty.plt"), "IN;"), f.WriteFile(QStringLiteral("good.plt"), kSquarePlt),
+                               f.programDir.filePath(QStringLiteral("gone.dxf"))};
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+    f.frame->AddChosenFiles(paths);
+    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!\nempty.plt\ngone.dxf")});
+    QCOMPARE(f.PageNames(), QStringList{"good.plt"});
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+}
+
+// A drop of local files goes through the same import as the add command, after the drop has been
+// answered; anything that is not a local file is not taken.
+void MainFrameTest::filesDroppedOnTheWindowAreAddedLikeChosenOnes()
+{
+    FrameFixture f;
+    const auto dragOf = [](const QList<QUrl>& urls) {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    };
+    const QList<QUrl> files = {QUrl::fromLocalFile(f.WriteFile(QStringLiteral("a.plt"), kSquarePlt)),
+                               QUrl::fromLocalFile(f.WriteFile(QStringLiteral("b.plt"), kSquarePlt))};
+    std::unique_ptr<QMimeData> remote(dragOf({files[0], QUrl(QStringLiteral("https://host/c.plt"))}));
+    QDragEnterEvent refused(QPoint(300, 300), Qt::CopyAction, remote.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.frame.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    std::unique_ptr<QMimeData> local(dragOf(files));
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, local.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.frame.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, local.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.frame.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(f.PageNames(), (QStringList{"a.plt", "b.plt"}));
+    QCOMPARE(f.frame->PageList().rowCount(), 2);
+}
+
+// Files added or opened come first in the File menu, each once; choosing one adds it again, and
+// one that is gone leaves the list of recent files.
+void MainFrameTest::recentFilesAreOfferedAgainNewestFirst()
+{
+    FrameFixture f;
+    auto* recent = f.frame->findChild<QMenu*>(QStringLiteral("id1143"));
+    const auto entries = [&] {
+        emit recent->aboutToShow();
+        QStringList texts;
+        for (QAction* action : recent->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        return texts;
+    };
+    QVERIFY(!recent->isEnabled());
+    const QString first = f.WriteFile(QStringLiteral("first.plt"), kSquarePlt);
+    const QString second = f.WriteFile(QStringLiteral("second.plt"), kSquarePlt);
+    f.frame->AddChosenFiles({first, second});
+    f.frame->AddChosenFile(first);
+    QCOMPARE(entries(), (QStringList{"&1 first.plt", "&2 second.plt", QString::fromUtf8("清除列表")}));
+    QCOMPARE(recent->actions().at(1)->statusTip(), second);
+
+    recent->actions().at(1)->trigger();
+    QCOMPARE(f.PageNames(), (QStringList{"first.plt", "second.plt", "first.plt", "second.plt"}));
+    QCOMPARE(entries(), (QStringList{"&1 second.plt", "&2 first.plt", QString::fromUtf8("清除列表")}));
+    QFile::remove(first);
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        recent->actions().at(1)->trigger();
+        QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!")});
+    }
+    QCOMPARE(entries(), (QStringList{"&1 second.plt", QString::fromUtf8("清除列表")}));
+    recent->actions().last()->trigger();
+    QVERIFY(f.settings.RecentFiles.empty());
+    QVERIFY(!recent->isEnabled());
+}
+
 void MainFrameTest::saveNameGetsThePltEnding_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -387,18 +485,25 @@ void MainFrameTest::archiveReplacesTheListOrIsReported()
     const QString huge = f.WriteFile(QStringLiteral("huge.arc"), QByteArray());
     QVERIFY(QFile(huge).resize(qint64{100} << 30));
     for (const QString& path : {f.WriteFile(QStringLiteral("not-an-archive"), kSquarePlt), huge}) {
-        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok), ModalWatcher::Press(QMessageBox::Ok)});
         f.frame->OpenChosenArchive(path);
-        QCOMPARE(boxes.Seen().size(), 1);
-        QVERIFY(boxes.Seen().front().startsWith(QString::fromUtf8("不是可以打开的页面存档")));
+        QCOMPARE(boxes.Seen().size(), 2);
+        QCOMPARE(boxes.Seen().front(), QString::fromUtf8("页面存档 %1 将替换列表中的这一页。是否继续?").arg(QFileInfo(path).fileName()));
+        QVERIFY(boxes.Seen().back().startsWith(QString::fromUtf8("不是可以打开的页面存档")));
         QCOMPARE(f.PageNames(), QStringList{"old.plt"});
     }
 
     ArchiveWriter writer;
     writer.PageList({PageOf({CurveMm(kKindFullCut, {{0, 0}, {5, 5}})}, "archived.plt")});
     const auto& bytes = writer.Data();
-    f.frame->OpenChosenArchive(f.WriteFile(QStringLiteral("list.dat"),
-                                           QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
+    const QString archive = f.WriteFile(QStringLiteral("list.dat"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                                static_cast<qsizetype>(bytes.size())));
+    {
+        ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel), ModalWatcher::Press(QMessageBox::Ok)});
+        f.frame->OpenChosenArchive(archive);
+        QCOMPARE(f.PageNames(), QStringList{"old.plt"});
+        f.frame->OpenChosenArchive(archive);
+    }
     QCOMPARE(f.PageNames(), QStringList{"archived.plt"});
     QCOMPARE(f.frame->PageList().rowCount(), 1);
 }

@@ -4,11 +4,16 @@
 #include "ModalWatcher.h"
 #include "ShellIds.h"
 #include "SimLink.h"
+#include "link/MachineMotion.h"
 #include "link/MachineStatus.h"
 #include "panel/MyDlgBar.h"
 #include "settings/SetDisp.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +75,8 @@ private slots:
     void enablingFollowsTheState_data();
     void enablingFollowsTheState();
     void jogRunsWhileHeld();
+    void jogStepStopsAfterTheStepsTime();
+    void arrowKeysJogWhileThePanelHasTheFocus();
     void toolBoxesSendTheirCommands();
     void setStartPointNotesSuccessAndWarnsOfFailure();
 };
@@ -168,6 +175,47 @@ void PanelTest::jogRunsWhileHeld()
     f.sim.state.MachineState = mstate::Working;
     f.panel->Refresh();
     QCOMPARE(f.sim.Commands(), (std::vector<uint8_t>{cmd::JogLeft, cmd::JogStop, cmd::JogRight, cmd::JogStop}));
+}
+
+// A 10 mm step at the machine's travel speed: the jog goes out on the press, the stop not before
+// the step's time has passed since, whatever the release; a press during the step is passed over.
+void PanelTest::jogStepStopsAfterTheStepsTime()
+{
+    PanelFixture f;
+    QVERIFY(f.Connect());
+    f.panel->findChild<QComboBox*>(ids::IdName(ids::kJogStep))->setCurrentIndex(3);
+    const auto stepMs = std::llround(JogStepSeconds(f.sim.state.MachineParaCopy.Get(), 10.0) * 1000.0);
+    QVERIFY(stepMs > 0);
+    QElapsedTimer since;
+    since.start();
+    QTest::mouseClick(f.Control(ids::kJogRight), Qt::LeftButton);
+    QTest::mouseClick(f.Control(ids::kJogUp), Qt::LeftButton);
+    QCOMPARE(f.sim.Commands(), std::vector<uint8_t>{cmd::JogRight});
+    QTRY_COMPARE(f.sim.Commands(), (std::vector<uint8_t>{cmd::JogRight, cmd::JogStop}));
+    QVERIFY(since.elapsed() >= stepMs);
+}
+
+// Press and release of an arrow key are those of its button; repeats add nothing, a key with Ctrl
+// is not a jog, and a key still held when the focus leaves stops its jog.
+void PanelTest::arrowKeysJogWhileThePanelHasTheFocus()
+{
+    PanelFixture f;
+    QVERIFY(f.Connect());
+    QWidget* box = f.Control(ids::kPenBox);
+    QTest::keyPress(box, Qt::Key_Left);
+    QTest::keyPress(box, Qt::Key_Left, Qt::NoModifier, -1);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(box, &repeat);
+    QTest::keyRelease(box, Qt::Key_Left);
+    QTest::keyClick(box, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(f.sim.Commands(), (std::vector<uint8_t>{cmd::JogLeft, cmd::JogStop}));
+
+    f.sim.machine->ClearLog();
+    QTest::keyPress(f.panel.get(), Qt::Key_Down);
+    QFocusEvent away(QEvent::FocusOut);
+    QApplication::sendEvent(f.panel.get(), &away);
+    QTest::keyRelease(f.panel.get(), Qt::Key_Down);
+    QCOMPARE(f.sim.Commands(), (std::vector<uint8_t>{cmd::JogDown, cmd::JogStop}));
 }
 
 void PanelTest::toolBoxesSendTheirCommands()

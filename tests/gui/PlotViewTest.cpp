@@ -101,6 +101,7 @@ private slots:
     void smoothingWorksOnTheShownPage();
     void placementDrawsThePageWhereItIsCutAndHitsItThere();
     void knifePathLiesOverThePageWithTheToolAtTheSlider();
+    void followingTheWorkKeepsTheHeadInSight();
     void canvasClipsSegmentsToTheImage_data();
     void canvasClipsSegmentsToTheImage();
 };
@@ -446,6 +447,20 @@ void PlotViewTest::placementDrawsThePageWhereItIsCutAndHitsItThere()
     QTest::mouseClick(&f.view, Qt::LeftButton, {}, table(405, 240));
     QCOMPARE(f.Curve(0).m_bSelected, 1);
 
+    // The head at (1000, 600) mm is drawn there on the table, also with no page to show, and not
+    // once the link is down.
+    const QColor head(255, 160, 0);
+    f.view.SetHead({1000 * 40, 600 * 40}, true);
+    QCOMPARE(f.Picture().pixelColor(table(1000, 600) + QPoint(10, 0)), head);
+    const std::vector<COnePage> pages = std::move(f.doc.m_Pages);
+    f.doc.m_Pages.clear();
+    f.view.ShowPage(0);
+    QCOMPARE(f.Picture().pixelColor(table(1000, 600) + QPoint(10, 0)), head);
+    f.view.SetHead({1000 * 40, 600 * 40}, false);
+    QVERIFY(IsColour(f.Picture(), table(1000, 600) + QPoint(10, 0), 0));
+    f.doc.m_Pages = pages;
+    f.view.ShowPage(0);
+
     f.view.SetMachine(para, false, {});
     picture = f.Picture();
     QVERIFY(IsColour(picture, ScreenOfMm(200, 100 + 40), f.display.FcColor));
@@ -483,6 +498,32 @@ void PlotViewTest::knifePathLiesOverThePageWithTheToolAtTheSlider()
     f.view.ShowPage(0);
     QVERIFY(f.view.ShownKnifePath().points.empty());
     QTRY_VERIFY(!changed.isEmpty() && changed.last().at(0).toULongLong() == 0);
+}
+
+// Zoomed in, a head that leaves the view brings the view after it, to the middle; a head within the
+// view, or one followed no longer, leaves the view where it is.
+void PlotViewTest::followingTheWorkKeepsTheHeadInSight()
+{
+    ViewFixture f;
+    f.settings.YStartPlotPos = 0;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{0, 300}, {1000, 300}})}));
+    f.display.ShowProgress = 1;
+    f.view.ShowPage(0);
+    f.view.ZoomAt(ScreenOfMm(0, 300), 8.0);
+    const KnifePath path = KnifePathOf({{0, 300 * 40, kTagMove}, {1000 * 40, 300 * 40, kTagFullCut}}, MachinePara{});
+    const auto headAt = [&](int mm) {
+        const Point head{mm * 40, 300 * 40};
+        f.view.SetCutProgress({&path, 0, {}, 1, head, true});
+        return QPoint(f.display.View.MapToScreen(head).x, f.display.View.MapToScreen(head).y);
+    };
+    const ViewMap before = f.display.View;
+    QCOMPARE(headAt(10), ScreenOfMm(0, 300) + QPoint(80, 0)); // inside: nothing moves
+    QCOMPARE(f.display.View.offsetX, before.offsetX);
+    const QPoint far = headAt(900);
+    QVERIFY(qAbs(far.x() - f.view.rect().center().x()) <= 1);
+    f.display.FollowWork = 0;
+    const QPoint left = headAt(100);
+    QVERIFY(!f.view.rect().contains(left));
 }
 
 // A 10 x 10 image; the pixels a segment sets, as the set of (x, y) written as x + 10 y. A kept

@@ -123,7 +123,8 @@ int main(int argc, char** argv)
     settings.MachineIP = PackIPv4(127, 0, 0, 1);
     display.Language = english ? 1 : 0;
     CVantrelDoc doc(settings);
-    CMainFrame frame(doc, settings, display, sim.port);
+    settings.MachinePort = sim.port;
+    CMainFrame frame(doc, settings, display);
     frame.resize(kWindowWidth, kWindowHeight);
     frame.show();
     if (!WaitUntil([&] { return frame.Link().ParaLoaded && frame.Link().MachineState == mstate::Ready; }))

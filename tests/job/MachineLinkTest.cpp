@@ -48,3 +48,26 @@ TEST(MachineLink, TheChosenTransportCarriesEveryExchangeUntilTheNextChoice)
     EXPECT_EQ(state.MachineState, mstate::Ready);
     EXPECT_EQ(overNetwork.server->Connections(), 2) << "the network link chosen again connects afresh";
 }
+
+// A port changed by the operator is used from the next exchange on, with a connection of its own.
+TEST(MachineLink, ANewPortTakesTheNextExchangeToThatPort)
+{
+    TcpSim first;
+    TcpSim second;
+    ASSERT_TRUE(first.machine->WaitForState(mstate::Ready, kPatience));
+    ASSERT_TRUE(second.machine->WaitForState(mstate::Ready, kPatience));
+    second.machine->ForceState(mstate::Stopped);
+    CSettings settings;
+    settings.MachineIP = kLoopbackIp;
+    settings.ConnectViaNet = 1;
+    LinkState state;
+    MachineLink machine(state, settings, {.port = first.Port()});
+    ASSERT_EQ(machine.Link().Command(cmd::QueryState), kLinkOk);
+    EXPECT_EQ(state.MachineState, mstate::Ready);
+
+    machine.SetPort(second.Port());
+    EXPECT_EQ(machine.Link().Address(), "127.0.0.1:" + std::to_string(second.Port()));
+    ASSERT_EQ(machine.Link().Command(cmd::QueryState), kLinkOk);
+    EXPECT_EQ(state.MachineState, mstate::Stopped);
+    EXPECT_EQ(second.server->Connections(), 1);
+}

@@ -61,11 +61,23 @@ constexpr const char* kDefaultFile = "[Para]\n"
                                      "ShowProgress=0\n"
                                      "ExplainMessages=0\n"
                                      "ShowPageState=1\n"
+                                     "FollowWork=1\n"
+                                     "[Link]\n"
+                                     "MachinePort=5737\n"
                                      "[ImportTools]\n"
                                      "DxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                      "DxfOtherLayerTool=1\n"
                                      "SvgColorTools=#FF0000:4,#0000FF:2\n"
-                                     "SvgOtherColorTool=1\n";
+                                     "SvgOtherColorTool=1\n"
+                                     "[RecentFiles]\n"
+                                     "File1=\n"
+                                     "File2=\n"
+                                     "File3=\n"
+                                     "File4=\n"
+                                     "File5=\n"
+                                     "File6=\n"
+                                     "File7=\n"
+                                     "File8=\n";
 
 // The saved records of one program run, loaded from a folder of their own.
 struct Records {
@@ -132,9 +144,10 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
     EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
                                 "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"
-                                "ShowPageState=1\n"
+                                "ShowPageState=1\nFollowWork=1\n[Link]\nMachinePort=5737\n"
                                 "[ImportTools]\nDxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
-                                "DxfOtherLayerTool=1\nSvgColorTools=#FF0000:4,#0000FF:2\nSvgOtherColorTool=1\n"))
+                                "DxfOtherLayerTool=1\nSvgColorTools=#FF0000:4,#0000FF:2\nSvgOtherColorTool=1\n"
+                                "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n"))
         << saved;
     EXPECT_EQ(saved.find("fcpennumber"), std::string::npos);
 
@@ -158,15 +171,44 @@ TEST(SettingsStore, ViewChoicesKeepASectionOfTheirOwn)
     ASSERT_TRUE(run.Save().ok());
     const std::string saved = ReadFile(dir.Path() / "setting.ini");
     EXPECT_TRUE(saved.starts_with("[View]\nShowPlacement=0\nShowKnifePath=1\nShowEstimate=0\nShowProgress=1\n"
-                                  "ExplainMessages=0\nShowPageState=1\nMine=2\n[Para]\nBGColor=0\n"))
+                                  "ExplainMessages=0\nShowPageState=1\nFollowWork=1\nMine=2\n[Para]\nBGColor=0\n"))
         << saved;
     EXPECT_EQ(SettingKeyNames().back(), "CutUpAtSA");
-    EXPECT_EQ(SettingKeyNames(kViewSection).size(), 6u);
+    EXPECT_EQ(SettingKeyNames(kViewSection).size(), 7u);
 
     Records again;
     ASSERT_TRUE(again.Load(dir).ok());
     EXPECT_EQ(again.display.ShowProgress, 1);
     EXPECT_EQ(again.display.ShowKnifePath, 1);
+}
+
+// The newest first, each once, eight at most; a list that shrank leaves no older entry in the
+// file, a path with a line break is not written, and the port outside 1 to 65535 is the default.
+TEST(SettingsStore, RecentFilesAndThePortKeepSectionsOfTheirOwn)
+{
+    TempDir dir;
+    dir.Write("setting.ini", "[RecentFiles]\nFile1=/a.plt\nFile3=\"/c d.dxf \"\nFile9=/ignored\n[Link]\nMachinePort=70000\n");
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok());
+    EXPECT_EQ(run.settings.RecentFiles, (std::vector<std::string>{"/a.plt", "/c d.dxf "}));
+    EXPECT_EQ(run.settings.MachinePortNumber(), 5737);
+    run.settings.MachinePort = 9100;
+    EXPECT_EQ(run.settings.MachinePortNumber(), 9100);
+    for (int i = 0; i < 10; ++i)
+        run.settings.RememberFile("/f" + std::to_string(i));
+    run.settings.RememberFile("/f5");
+    EXPECT_EQ(run.settings.RecentFiles,
+              (std::vector<std::string>{"/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/f2"}));
+    run.settings.RecentFiles = {"/x.svg", "/bad\nname", "/c d.dxf "};
+    ASSERT_TRUE(run.Save().ok());
+    const std::string saved = ReadFile(dir.Path() / "setting.ini");
+    EXPECT_NE(saved.find("[RecentFiles]\nFile1=/x.svg\nFile2=\"/c d.dxf \"\nFile3=\nFile4=\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Link]\nMachinePort=9100\n"), std::string::npos) << saved;
+
+    Records again;
+    ASSERT_TRUE(again.Load(dir).ok());
+    EXPECT_EQ(again.settings.RecentFiles, (std::vector<std::string>{"/x.svg", "/c d.dxf "}));
+    EXPECT_EQ(again.settings.MachinePort, 9100);
 }
 
 TEST(SettingsStore, MachineIPRoundTripsAsSignedDecimal)

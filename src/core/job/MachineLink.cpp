@@ -11,6 +11,14 @@ MachineLink::MachineLink(LinkState& state, const CSettings& settings, EthOptions
     Choose();
 }
 
+static_assert(kDefaultMachinePort == kMachinePort, "the settings' default port is the link's own");
+
+void MachineLink::SetPort(uint16_t port)
+{
+    m_eth.SetPort(port);
+    m_eth.Close();
+}
+
 void MachineLink::Choose()
 {
     if (m_settings.ConnectViaNet != 0)

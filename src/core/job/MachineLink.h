@@ -21,6 +21,8 @@ public:
     // is called again whenever the operator chooses a link.
     void Choose();
     CMyCommu& Link() { return m_link; }
+    // The network link connects to this port from now on, afresh.
+    void SetPort(uint16_t port);
 
 private:
     const CSettings& m_settings;

@@ -92,7 +92,7 @@ std::string MachineIpText(int32_t machineIp)
 }
 
 CMyEth::CMyEth(LinkState& state, std::function<int32_t()> machineIp, EthOptions options)
-    : m_state(state), m_machineIp(std::move(machineIp)), m_options(std::move(options))
+    : m_state(state), m_machineIp(std::move(machineIp)), m_options(std::move(options)), m_port(m_options.port)
 {
 }
 
@@ -106,7 +106,7 @@ std::string CMyEth::Address() const
 {
     if (m_options.peer)
         return m_options.peer->text;
-    return MachineIpText(m_machineIp()) + ":" + std::to_string(m_options.port);
+    return MachineIpText(m_machineIp()) + ":" + std::to_string(m_port.load());
 }
 
 void CMyEth::Close()
@@ -146,7 +146,7 @@ bool CMyEth::OpenSocket()
 
 int CMyEth::ConnectSocket(Clock::time_point deadline)
 {
-    const SocketAddress peer = m_options.peer ? *m_options.peer : MachineIpAddress(m_machineIp(), m_options.port);
+    const SocketAddress peer = m_options.peer ? *m_options.peer : MachineIpAddress(m_machineIp(), m_port.load());
     const int flags = fcntl(m_socket, F_GETFL);
     fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
     int error = 0;

@@ -100,6 +100,8 @@ public:
     void Close() override;
     // "a.b.c.d:port", the address as it stands now.
     std::string Address() const override;
+    // The port of every connection from the next one on; the connection open now is kept.
+    void SetPort(uint16_t port) { m_port = port; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -126,6 +128,7 @@ private:
     std::atomic<bool> m_closeRequested{false};
     int m_connected = 0;
     int m_socket = -1;
+    std::atomic<uint16_t> m_port;
     // A BlockIndex went out on this connection since the last block.
     bool m_blockAnnounced = false;
 };

@@ -71,6 +71,11 @@ MotionSpeeds SpeedsOf(const MachinePara& para)
     return s;
 }
 
+double JogStepSeconds(const MachinePara& para, double mm)
+{
+    return mm / SpeedsOf(para).travel;
+}
+
 HeadPosition RecordTarget(HeadPosition start, const WireRecord& record)
 {
     return {SaturatingAdd(start.x, record.x), SaturatingAdd(start.y, record.y)};

@@ -41,6 +41,10 @@ struct MotionSpeeds {
 
 MotionSpeeds SpeedsOf(const MachinePara& para);
 
+// How long the head jogs to go `mm`: the machine jogs at its travel speed, and moves from the jog
+// command until the stop command arrives, so a step of that length is the time between the two.
+double JogStepSeconds(const MachinePara& para, double mm);
+
 // Where a record takes the head: its pulses from the start point.
 HeadPosition RecordTarget(HeadPosition start, const WireRecord& record);
 

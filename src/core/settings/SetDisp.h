@@ -42,13 +42,15 @@ public:
 
     // What the view menu adds to the program's look, each 1 when shown, saved in a section of
     // their own; all off by default but the page state, which tells of work that did not go
-    // through. ExplainMessages is read by the worker threads too.
+    // through, and following the work, without which the page being cut may be out of sight.
+    // ExplainMessages is read by the worker threads too.
     std::atomic<int32_t> ShowPlacement{0};   // the table, and the page where it will be cut
     std::atomic<int32_t> ShowKnifePath{0};   // the prepared page over the page, with its slider
     std::atomic<int32_t> ShowEstimate{0};    // the time of each page and of the queue
     std::atomic<int32_t> ShowProgress{0};    // blocks sent, the cut followed, time left
     std::atomic<int32_t> ExplainMessages{0}; // failure messages say what to do
     std::atomic<int32_t> ShowPageState{1};   // the page list's column of what became of each page
+    std::atomic<int32_t> FollowWork{1};      // the plot view shows the page being cut, and its head
 
     // English is chosen by 1 alone; any other value, from a hand-edited setting.ini, reads as
     // Chinese everywhere, as it does for the interface resources.

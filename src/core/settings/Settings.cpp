@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -163,6 +164,20 @@ Result CSettings::EnsureDataDir()
     if (!fs::create_directory(folder, error) && error)
         return Result::Failure("cannot create the data folder " + folder + ": " + error.message());
     return {};
+}
+
+uint16_t CSettings::MachinePortNumber() const
+{
+    const int32_t port = MachinePort;
+    return port >= 1 && port <= UINT16_MAX ? static_cast<uint16_t>(port) : static_cast<uint16_t>(kDefaultMachinePort);
+}
+
+void CSettings::RememberFile(std::string path)
+{
+    std::erase(RecentFiles, path);
+    RecentFiles.insert(RecentFiles.begin(), std::move(path));
+    if (RecentFiles.size() > kMaxRecentFiles)
+        RecentFiles.resize(kMaxRecentFiles);
 }
 
 } // namespace vantrel

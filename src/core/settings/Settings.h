@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel {
 
@@ -28,7 +29,10 @@ inline constexpr std::string_view kLatinFontFileName = "fon_en.bin";
 inline constexpr std::string_view kChineseFontFileName = "fon_hz.bin";
 inline constexpr std::string_view kDefaultDataDirName = "plot/";
 inline constexpr std::string_view kProgramName = "vantrel"; // names an installed copy's folders
-
+// The machine's TCP port when the settings name none (the link's own number, link/Protocol.h).
+inline constexpr int32_t kDefaultMachinePort = 5737;
+// The File menu lists this many files last added or opened, the newest first.
+inline constexpr size_t kMaxRecentFiles = 8;
 
 // Where this copy keeps its files, decided once at start (MakePaths). A portable copy, whose
 // program folder the user may write, keeps everything beside the program: setting.ini, the log,
@@ -82,8 +86,11 @@ public:
     std::atomic<int32_t> PLTSCALE{0};
     std::atomic<int32_t> XPltExportScale{0}; // per mille
     std::atomic<int32_t> YPltExportScale{0}; // per mille
-    // Saved in a section of its own; belongs to the user-interface thread.
+    // Saved in sections of their own, after "Para". MachinePort is read with every connection;
+    // the rest belongs to the user-interface thread.
+    std::atomic<int32_t> MachinePort{kDefaultMachinePort};
     ImportToolMaps ImportTools = DefaultImportTools();
+    std::vector<std::string> RecentFiles; // paths as the file system takes them, the newest first
 
     // Sets ExeDir to the folder of the running program (from /proc/self/exe), decides the kind
     // of copy, and sets the other folders from it. An installed copy's own folders are made
@@ -102,6 +109,11 @@ public:
     // own folders), falling back to the "plot" folder in DataHome and creating it when missing.
     // Fails only when that folder cannot be created.
     Result EnsureDataDir();
+
+    // MachinePort as a port number; a value outside 1 to 65535 gives the default.
+    uint16_t MachinePortNumber() const;
+    // The path goes to the head of RecentFiles, once, and the list keeps kMaxRecentFiles.
+    void RememberFile(std::string path);
 
     std::string SettingsFilePath() const { return ConfigDir + std::string(kSettingsFileName); }
     std::string LogFilePath() const { return StateDir + std::string(kLogFileName); }

@@ -75,9 +75,11 @@ constexpr SettingKey kKeys[] = {
     {"ShowProgress", &CSetDisp::ShowProgress, 0, kSwitch, kViewSection},
     {"ExplainMessages", &CSetDisp::ExplainMessages, 0, kSwitch, kViewSection},
     {"ShowPageState", &CSetDisp::ShowPageState, 1, kSwitch, kViewSection},
+    {"FollowWork", &CSetDisp::FollowWork, 1, kSwitch, kViewSection},
+    {"MachinePort", &CSettings::MachinePort, kDefaultMachinePort, {1, 65535}, kLinkSection},
 };
 
-constexpr std::string_view kSections[] = {kSettingsSection, kViewSection};
+constexpr std::string_view kSections[] = {kSettingsSection, kViewSection, kLinkSection};
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
 
@@ -249,12 +251,42 @@ void ReadImportTools(const IniText& ini, ImportToolMaps& tools)
     }
 }
 
+std::string RecentFileKey(size_t index)
+{
+    return "File" + std::to_string(index + 1);
+}
+
+// Empty and missing keys are passed over.
+std::vector<std::string> ReadRecentFiles(const IniText& ini)
+{
+    std::vector<std::string> files;
+    for (size_t i = 0; i < kMaxRecentFiles; ++i)
+        if (std::optional<std::string> path = ini.Find(kRecentFilesSection, RecentFileKey(i)); path && !path->empty())
+            files.push_back(std::move(*path));
+    return files;
+}
+
+// Every key is written, the unused ones empty, so that a shorter list leaves no older entry
+// behind. A path that holds a line break cannot be written and is left out.
+std::vector<IniEntry> RecentFileEntries(const std::vector<std::string>& files)
+{
+    std::vector<IniEntry> entries;
+    size_t next = 0;
+    for (const std::string& path : files)
+        if (next < kMaxRecentFiles && !HasLineBreak(path))
+            entries.push_back({RecentFileKey(next++), ProfileText(path)});
+    while (next < kMaxRecentFiles)
+        entries.push_back({RecentFileKey(next++), std::string()});
+    return entries;
+}
+
 } // namespace
 
 void SetDefaults(CSettings& settings, CSetDisp& display)
 {
     ReadAllKeys(IniText(""), settings, display);
     settings.ImportTools = DefaultImportTools();
+    settings.RecentFiles.clear();
 }
 
 Result LoadSettings(CSettings& settings, CSetDisp& display,
@@ -276,6 +308,7 @@ Result LoadSettings(CSettings& settings, CSetDisp& display,
     const IniText ini(text);
     ReadAllKeys(ini, settings, display);
     ReadImportTools(ini, settings.ImportTools);
+    settings.RecentFiles = ReadRecentFiles(ini);
     return read;
 }
 
@@ -299,7 +332,8 @@ Result SaveSettings(const CSettings& settings, const CSetDisp& display)
     std::vector<IniEntry> tools;
     for (const std::string_view key : kImportToolKeys)
         tools.push_back({std::string(key), ProfileText(ImportToolText(settings.ImportTools, key))});
-    return WriteFileSafely(path, IniText(text).Rewrite(kImportToolsSection, tools));
+    text = IniText(text).Rewrite(kImportToolsSection, tools);
+    return WriteFileSafely(path, IniText(text).Rewrite(kRecentFilesSection, RecentFileEntries(settings.RecentFiles)));
 }
 
 void CopySettings(const CSettings& from, CSettings& to)

@@ -11,14 +11,18 @@
 
 // setting.ini: the saved fields of CSettings and CSetDisp as key=value lines in the section
 // "Para", integers as signed decimal, "DataDir" as its raw text; the view menu's choices in the
-// section "View"; the import tools (settings/ImportTools.h) in the section "ImportTools". The file
-// is read once at
-// start-up and written once at exit; in between the records are the truth.
+// section "View", the TCP port in "Link", the import tools (settings/ImportTools.h) in
+// "ImportTools" and the recent files in "RecentFiles". The file is read once at start-up and
+// written once at exit; in between the records are the truth.
 namespace vantrel {
 
 inline constexpr std::string_view kSettingsSection = "Para";
 // The view menu's choices, which the "Para" section does not name: after it, in the same file.
 inline constexpr std::string_view kViewSection = "View";
+// The machine link's settings that "Para" does not name: the TCP port.
+inline constexpr std::string_view kLinkSection = "Link";
+// The File menu's recent files, "File1" (the newest) to "File8", each a path as it stands.
+inline constexpr std::string_view kRecentFilesSection = "RecentFiles";
 
 // Start-up: sets the program's paths (from `programDir`, a portable copy's folder, else from the
 // running program), writes missing font files, then reads every key from setting.ini in

@@ -41,11 +41,10 @@ PageQueueOptions WithQueue(const CSettings& settings, PageQueueOptions options)
 
 } // namespace
 
-CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort,
-                       QWidget* parent)
+CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_settings(settings), m_display(display), m_tray(*this, display, QIcon(kProgramIcon)),
       m_machine(m_linkState, settings,
-                {.port = machinePort, .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
+                {.port = settings.MachinePortNumber(), .showMessage = [this](std::string_view text) { showMessage(std::string(text)); }}),
       m_link(m_machine.Link()),
       m_recorder(RecordOptions()),
       m_queue(doc, settings, display, m_linkState, *this, WithQueue(settings, QueueOptions())),
@@ -55,6 +54,7 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowIcon(QIcon(kProgramIcon));
     resize(kInitialWidth, kInitialHeight);
+    setAcceptDrops(true);
     CreateViews();
     CreateMenus();
     CreateToolBar();
@@ -132,13 +132,10 @@ void CMainFrame::CreateControlPanel()
     auto* noTitle = new QWidget(m_controlPanel);
     noTitle->setFixedSize(0, 0);
     m_controlPanel->setTitleBarWidget(noTitle);
-    auto* panel = new CMyDlgBar(m_link, m_linkState, m_display, m_controlPanel);
+    auto* panel = new CMyDlgBar(m_link, m_linkState, m_display, [this](uint8_t state) { return StartOffered(state); },
+                                m_controlPanel);
     panel->setMinimumWidth(kControlPanelWidth);
-    connect(panel, &CMyDlgBar::StartRequested, this, [this] {
-        CDlgStart dialog(m_link, m_linkState,
-                         {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }, NextPageText()}, this);
-        dialog.exec();
-    });
+    connect(panel, &CMyDlgBar::StartRequested, this, &CMainFrame::OnStartWork);
     connect(panel, &CMyDlgBar::PauseRequested, this, &CMainFrame::OnPauseWork);
     connect(panel, &CMyDlgBar::CancelRequested, this, &CMainFrame::OnCancelWork);
     connect(panel, &CMyDlgBar::StartPointSet, this, [this] { m_startStale = true; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FrameTray.h"
+#include "ShellTexts.h"
 #include "job/FramePort.h"
 #include "job/JobRunner.h"
 #include "job/PageQueue.h"
@@ -10,10 +11,12 @@
 #include "history/HistoryView.h"
 #include "record/Recorder.h"
 
+#include <QAction>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <mutex>
 #include <optional>
 
@@ -22,6 +25,9 @@ class QLabel;
 class QProgressBar;
 class QToolBar;
 class QSplitter;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 
 namespace vantrel {
 
@@ -48,9 +54,8 @@ class CMainFrame : public QMainWindow, private FramePort {
     Q_OBJECT
 
 public:
-    // machinePort: the TCP port of the network link; tests aim it at a simulated machine.
-    CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, uint16_t machinePort = kMachinePort,
-               QWidget* parent = nullptr);
+    // The network link goes to the settings' MachineIP and MachinePort.
+    CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     CMyListView& PageList() { return *m_pageList; }
@@ -59,6 +64,7 @@ public:
 
     // What the file commands do once their dialog has answered (an empty path: cancelled).
     void AddChosenFile(const QString& path);
+    void AddChosenFiles(const QStringList& paths);
     void SaveListAs(const QString& chosen);
     void OpenChosenArchive(const QString& path);
     // The test plot of that name from the TestPlt folder beside the program replaces the list.
@@ -92,6 +98,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateViews();
@@ -135,16 +143,25 @@ private:
     QString PageTimeText(const COnePage& page);
     void UpdateQueueTime();
     QString NextPageText();
+    void FollowWork();
     void UpdateProgress();
     void ShowWorkedPage(bool show);
     void ShowMachineAdvice();
 
     // MainFrameFiles.cpp
+    void CreateFileMenu();
+    void FillRecentMenu();
+    bool AgreeToReplace(const QString& name, texts::Bilingual onePage, texts::Bilingual pages);
     void OnAddFile();
     void OnSaveList();
     void OnOpenArchive();
 
     // MainFrameJob.cpp
+    void CreateWorkMenu();
+    void UpdateWorkCommands();
+    bool StartOffered(uint8_t state) const;
+    bool PageToStart() const;
+    void OnStartWork();
     bool IsJobRunning() const;
     bool IsParaLoaded() const;
     void OnMachineParameters();
@@ -169,6 +186,8 @@ private:
     QWidget* m_activeView = nullptr; // the page list or the plot view
     QMetaObject::Connection m_focusWatch;
     QDockWidget* m_controlPanel = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    std::array<QAction*, 3> m_workCommands{}; // start, pause, cancel
     QToolBar* m_knifePathBar = nullptr;
     PathSlider* m_knifePathSlider = nullptr;
     QTimer m_machineWatch;
@@ -181,6 +200,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_machineAdvice = nullptr;
     bool m_progressShown = false;
+    std::optional<size_t> m_followed; // the page under way the view was last turned to
     QString m_idleText;    // the status bar's text when it has nothing to say
     QString m_workingText; // what it says of the page under way, while it says it
     // The parameters the list's times were last worked out with.
@@ -199,5 +219,13 @@ private:
     PageQueue m_queue;
     JobRunner m_runner;
 };
+
+template <typename Handler>
+QAction* CMainFrame::NewCommand(int id, const QString& text, Handler handler)
+{
+    QAction* action = NewCommand(id, text);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
 
 } // namespace vantrel

@@ -10,15 +10,23 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "base/Log.h"
+#include "ShellIds.h"
 #include "dialogs/DlgMacPara.h"
+#include "dialogs/DlgStart.h"
+#include "doc/VantrelDoc.h"
+#include "link/MachineRules.h"
 #include "link/LinkState.h"
+#include "settings/Settings.h"
 #include "view/VantrelView.h"
 
 #include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <climits>
 
 namespace vantrel {
@@ -49,9 +57,62 @@ void CMainFrame::OnMachineParameters()
 {
     if (!IsParaLoaded())
         texts::Warn(this, m_display, texts::Pick(m_display, texts::kReadParameterFailed));
+    const uint16_t port = m_settings.MachinePortNumber();
     CDlgMacPara dialog(m_link, m_linkState, m_settings, m_display, this);
     dialog.exec();
+    if (m_settings.MachinePortNumber() != port)
+        m_machine.SetPort(m_settings.MachinePortNumber());
     m_plotView->Redraw();
+}
+
+// Start, pause and cancel, as the panel's buttons have them, with keys shown in the menu, and
+// enabled as the buttons are.
+void CMainFrame::CreateWorkMenu()
+{
+    QMenu* work = menuBar()->addMenu(tr("加工(&W)"));
+    QAction* start = NewCommand(ids::kStartWork, tr("开始工作(&S)..."), &CMainFrame::OnStartWork);
+    start->setShortcut(QKeySequence(Qt::Key_F5));
+    QAction* pause = NewCommand(ids::kPauseWork, tr("暂停工作(&P)"), &CMainFrame::OnPauseWork);
+    pause->setShortcut(QKeySequence(Qt::Key_F6));
+    QAction* cancel = NewCommand(ids::kCancelWork, tr("取消任务(&C)"), &CMainFrame::OnCancelWork);
+    cancel->setShortcut(QKeySequence(Qt::Key_F7));
+    work->addActions({start, pause, cancel});
+    m_workCommands = {start, pause, cancel};
+    UpdateWorkCommands();
+}
+
+void CMainFrame::UpdateWorkCommands()
+{
+    const uint8_t state = m_linkState.MachineState;
+    m_workCommands[0]->setEnabled(StartOffered(state));
+    m_workCommands[1]->setEnabled(rules::AllowsPause(state));
+    m_workCommands[2]->setEnabled(rules::AllowsCancel(state));
+}
+
+// The start dialog offers something: the next page, or the task the machine holds or paused.
+bool CMainFrame::StartOffered(uint8_t state) const
+{
+    return (rules::AllowsStart(state) && PageToStart()) || rules::AllowsRepeat(state) || rules::AllowsResume(state);
+}
+
+// A start would send a page: none is under way, and the first page with copies left is not one
+// the check against the table marked as too large. The marks follow the start point as it is read.
+bool CMainFrame::PageToStart() const
+{
+    if (IsJobRunning())
+        return false;
+    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    return next != m_doc.m_Pages.end() && next->m_queue.mark.outcome != PageOutcome::Refused;
+}
+
+void CMainFrame::OnStartWork()
+{
+    CDlgStart dialog(m_link, m_linkState,
+                     {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }, [this] { return PageToStart(); },
+                      NextPageText()},
+                     this);
+    dialog.exec();
 }
 
 void CMainFrame::StartNewFile()

@@ -43,14 +43,6 @@ QAction* CMainFrame::NewCommand(int id, const QString& text)
     return action;
 }
 
-template <typename Handler>
-QAction* CMainFrame::NewCommand(int id, const QString& text, Handler handler)
-{
-    QAction* action = NewCommand(id, text);
-    connect(action, &QAction::triggered, this, handler);
-    return action;
-}
-
 // A command's prompt is the status-bar text, a line break, then the tooltip.
 void CMainFrame::SetPrompt(QAction* action, const QString& prompt)
 {
@@ -61,8 +53,7 @@ void CMainFrame::SetPrompt(QAction* action, const QString& prompt)
 
 void CMainFrame::CreateMenus()
 {
-    QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
-    file->addAction(NewCommand(ids::kAppExit, tr("退出(&X)"), &CMainFrame::close));
+    CreateFileMenu();
 
     QMenu* tests = menuBar()->addMenu(tr("测试文件(&T)"));
     for (const TestPlot& plot : kTestPlots) {
@@ -95,6 +86,7 @@ void CMainFrame::CreateMenus()
     settings->addAction(NewCommand(ids::kParameterGuide, tr("参数说明\t(&M)"), &CMainFrame::OnParameterGuide));
 
     CreateViewMenu();
+    CreateWorkMenu();
     QMenu* record = menuBar()->addMenu(tr("记录(&R)"));
     record->addAction(NewCommand(ids::kProductionRecord, tr("生产记录..."), &CMainFrame::OnProductionRecord));
 
@@ -106,11 +98,6 @@ void CMainFrame::CreateMenus()
     QAction* about = NewCommand(ids::kAppAbout, tr("关于 Vantrel(&A)..."), &CMainFrame::OnAbout);
     SetPrompt(about, tr("显示程序信息，版本号和版权\n关于"));
     help->addAction(about);
-
-    // Opening a page archive has a shortcut only.
-    QAction* open = NewCommand(ids::kFileOpen, tr("打开"), &CMainFrame::OnOpenArchive);
-    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    addAction(open);
 
     for (QMenu* menu : {settings, link, language})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCheckMarks);
@@ -132,15 +119,14 @@ void CMainFrame::CreateToolBar()
         bar->addAction(action);
         return action;
     };
-    SetPrompt(add(NewCommand(ids::kAddFile, QString(), &CMainFrame::OnAddFile), "add"), tr("添加plt文件\n添加"));
+    add(findChild<QAction*>(ids::IdName(ids::kAddFile)), "add");
     // The page list deletes its selected page, while it is the active view.
     QAction* remove = add(NewCommand(ids::kDeletePage, QString()), "delete");
     connect(remove, &QAction::triggered, this, [this] {
         if (m_activeView == m_pageList)
             m_pageList->OnDeletePage();
     });
-    SetPrompt(add(NewCommand(ids::kSaveList, QString(), &CMainFrame::OnSaveList), "save"),
-              tr("保存当前列表到一个plt文件\n保存"));
+    add(findChild<QAction*>(ids::IdName(ids::kSaveList)), "save");
     SetPrompt(add(NewCommand(ids::kMachineParameters, QString(), &CMainFrame::OnMachineParameters), "machine"),
               tr("设置机器参数\n设置机器参数"));
     SetPrompt(add(NewCommand(ids::kFitToWindow, QString(), &CMainFrame::OnFitToWindow), "fit"), tr("适合屏幕\n适合屏幕"));

@@ -46,6 +46,7 @@ const ViewChoice kViewChoices[] = {
     {ids::kShowProgress, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "加工进度(&P)"), &CSetDisp::ShowProgress},
     {ids::kExplainMessages, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "提示处理办法(&M)"), &CSetDisp::ExplainMessages},
     {ids::kShowPageState, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "页面状态(&S)"), &CSetDisp::ShowPageState},
+    {ids::kFollowWork, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "跟随加工页(&F)"), &CSetDisp::FollowWork},
 };
 
 constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
@@ -173,19 +174,21 @@ QString CMainFrame::NextPageText()
     return time ? texts::Pick(m_display, kNextPageTime).arg(text, texts::Duration(m_display, time->Seconds())) : text;
 }
 
-// The start point is read when the link comes up and whenever it may have changed; the views
-// get the parameters and the start point as they are now.
+// The start point is read when the link comes up while the placement is shown, and whenever the
+// operator set it; the views get the parameters and the start point as they are now.
 void CMainFrame::WatchMachine()
 {
     const bool loaded = m_linkState.ParaLoaded;
-    if (loaded && (!m_startKnown || m_startStale))
+    if (loaded && (m_startStale || (!m_startKnown && m_display.ShowPlacement != 0)))
         ReadStartPointNow();
     if (!loaded)
         m_startKnown = false;
     m_knifePathSlider->SetTimesKnown(loaded);
     const MachinePara para = m_linkState.MachineParaCopy.Get();
     m_plotView->SetMachine(para, loaded, m_startPoint);
+    m_plotView->SetHead(m_linkState.HeadPos, loaded);
     UpdateProgress();
+    UpdateWorkCommands();
     ShowMachineAdvice();
     // The times change with the parameters.
     if (m_display.ShowEstimate != 0 && (loaded != m_timesLoaded || !(para == m_timesPara)))
@@ -195,10 +198,11 @@ void CMainFrame::WatchMachine()
 }
 
 // On the user-interface thread, as the panel's commands are: one exchange, bounded by the link's
-// reply time-out. A failed read leaves the start point as it was, to be asked again.
+// reply time-out. A failed read leaves the start point as it was, to be asked again. The queue
+// checks the pages against the table from the start point read.
 void CMainFrame::ReadStartPointNow()
 {
-    if (m_display.ShowPlacement == 0 || IsJobRunning())
+    if (IsJobRunning())
         return;
     HeadPosition start;
     if (ReadStartPoint(m_link, start) != kLinkOk)
@@ -206,6 +210,7 @@ void CMainFrame::ReadStartPointNow()
     m_startPoint = start;
     m_startKnown = true;
     m_startStale = false;
+    m_queue.StartPointRead(start);
 }
 
 // While the machine reports its memory error, or the link counts as lost, the status bar says what
@@ -225,10 +230,24 @@ void CMainFrame::ShowMachineAdvice()
     m_machineAdvice->setVisible(!text.isEmpty());
 }
 
+// While following the work, the view shows each page as it starts; the operator may show another
+// page meanwhile, until the next one starts.
+void CMainFrame::FollowWork()
+{
+    const std::optional<size_t> worked = IsJobRunning() ? m_queue.WorkedPage() : std::nullopt;
+    if (m_display.FollowWork == 0 || !worked || worked == m_followed) {
+        m_followed = worked;
+        return;
+    }
+    m_followed = worked;
+    m_plotView->ShowPage(static_cast<int>(*worked));
+}
+
 // While a page is under way and the progress is shown: the status bar's bar, the tray's tip and,
 // in the view, the part already cut with the head on it.
 void CMainFrame::UpdateProgress()
 {
+    FollowWork();
     const bool show = m_display.ShowProgress != 0 && IsJobRunning();
     const JobProgress progress = m_runner.Progress();
     m_progressBar->setVisible(show);

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
 
 namespace vantrel {
 
@@ -13,8 +17,32 @@ namespace {
 
 constexpr const char* kShowRequest = "show\n";
 constexpr const char* kShownReply = "shown\n";
+constexpr QByteArrayView kOpenPrefix = "open ";
 
 } // namespace
+
+// The request, line by line: "open " and a file's URL, percent-encoded (so that no name can break
+// a line), for each file; then "show". Anything else, a line longer than kMaxHandoverLine or more
+// than kMaxHandoverFiles files ends the request unheard.
+HandoverLine ReadHandoverLine(QByteArrayView line)
+{
+    if (line == kShowRequest)
+        return {HandoverLine::Show, {}};
+    if (!line.startsWith(kOpenPrefix) || !line.endsWith('\n') || line.size() > kMaxHandoverLine)
+        return {HandoverLine::Refused, {}};
+    const QUrl url = QUrl::fromEncoded(line.sliced(kOpenPrefix.size()).chopped(1).toByteArray(), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
+        return {HandoverLine::Refused, {}};
+    return {HandoverLine::Open, url.toLocalFile()};
+}
+
+QByteArray HandoverRequest(const QStringList& files)
+{
+    QByteArray request;
+    for (const QString& file : files)
+        request += kOpenPrefix.toByteArray() + QUrl::fromLocalFile(QDir::cleanPath(file)).toEncoded() + '\n';
+    return request + kShowRequest;
+}
 
 SingleInstance::SingleInstance(const QString& name)
 {
@@ -45,23 +73,37 @@ bool SingleInstance::Claim()
     return true;
 }
 
+// Only the user's own programs reach the socket. Even so a request is bounded: in its lines, its
+// files, and its time.
 void SingleInstance::Answer()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine() == kShowRequest) {
+        QTimer::singleShot(kHandoverTimeoutMs, socket, [socket] { socket->abort(); });
+        auto files = std::make_shared<QStringList>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, files] {
+            while (socket->canReadLine() || socket->bytesAvailable() > kMaxHandoverLine) {
+                const HandoverLine line = ReadHandoverLine(socket->readLine(kMaxHandoverLine + 1));
+                if (line.kind == HandoverLine::Refused || files->size() >= kMaxHandoverFiles) {
+                    socket->abort();
+                    return;
+                }
+                if (line.kind == HandoverLine::Open) {
+                    *files << line.file;
+                    continue;
+                }
+                if (!files->isEmpty())
+                    emit FilesRequested(*files);
                 emit ShowRequested();
                 socket->write(kShownReply);
+                socket->disconnectFromServer();
+                return;
             }
-            socket->disconnectFromServer();
         });
     }
 }
 
-bool SingleInstance::AskFirstToShow(int timeoutMs) const
+bool SingleInstance::AskFirstToShow(const QStringList& files, int timeoutMs) const
 {
     if (m_socketPath.isEmpty())
         return false;
@@ -69,7 +111,7 @@ bool SingleInstance::AskFirstToShow(int timeoutMs) const
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kShowRequest);
+    socket.write(HandoverRequest(files));
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     while (!socket.canReadLine())

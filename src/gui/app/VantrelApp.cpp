@@ -35,7 +35,7 @@ bool CVantrelApp::InitInstance()
     if (!InitSockets())
         return false;
     if (!m_instance.Claim()) {
-        if (!m_instance.AskFirstToShow())
+        if (!m_instance.AskFirstToShow(m_options.files))
             QMessageBox::information(nullptr, QString(), QString::fromUtf8(texts::kApplicationRunning));
         return false;
     }
@@ -45,8 +45,13 @@ bool CVantrelApp::InitInstance()
     m_doc = std::make_unique<CVantrelDoc>(m_settings);
     m_frame = std::make_unique<CMainFrame>(*m_doc, m_settings, m_display);
     QObject::connect(&m_instance, &SingleInstance::ShowRequested, m_frame.get(), &CMainFrame::BringToFront);
+    // Queued: the later start waits for its answer, not for the import and its messages.
+    QObject::connect(&m_instance, &SingleInstance::FilesRequested, m_frame.get(), &CMainFrame::AddChosenFiles,
+                     Qt::QueuedConnection);
     m_frame->showMaximized();
     m_running = true;
+    if (!m_options.files.isEmpty())
+        m_frame->AddChosenFiles(m_options.files);
     return true;
 }
 

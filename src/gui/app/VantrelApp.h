@@ -24,14 +24,16 @@ public:
         // The program's folder; by default the folder of the running program.
         std::optional<QString> programDir;
         QString instanceName = QString::fromUtf8(kInstanceName);
+        // Files to add, from the command line: by this start, or by the first one it hands over to.
+        QStringList files = {};
     };
 
     CVantrelApp();
     explicit CVantrelApp(Options options);
     ~CVantrelApp();
 
-    // False when the program is not to run: a later start that handed over to the first, or
-    // the sockets could not be set up.
+    // False when the program is not to run: a later start that handed its files over to the
+    // first, or the sockets could not be set up.
     bool InitInstance();
     // Writes the settings; only after InitInstance succeeded.
     void ExitInstance();

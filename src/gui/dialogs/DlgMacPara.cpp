@@ -203,6 +203,10 @@ QWidget* CDlgMacPara::CreateOtherGroup()
     form->addRow(tr("液晶面板语言(0-中文,1-英文)"), NewEdit(ids::kPanelLanguage));
     m_address = new IpAddressEdit(ids::kMachineIp, group);
     form->addRow(tr("机器仪IP(重启生效)"), m_address);
+    m_port = new QLineEdit(group);
+    m_port->setObjectName(ids::IdName(ids::kMachinePort));
+    MakeUnsigned(*m_port);
+    form->addRow(tr("机器端口(1~65535)"), m_port);
     form->addRow(tr("绘图速度(1~100cm/s)"), NewEdit(ids::kDrawSpeed));
     form->addRow(tr("全刀切割速度(1~100cm/s)"), NewEdit(ids::kFullCutSpeed));
     form->addRow(tr("半刀切割速度(1~100cm/s)"), NewEdit(ids::kHalfCutSpeed));
@@ -244,6 +248,7 @@ void CDlgMacPara::Load()
     m_headStopPlace->setCurrentIndex(para.headStopPlace);
     m_autoStart->setChecked(m_settings.AutoStartWork != 0);
     m_address->SetAddress(m_settings.MachineIP);
+    m_port->setText(QString::number(m_settings.MachinePortNumber()));
     ShowDataDir();
 
     const bool editable = m_state.ParaLoaded;
@@ -275,6 +280,9 @@ void CDlgMacPara::accept()
     const std::optional<int> margin = check.Integer(*m_edits[ids::kYStartPlotPos], kYStartPlotPosMin, kYStartPlotPosMax);
     if (!margin)
         return;
+    const std::optional<int> port = check.Integer(*m_port, 1, UINT16_MAX);
+    if (!port)
+        return;
     const std::optional<double> pulsesX = check.Number(*m_edits[ids::kPulsesPerMmX]);
     if (!pulsesX)
         return;
@@ -289,6 +297,7 @@ void CDlgMacPara::accept()
     m_settings.YStartPlotPos = *margin;
     m_state.MachineParaCopy.Set(para);
     m_settings.MachineIP = m_address->Address();
+    m_settings.MachinePort = *port;
     if (rules::AllowsParaWrite(m_state.MachineState))
         SendAndClose(para);
     else

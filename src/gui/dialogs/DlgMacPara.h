@@ -59,6 +59,7 @@ private:
     std::map<int, QLineEdit*> m_edits;
     QComboBox* m_headStopPlace = nullptr;
     IpAddressEdit* m_address = nullptr;
+    QLineEdit* m_port = nullptr;
     QCheckBox* m_autoStart = nullptr;
     QLabel* m_dataDirLink = nullptr;
     QString m_dataDir;

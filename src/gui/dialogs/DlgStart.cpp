@@ -38,7 +38,7 @@ CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QW
         layout->addWidget(button);
     }
     const uint8_t machineState = m_state.MachineState;
-    newFile->setEnabled(rules::AllowsStart(machineState));
+    newFile->setEnabled(rules::AllowsStart(machineState) && (!m_actions.pageToStart || m_actions.pageToStart()));
     repeat->setEnabled(rules::AllowsRepeat(machineState));
     resume->setEnabled(rules::AllowsResume(machineState));
     connect(newFile, &QPushButton::clicked, this, &CDlgStart::OnStartNewFile);

@@ -21,6 +21,8 @@ public:
     struct Actions {
         std::function<bool()> jobRunning; // a page is being sent or carried out
         std::function<void()> startPage;  // the operator's start of the next page, handled at once
+        // The list holds a page a start would send; without it the machine state alone decides.
+        std::function<bool()> pageToStart = {};
         // The page "start new file" will cut, as the view menu's estimate names it; none when
         // empty.
         QString nextPage = {};

@@ -4,10 +4,14 @@
 #include "ShellTexts.h"
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
+#include "link/MachineMotion.h"
 #include "link/MachineRules.h"
 #include "widgets/IconButton.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vantrel {
 
@@ -36,6 +41,16 @@ constexpr std::array<texts::Bilingual, 9> kStateTexts = {{
     {"处理中...", "Processing..."},
     {"内存错误...", "MEM ERROR..."},
 }};
+// The jog steps offered, in mm; 0 moves the head as long as the button is held.
+constexpr std::array<double, 4> kJogSteps = {0.0, 0.1, 1.0, 10.0};
+
+struct JogKey {
+    int key;
+    int button;
+};
+constexpr std::array<JogKey, 4> kJogKeys = {
+    {{Qt::Key_Up, ids::kJogUp}, {Qt::Key_Down, ids::kJogDown}, {Qt::Key_Left, ids::kJogLeft}, {Qt::Key_Right, ids::kJogRight}}};
+
 constexpr texts::Bilingual kStartPointSet = {"设置起点成功", "Set Start Point OK"};
 constexpr texts::Bilingual kStartPointFailed = {"设置起点失败", "Command Failed"};
 
@@ -57,8 +72,9 @@ QHBoxLayout* CentredRow(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-CMyDlgBar::CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display, QWidget* parent)
-    : QWidget(parent), m_link(link), m_state(state), m_display(display)
+CMyDlgBar::CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display,
+                     std::function<bool(uint8_t state)> startOffered, QWidget* parent)
+    : QWidget(parent), m_link(link), m_state(state), m_display(display), m_startOffered(std::move(startOffered))
 {
     setObjectName(ids::IdName(ids::kControlPanel));
     auto* layout = new QVBoxLayout(this);
@@ -66,6 +82,11 @@ CMyDlgBar::CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& dis
     layout->addWidget(CreateControlGroup());
     layout->addWidget(CreateHeadGroup());
     layout->addStretch();
+    // Arrow keys jog wherever the focus is within the panel; a click on the panel gives it.
+    setFocusPolicy(Qt::ClickFocus);
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     m_timer.setInterval(kRefreshPeriod);
     connect(&m_timer, &QTimer::timeout, this, &CMyDlgBar::Refresh);
     m_timer.start();
@@ -103,7 +124,7 @@ QWidget* CMyDlgBar::CreateControlGroup()
     connect(start, &QToolButton::clicked, this, &CMyDlgBar::StartRequested);
     connect(pause, &QToolButton::clicked, this, &CMyDlgBar::PauseRequested);
     connect(cancel, &QToolButton::clicked, this, &CMyDlgBar::CancelRequested);
-    m_gated.push_back({start, rules::AllowsStartDialog});
+    m_gated.push_back({start, m_startOffered ? m_startOffered : rules::AllowsStartDialog});
     m_gated.push_back({pause, rules::AllowsPause});
     m_gated.push_back({cancel, rules::AllowsCancel});
     layout->addLayout(CentredRow({start, pause, cancel}));
@@ -149,6 +170,13 @@ QWidget* CMyDlgBar::CreateHeadGroup()
         m_gated.push_back({button, rules::AllowsJog});
         layout->addWidget(button, jog.row, jog.column);
     }
+    m_jogStep = new QComboBox(group);
+    m_jogStep->setObjectName(ids::IdName(ids::kJogStep));
+    m_jogStep->addItem(tr("按住移动"));
+    for (size_t i = 1; i < kJogSteps.size(); ++i)
+        m_jogStep->addItem(QStringLiteral("%1 mm").arg(kJogSteps[i]));
+    m_jogStep->setToolTip(tr("每按一次机头移动的距离; 面板有焦点时方向键也可点动"));
+    layout->addWidget(m_jogStep, 2, 0, 1, 3);
     return group;
 }
 
@@ -170,7 +198,7 @@ QCheckBox* CMyDlgBar::NewToolBox(int id, const QString& text, uint8_t onCommand,
     return box;
 }
 
-// The head moves for exactly as long as a jog button is held down.
+// The head moves for exactly as long as a jog button is held down, or one step per press.
 void CMyDlgBar::OnButtonPress(int id, bool down)
 {
     static constexpr std::array<std::pair<int, uint8_t>, 4> kJogs = {
@@ -178,7 +206,58 @@ void CMyDlgBar::OnButtonPress(int id, bool down)
     const auto jog = std::find_if(kJogs.begin(), kJogs.end(), [id](const auto& entry) { return entry.first == id; });
     if (jog == kJogs.end())
         return;
+    if (m_jogStep->currentIndex() > 0) {
+        if (down)
+            StepJog(jog->second);
+        return;
+    }
     m_link.Command(down ? jog->second : uint8_t{cmd::JogStop});
+}
+
+// The stop goes out the step's time after the jog went out, measured from before the jog's
+// exchange: both take the same way to the machine. A press during a step is passed over.
+void CMyDlgBar::StepJog(uint8_t command)
+{
+    if (m_stepping)
+        return;
+    const double mm = kJogSteps[static_cast<size_t>(m_jogStep->currentIndex())];
+    const double seconds = JogStepSeconds(m_state.MachineParaCopy.Get(), mm);
+    QElapsedTimer sent;
+    sent.start();
+    if (m_link.Command(command) != kLinkOk)
+        return;
+    m_stepping = true;
+    const auto left = std::max<qint64>(0, std::llround(seconds * 1000.0) - sent.elapsed());
+    QTimer::singleShot(std::chrono::milliseconds(left), Qt::PreciseTimer, this, [this] {
+        m_link.Command(cmd::JogStop);
+        m_stepping = false;
+    });
+}
+
+// An arrow key is its jog button: pressed, released, its repeats passed over, while the button is
+// enabled. A key held while the focus leaves the panel would never be seen released: its jog stops
+// then.
+bool CMyDlgBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && m_heldKey != 0) {
+        OnButtonPress(m_heldKey, false);
+        m_heldKey = 0;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto jog = std::find_if(kJogKeys.begin(), kJogKeys.end(), [key](const JogKey& k) { return k.key == key->key(); });
+    if (jog == kJogKeys.end() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    const auto* button = findChild<QWidget*>(ids::IdName(jog->button));
+    const bool press = event->type() == QEvent::KeyPress;
+    if (key->isAutoRepeat() || (press && (button == nullptr || !button->isEnabled() || m_heldKey != 0)))
+        return true;
+    if (!press && m_heldKey != jog->button)
+        return true;
+    m_heldKey = press ? jog->button : 0;
+    OnButtonPress(jog->button, press);
+    return true;
 }
 
 void CMyDlgBar::OnSetStartPoint()

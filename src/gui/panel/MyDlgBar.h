@@ -4,9 +4,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 
 namespace vantrel {
@@ -21,13 +23,21 @@ class LinkState;
 //
 // It reads the link state (MachineState, ParaLoaded, HeadPos, the parameter copy) on its own
 // 300 ms timer, never from the worker threads that write them, and enables every control from
-// the machine state alone. Its only state is what the four tool boxes show: what the operator last
-// asked for, never read back from the machine.
+// the machine state (the start button also from what the start dialog would offer). Its state is
+// what the four tool boxes show (what the operator last asked for, never read back from the
+// machine) and the jog step.
+//
+// Jogging. A jog button, or an arrow key while the panel has the keyboard focus, moves the head
+// while it is held, or by one step per press: the machine has no command for a distance, so a
+// step is a jog stopped after the time the machine's travel speed takes for it.
 class CMyDlgBar : public QWidget {
     Q_OBJECT
 
 public:
-    CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display, QWidget* parent = nullptr);
+    // startOffered: whether the start dialog offers anything in this machine state; without it the
+    // start button follows the state alone.
+    CMyDlgBar(CMyCommu& link, const LinkState& state, const CSetDisp& display,
+              std::function<bool(uint8_t state)> startOffered = {}, QWidget* parent = nullptr);
 
     // The timer's tick: the two texts and the enabling, from the link state.
     void Refresh();
@@ -49,20 +59,26 @@ private:
     IconButton* NewButton(int id, const char* icon);
     QCheckBox* NewToolBox(int id, const QString& text, uint8_t onCommand, uint8_t offCommand);
     void OnButtonPress(int id, bool down);
+    void StepJog(uint8_t command);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void OnSetStartPoint();
     void UpdateTexts();
     void UpdateEnabling();
 
     struct Gated {
         QWidget* control;
-        bool (*enabledIn)(uint8_t state);
+        std::function<bool(uint8_t state)> enabledIn;
     };
 
     CMyCommu& m_link;
     const LinkState& m_state;
     const CSetDisp& m_display;
+    std::function<bool(uint8_t state)> m_startOffered;
     QLabel* m_stateText = nullptr;
     QLabel* m_positionText = nullptr;
+    QComboBox* m_jogStep = nullptr;
+    bool m_stepping = false; // a step's jog is under way
+    int m_heldKey = 0;       // the jog button whose arrow key is held, 0 for none
     std::vector<Gated> m_gated;
     QTimer m_timer;
 };

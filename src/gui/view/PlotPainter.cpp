@@ -53,6 +53,8 @@ constexpr int32_t kCutPartColour = RgbColor(255, 255, 255);
 constexpr int32_t kOutOfTableColour = RgbColor(255, 0, 0);
 constexpr int kOutOfTableMargin = 3;
 constexpr int kMarkerRadius = 6;
+constexpr int32_t kTableHeadColour = RgbColor(255, 160, 0);
+constexpr int kHeadCrossHalf = 14;
 
 QRgb PathShade(size_t curve, size_t curves)
 {
@@ -154,7 +156,8 @@ void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage
 }
 
 // The canvas takes the image's memory before the painter starts; both then draw into it in
-// turn, each call finished before the next begins.
+// turn, each call finished before the next begins. With no page the picture stays black, unless
+// the head is to be shown on the table: the table is drawn for it, empty.
 void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage* page, bool showSequence,
                           const PlotScene& scene)
 {
@@ -162,7 +165,7 @@ void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage
     QPainter painter(&image);
     const QSize size = image.deviceIndependentSize().toSize();
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
-    if (page == nullptr)
+    if (page == nullptr && !scene.showTableHead)
         return;
     painter.setBrush(Qt::NoBrush);
     painter.setBackgroundMode(Qt::TransparentMode);
@@ -170,6 +173,10 @@ void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage
     const int step = GridStepMm(display.View.scale);
     DrawAxisLabels(painter, size, display, scene, step);
     DrawGridLines(painter, display, scene, step);
+    if (page == nullptr) {
+        DrawHeadCross(painter, ToQPoint(display.View.MapToScreen(scene.tableHead)));
+        return;
+    }
     DrawPage(painter, canvas, size, display, *page, showSequence, scene.page);
     if (scene.pageDoesNotFit)
         DrawOutOfTable(painter, *page, scene.page);
@@ -185,6 +192,21 @@ void PlotPainter::DrawAll(QImage& image, const CSetDisp& display, const COnePage
     }
     if (scene.jobPath != nullptr && scene.showHead)
         DrawMarker(painter, ToQPoint(scene.jobMap.MapToScreen(scene.jobPosition)), ToQColor(kCutPartColour));
+    if (scene.showTableHead)
+        DrawHeadCross(painter, ToQPoint(display.View.MapToScreen(scene.tableHead)));
+}
+
+// Cross hairs with a ring, apart from the markers of the cut and the preview.
+void PlotPainter::DrawHeadCross(QPainter& painter, QPoint at)
+{
+    if (std::abs(at.x()) > kFar || std::abs(at.y()) > kFar)
+        return;
+    painter.setPen(CosmeticPen(kTableHeadColour));
+    painter.drawLine(at - QPoint(kHeadCrossHalf, 0), at + QPoint(kHeadCrossHalf, 0));
+    painter.drawLine(at - QPoint(0, kHeadCrossHalf), at + QPoint(0, kHeadCrossHalf));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
+    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void PlotPainter::DrawFrame(QPainter& painter, const CSetDisp& display, const PlotScene& scene)

@@ -63,6 +63,7 @@ private:
     // The part already cut, up to the head's place on the path.
     void DrawCutPart(PixelCanvas& canvas, const KnifePath& path, const ViewMap& map, size_t reached, Point position);
     void DrawMarker(QPainter& painter, QPoint at, QColor fill);
+    void DrawHeadCross(QPainter& painter, QPoint at);
     // Maps points [first, last) of the path into m_points, the path's start (0, 0) before its first
     // point when first is 0, dropping points on the pixel before; the count kept.
     size_t MapPath(const KnifePath& path, const ViewMap& map, size_t first, size_t last);

@@ -34,6 +34,10 @@ struct PlotScene {
     Point jobPosition; // where along the path the head stands, plotter units of the path
     bool showHead = false;
 
+    // The machine's head where it stands on the table, plotter units of the table.
+    bool showTableHead = false;
+    Point tableHead;
+
     static PlotScene Plain(const CSetDisp& display);
 };
 

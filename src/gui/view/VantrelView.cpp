@@ -29,6 +29,8 @@ constexpr int kFitSpareHeight = 80;
 
 // A left drag no larger than this in both directions is a click.
 constexpr int kClickTolerance = 10;
+// Following the head, the view pans once the head comes this close to an edge.
+constexpr int kFollowMargin = 40;
 // A right button released closer than this to where it went down opens the context menu.
 constexpr int kMenuMoveLimit = 2;
 
@@ -239,6 +241,16 @@ void CVantrelView::SetMachine(const MachinePara& para, bool paraLoaded, HeadPosi
         ViewChoicesChanged();
 }
 
+void CVantrelView::SetHead(HeadPosition head, bool known)
+{
+    if (head == m_head && known == m_headKnown)
+        return;
+    m_head = head;
+    m_headKnown = known;
+    if (m_display.ShowPlacement != 0)
+        Redraw();
+}
+
 void CVantrelView::ViewChoicesChanged()
 {
     FitToWindow();
@@ -257,8 +269,35 @@ void CVantrelView::SetCutProgress(const CutProgress& progress)
     if (progress == m_cut)
         return;
     m_cut = progress;
-    if (m_display.ShowProgress != 0)
-        Redraw();
+    if (m_display.ShowProgress == 0)
+        return;
+    KeepHeadInSight();
+    Redraw();
+}
+
+// Zoomed in on the page being cut, the view pans to put the head back in its middle once it
+// comes within a margin of the edge or leaves the view.
+void CVantrelView::KeepHeadInSight()
+{
+    if (m_display.FollowWork == 0 || m_cut.path == nullptr || !std::cmp_equal(m_nCurPage, m_cut.page))
+        return;
+    const Point at = JobMap().MapToScreen(m_cut.position);
+    const QRect inner = rect().adjusted(kFollowMargin, kFollowMargin, -kFollowMargin, -kFollowMargin);
+    if (inner.isEmpty() || inner.contains(at.x, at.y))
+        return;
+    ViewMap& map = m_display.View;
+    map.offsetX = SaturatingAdd(map.offsetX, int64_t{at.x} - rect().center().x());
+    map.offsetY = SaturatingAdd(map.offsetY, int64_t{at.y} - rect().center().y());
+}
+
+// Where the page being cut is drawn: from its start point on the table, or where the page lies.
+ViewMap CVantrelView::JobMap() const
+{
+    const Placement placement = CurrentPlacement();
+    if (m_display.ShowPlacement == 0)
+        return m_display.View.Shifted(Point{0, -placement.margin});
+    return m_display.View.Shifted(Point{PulsesToUnits(m_cut.start.x, m_para.xPulsesPerMm),
+                                        PulsesToUnits(m_cut.start.y, m_para.yPulsesPerMm)});
 }
 
 Placement CVantrelView::CurrentPlacement() const
@@ -297,6 +336,8 @@ PlotScene CVantrelView::MakeScene(const COnePage* page)
         scene.page = PageMaps();
     }
     scene.pageDoesNotFit = page != nullptr && page->m_queue.mark.outcome == PageOutcome::Refused;
+    scene.showTableHead = placed && m_headKnown && m_paraLoaded;
+    scene.tableHead = {PulsesToUnits(m_head.x, m_para.xPulsesPerMm), PulsesToUnits(m_head.y, m_para.yPulsesPerMm)};
     const Point pathShift = placed ? placement.PreparedShift() : Point{0, -placement.margin};
     if (page == nullptr)
         ForgetKnifePath();
@@ -311,10 +352,8 @@ PlotScene CVantrelView::MakeScene(const COnePage* page)
         }
     }
     if (m_cut.path != nullptr && m_display.ShowProgress != 0 && std::cmp_equal(m_nCurPage, m_cut.page)) {
-        const Point jobStart{PulsesToUnits(m_cut.start.x, m_para.xPulsesPerMm),
-                             PulsesToUnits(m_cut.start.y, m_para.yPulsesPerMm)};
         scene.jobPath = m_cut.path;
-        scene.jobMap = m_display.View.Shifted(placed ? jobStart : Point{0, -placement.margin});
+        scene.jobMap = JobMap();
         scene.jobReached = m_cut.reached;
         scene.jobPosition = m_cut.position;
         scene.showHead = m_cut.headFollowed;

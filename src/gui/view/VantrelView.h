@@ -41,6 +41,9 @@ public:
     // once read, and its start point (pulses) once known. The frame tells the view when either
     // changes; the view fits and redraws itself when the placement changes.
     void SetMachine(const MachinePara& para, bool paraLoaded, HeadPosition start);
+    // Where the machine's head stands (pulses), drawn on the table while the placement is shown;
+    // known false while the link is down.
+    void SetHead(HeadPosition head, bool known);
     // The view menu's choices changed: fit and redraw.
     void ViewChoicesChanged();
     // The slider's point of the knife path: the tool is drawn where the path has reached it.
@@ -91,6 +94,8 @@ private:
     ToolMaps PageMaps() const;
     PlotScene MakeScene(const COnePage* page);
     void UpdateKnifePath(const COnePage& page);
+    void KeepHeadInSight();
+    ViewMap JobMap() const;
     void ForgetKnifePath();
     void TellKnifePath();
 
@@ -127,6 +132,8 @@ private:
     uint64_t m_knifePathDigest = 0;
     bool m_knifePathKnown = false;
     size_t m_toolPoint = 0;
+    HeadPosition m_head;
+    bool m_headKnown = false;
     CutProgress m_cut;
 
     int m_nCurPage = 0;
