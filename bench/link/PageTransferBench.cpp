@@ -1,7 +1,9 @@
 // A page of 256 blocks sent to the simulated machine over TCP with the protocol's own pauses:
 // 80 ms after each block announcement and after the end mark, 1 ms after each acknowledged
 // quarter. The time beyond those fixed waits must stay under 5% of the whole. The same waits
-// slept alone, in the same run, show how much of that is the sleeping itself.
+// slept alone, in the same run, show how much of that is the sleeping itself. The two figures the
+// time estimate takes from it (job/TimeEstimate.h): what one exchange costs (the time beyond the
+// sleeps, over the exchanges made) and what a pause sleeps beyond its length.
 #include "Machine.h"
 #include "TcpServer.h"
 #include "link/CMyCommu.h"
@@ -23,6 +25,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBlocks = 256;
 constexpr double kAllowedShare = 0.05;
 constexpr int32_t kLoopbackIp = 127 | (1 << 24);
+constexpr int kQuarters = kBlocks * kBlockSize / kQuarterSize;
+// Each block's announcement and quarters, the end mark and the page header.
+constexpr int kExchanges = kBlocks + kQuarters + 2;
+constexpr int kPauses = kBlocks + 1 + kQuarters;
+constexpr double kMsPerSecond = 1000.0;
 
 double Seconds(Clock::duration d)
 {
@@ -31,7 +38,7 @@ double Seconds(Clock::duration d)
 
 std::chrono::duration<double> FixedWaits()
 {
-    return kBlockAnnouncePause * (kBlocks + 1) + kQuarterPause * (kBlocks * kBlockSize / kQuarterSize);
+    return kBlockAnnouncePause * (kBlocks + 1) + kQuarterPause * kQuarters;
 }
 
 double SleepFloor()
@@ -94,6 +101,8 @@ void BM_PageTransferAgainstItsWaits(benchmark::State& state)
     state.counters["sleep_floor_s"] = floor;
     state.counters["beyond_waits_pct"] = share * 100.0;
     state.counters["beyond_floor_pct"] = (transfer - floor) / transfer * 100.0;
+    state.counters["exchange_ms"] = (transfer - floor) / kExchanges * kMsPerSecond;
+    state.counters["pause_overshoot_ms"] = (floor - waits) / kPauses * kMsPerSecond;
     if (share >= kAllowedShare)
         state.SkipWithError(("time beyond the fixed waits is " + std::to_string(share * 100.0) + "%").c_str());
 }

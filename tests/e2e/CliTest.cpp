@@ -322,8 +322,8 @@ TEST_F(CliTest, EstimatePrintsEveryPageAndTheTotal)
 
     const CliRun slow = Cli("estimate --para fullCutSpeed=10 --para fullCutDelay=200 " + square);
     ASSERT_EQ(slow.exitCode, 0);
-    // 400 mm of cut at 100 instead of 500 mm/s: 3.2 s more.
-    EXPECT_GT(NumberAfter(slow.out, "cutSeconds"), NumberAfter(run.out, "cutSeconds") + 3.2);
+    // 400 mm of cut at 100 instead of 500 mm/s: each side takes about 1 s instead of about 0.36 s.
+    EXPECT_GT(NumberAfter(slow.out, "cutSeconds"), NumberAfter(run.out, "cutSeconds") + 2.5);
     EXPECT_EQ(NumberAfter(slow.out, "transferSeconds"), NumberAfter(run.out, "transferSeconds"));
     EXPECT_EQ(Cli("estimate --para boost=3 " + square).exitCode, 2);
     EXPECT_EQ(Cli("estimate --para drawSpeed=300 " + square).exitCode, 2);

@@ -32,12 +32,16 @@ KnifePath Square()
 
 } // namespace
 
-// The travel of 141.4 mm to the corner, the knife lowered for 0.2 s, then 1 s per side.
+// The travel of 141.4 mm to the corner from a stop to a stop (1/30 s up to 100 mm/s and down over
+// 1.667 mm each, 138.088 mm at speed: 1.447547 s), the knife lowered for 0.2 s, then the sides:
+// the first and last between a stop and a corner taken at 19.030 mm/s (1.027593 s each), the two
+// between from corner to corner (1.021854 s each). Along a move the tool is placed by time.
 TEST(KnifePath, ToolAlongThePathAtAMoment)
 {
     const KnifePath path = Square();
-    const double travel = std::hypot(100.0, 100.0) / 100.0;
-    EXPECT_NEAR(path.Seconds(), travel + 0.2 + 4.0, 1e-9);
+    const double travel = 1.447547;
+    EXPECT_NEAR(path.Seconds(), travel + 0.2 + 2 * 1.027593 + 2 * 1.021854, 4e-6);
+    const double secondSide = (path.timeline.ReachedAt(1) + path.timeline.ReachedAt(2)) / 2;
     const struct {
         double seconds;
         size_t reached;
@@ -47,7 +51,7 @@ TEST(KnifePath, ToolAlongThePathAtAMoment)
         {0.0, 0, {0, 0}, 'M'},
         {travel / 2, 0, {50 * kMm, 50 * kMm}, 'M'},
         {travel + 0.1, 1, {100 * kMm, 100 * kMm}, 'F'}, // the knife going down
-        {travel + 0.2 + 1.5, 2, {200 * kMm, 150 * kMm}, 'F'},
+        {secondSide, 2, {200 * kMm, 150 * kMm}, 'F'},
         {100.0, 5, {100 * kMm, 100 * kMm}, 'F'},
     };
     for (const auto& m : moments) {
@@ -80,7 +84,7 @@ TEST(KnifePath, HeadIsFollowedForwardAlongThePath)
     ASSERT_TRUE(side.found);
     EXPECT_EQ(side.reached, 2u);
     EXPECT_EQ(side.position, (Point{200 * kMm, 150 * kMm}));
-    EXPECT_NEAR(side.seconds, std::hypot(100.0, 100.0) / 100.0 + 0.2 + 1.5, 1e-6);
+    EXPECT_NEAR(side.seconds, (path.timeline.ReachedAt(1) + path.timeline.ReachedAt(2)) / 2, 1e-6);
 
     // Seen from the top side already reached, the head on the bottom side is behind: not found.
     const PathFollow behind = FollowHead(path, {150 * kMm, 100 * kMm}, 3, 4.5, tolerance);

@@ -10,7 +10,8 @@ using namespace vantrel::test;
 
 namespace {
 
-// Every speed 50 cm/s, knives lowered in 20 ms, 40 pulses per mm (one pulse per plotter unit).
+// Every speed 50 cm/s, knives lowered in 20 ms, 40 pulses per mm (one pulse per plotter unit), the
+// head's default acceleration and cornering.
 MachinePara Machine(uint8_t speed = 50, uint8_t knifeDelay = 20)
 {
     MachinePara para;
@@ -23,15 +24,20 @@ MachinePara Machine(uint8_t speed = 50, uint8_t knifeDelay = 20)
 
 constexpr int32_t kMm = 40;
 
-// The job thread asks the state every 100 ms + 2 x 10 ms + two exchanges: the end is noticed half
-// a cycle later on average.
-constexpr double kEndNoticed = (0.100 + 0.020 + 2 * kExchangeSeconds) / 2;
+// The job thread asks the state every 100 ms + 2 x 10 ms + two exchanges, each pause sleeping a
+// little longer: the end is noticed half a cycle later on average.
+constexpr double kEndNoticed = (0.100 + 0.020 + 2 * kExchangeSeconds + 3 * kPauseOvershootSeconds) / 2;
+constexpr double kOver = kPauseOvershootSeconds;
 
 } // namespace
 
-// A full-cut square of 100 mm at 500 mm/s from the start point: the knife is lowered once (20 ms),
-// the four sides take 0.8 s, and the head travels 100 mm back to the lower right (0.2 s). One block
-// goes: start point read, announcement, 80 ms, four quarters of 1 ms each, end mark, 80 ms, header.
+// A full-cut square of 100 mm at 500 mm/s (3000 mm/s², a junction deviation of 0.05 mm) from the
+// start point: the knife is lowered once (20 ms); the first and last sides run between a stop and
+// a corner taken at 19.030 mm/s (0.360444 s each), the two between from corner to corner
+// (0.354221 s each: down to the corner over 41.606 mm in 0.160323 s at each end, 16.787 mm at
+// 500 mm/s); then the head travels 100 mm back to the lower right from a stop to a stop
+// (0.366667 s). One block goes: start point read, announcement, 80 ms, four quarters of 1 ms each,
+// end mark, 80 ms, header.
 TEST(TimeEstimate, SquareByHand)
 {
     const std::vector<PlotPoint> square = {
@@ -39,14 +45,17 @@ TEST(TimeEstimate, SquareByHand)
     const PageTime time = EstimatePoints(square, Machine());
     EXPECT_EQ(time.points, 5);
     EXPECT_EQ(time.blocks, 1);
-    EXPECT_NEAR(time.cutSeconds, 0.020 + 0.8 + 0.2 + kEndNoticed, 1e-9);
-    EXPECT_NEAR(time.transferSeconds, 0.080 + 4 * 0.001 + 0.080 + 8 * kExchangeSeconds, 1e-9);
+    EXPECT_NEAR(time.cutSeconds, 0.020 + 2 * 0.360444 + 2 * 0.354221 + 0.366667 + kEndNoticed, 4e-6);
+    EXPECT_NEAR(time.transferSeconds, 0.080 + 4 * 0.001 + 0.080 + 6 * kOver + 8 * kExchangeSeconds, 1e-9);
     EXPECT_NEAR(time.Seconds(), time.transferSeconds + time.cutSeconds, 1e-12);
 }
 
-// Two 50 mm pen strokes 950 mm apart, drawn at 10 cm/s with the tools raised in between at
-// 100 cm/s: no knife is lowered. The machine ends at the lower right, 50 mm below the last point.
-// With 80 pulses per mm in x the same page is the same time: the distances are millimetres.
+// Two 50 mm pen strokes 950 mm apart, drawn at 10 cm/s (0.533333 s each: 1/30 s up and down over
+// 1.667 mm, 46.667 mm at 100 mm/s) with the tools raised in between at 100 cm/s (1.283333 s: 1/3 s
+// up and down over 166.667 mm, 616.667 mm at 1000 mm/s): no knife is lowered. The machine ends at
+// the lower right, 50 mm below the last point: never at full speed, up to sqrt(3000 · 50) and down,
+// 0.258199 s. With 80 pulses per mm in x the same page is the same time: the distances are
+// millimetres.
 TEST(TimeEstimate, PageWithTravelByHand)
 {
     MachinePara para = Machine();
@@ -54,20 +63,23 @@ TEST(TimeEstimate, PageWithTravelByHand)
     para.travelSpeed = 100;
     const std::vector<PlotPoint> strokes = {
         {0, 0, 'M'}, {50 * kMm, 0, 'P'}, {1000 * kMm, 0, 'M'}, {1000 * kMm, 50 * kMm, 'P'}};
-    const double run = 0.5 + 0.95 + 0.5 + 0.05;
-    EXPECT_NEAR(EstimatePoints(strokes, para).cutSeconds, run + kEndNoticed, 1e-9);
+    const double strokesAndTravel = 0.533333 + 1.283333 + 0.533333;
+    const double run = strokesAndTravel + 0.258199;
+    EXPECT_NEAR(EstimatePoints(strokes, para).cutSeconds, run + kEndNoticed, 4e-6);
     para.xPulsesPerMm = 80.0;
-    EXPECT_NEAR(EstimatePoints(strokes, para).cutSeconds, run + kEndNoticed, 1e-9);
+    EXPECT_NEAR(EstimatePoints(strokes, para).cutSeconds, run + kEndNoticed, 4e-6);
 
-    // From a start point the page is cut where it is; only the stop at given coordinates moves.
+    // From a start point the page is cut where it is; only the stop at given coordinates moves,
+    // here 100 mm below the last point (0.365148 s).
     para.headStopPlace = 1;
     para.headStopX = 1000;
-    EXPECT_NEAR(CutTimeline(strokes, para, {0, 0}).RunSeconds(), 0.5 + 0.95 + 0.5 + 0.05, 1e-9);
-    EXPECT_NEAR(CutTimeline(strokes, para, {0, 50 * kMm}).RunSeconds(), 0.5 + 0.95 + 0.5 + 0.1, 1e-9);
+    EXPECT_NEAR(CutTimeline(strokes, para, {0, 0}).RunSeconds(), run, 4e-6);
+    EXPECT_NEAR(CutTimeline(strokes, para, {0, 50 * kMm}).RunSeconds(), strokesAndTravel + 0.365148, 4e-6);
 }
 
 // Three blocks of records: each costs its announcement pause and four quarters; every gap between
-// points is a 1 mm pen stroke, and the last point is the lower right, where the head stays. The
+// points is a 1 mm pen stroke along one line, which the head runs as one 599 mm move (1/3 s of
+// ramps, 515.667 mm at 500 mm/s), and the last point is the lower right, where the head stays. The
 // largest page, 2048 blocks, travels for close to three minutes.
 TEST(TimeEstimate, PageWithManyBlocksByHand)
 {
@@ -77,8 +89,9 @@ TEST(TimeEstimate, PageWithManyBlocksByHand)
     const PageTime time = EstimatePoints(points, Machine());
     EXPECT_EQ(time.blocks, 3);
     const int exchanges = 1 + 3 * (1 + 4) + 1 + 1;
-    EXPECT_NEAR(time.transferSeconds, 4 * 0.080 + 3 * 4 * 0.001 + exchanges * kExchangeSeconds, 1e-9);
-    EXPECT_NEAR(time.cutSeconds, 599 / 500.0 + kEndNoticed, 1e-9);
+    EXPECT_NEAR(time.transferSeconds, 4 * (0.080 + kOver) + 3 * 4 * (0.001 + kOver) + exchanges * kExchangeSeconds,
+                1e-9);
+    EXPECT_NEAR(time.cutSeconds, 1.0 / 3 + 515.667 / 500 + kEndNoticed, 4e-6);
 
     EXPECT_NEAR(TransferSecondsLeft(3, 0), time.transferSeconds, 1e-12);
     EXPECT_NEAR(TransferSecondsLeft(3, 3), 0.0, 1e-12);

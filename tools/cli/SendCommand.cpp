@@ -4,7 +4,8 @@
 // or cancelled on the machine: the operator stopped it, so it is not started again); every
 // start is recorded in the production record (--db). Progress on stderr (a bar redrawn in place
 // on a terminal that moves the cursor, otherwise a line "NN%" with the time left whenever the
-// whole percentage changes), then
+// whole percentage changes), and once a page is done "sent NAME page N in S s": from the job
+// thread's start to the moment the runner saw the page done. Then
 //   {"pages":N, "records":R, "blocks":B, "time":SECONDS}
 // A machine that refuses the connection or cannot be reached before it was ever reached ends the
 // send at once. SIGINT or SIGTERM stops it: the page under way is recorded as interrupted, with
@@ -163,14 +164,19 @@ public:
             refused = start == Start::Refused ? refused + 1 : 0;
             if (start != Start::Started)
                 continue;
+            const auto began = std::chrono::steady_clock::now();
             if (!FollowPage())
                 return false;
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
             if (m_frame.Messages() != messages)
                 return false;
             if (const PageResult end = LastEnd(); end.outcome != PageOutcome::Done) {
                 Complain(end.text.empty() ? "the page did not go through" : end.text);
                 return false;
             }
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.3f", took.count());
+            Complain("sent " + m_sending + " in " + seconds + " s");
             ++totals.pages;
         }
         Complain("the machine refused every start");
@@ -269,6 +275,7 @@ private:
         totals.records += static_cast<int64_t>(records);
         totals.blocks += BlockCount(records);
         Complain("sending " + name + ": " + std::to_string(records) + " records");
+        m_sending = name;
         return Start::Started;
     }
 
@@ -282,6 +289,7 @@ private:
     CliRecorder m_record;
     std::mutex m_endMutex;
     PageResult m_lastEnd; // under m_endMutex: written on the job thread
+    std::string m_sending; // the page under way, as its lines name it
     PageQueue m_queue;
     JobRunner m_runner;
 };

@@ -145,13 +145,8 @@ void MachineModel::StopMotion()
 // The held page from its first record, then to the head's stop place.
 void MachineModel::RunHeldPage(Clock::time_point now)
 {
-    const MotionSpeeds speeds = SpeedsOf(m_para);
-    Path path(m_head);
     const std::vector<WireRecord> records = m_held->Records();
-    RunPage(records, m_held->start, m_head, m_para, [&](HeadPosition, HeadPosition to, char tag, double wait, double) {
-        path.Wait(wait);
-        path.MoveTo(to, tag, speeds);
-    });
+    Path path = PathOf(PageMotion(records, m_held->start, m_head, m_para, m_config.motion), m_head);
     m_pageSeconds = path.Duration();
     StartMotion(std::move(path), MotionKind::Page, now);
     SetState(mstate::Working);
@@ -225,8 +220,9 @@ void MachineModel::GoOrigin(Clock::time_point now)
 {
     if (!Accepting())
         return;
+    const MotionSpeeds speeds = SpeedsOf(m_para);
     Path path(m_head);
-    path.MoveTo({}, kTagMove, SpeedsOf(m_para));
+    path.Add({m_head, {}, kTagMove, 0.0, StopToStop(speeds.Millimetres(m_head, {}), speeds.travel, m_config.motion)});
     StartMotion(std::move(path), MotionKind::Origin, now);
     SetState(mstate::SeekingOrigin);
 }

@@ -26,6 +26,8 @@ struct MachineConfig {
     std::filesystem::path outDir;      // empty: pages are not written out
     // Machine time runs this many times faster than real time: motion, boot.
     double speed = 1.0;
+    // How fast the head gets up to speed and takes corners.
+    MotionLimits motion;
     // Machine time from power-on to ready, half initialising and half seeking the origin.
     std::chrono::milliseconds bootTime{3000};
     // StartWithConfirm starts at once, as if the operator had confirmed on the panel.

@@ -10,21 +10,10 @@ Path::Path(HeadPosition from) : m_from(from)
 {
 }
 
-void Path::Add(HeadPosition to, double seconds)
+void Path::Add(const PlannedMove& move)
 {
     const double start = Duration();
-    m_segments.push_back({End(), to, start, start + seconds});
-}
-
-void Path::MoveTo(HeadPosition to, char tag, const MotionSpeeds& speeds)
-{
-    Add(to, speeds.MoveSeconds(End(), to, tag));
-}
-
-void Path::Wait(double seconds)
-{
-    if (seconds > 0.0)
-        Add(End(), seconds);
+    m_segments.push_back({move, start, start + move.Seconds()});
 }
 
 double Path::Duration() const
@@ -34,7 +23,7 @@ double Path::Duration() const
 
 HeadPosition Path::End() const
 {
-    return m_segments.empty() ? m_from : m_segments.back().to;
+    return m_segments.empty() ? m_from : m_segments.back().move.to;
 }
 
 HeadPosition Path::At(double seconds) const
@@ -43,12 +32,22 @@ HeadPosition Path::At(double seconds) const
                                      [](const Segment& s, double t) { return s.end < t; });
     if (it == m_segments.end())
         return End();
-    const double span = it->end - it->start;
-    const double f = span > 0.0 ? std::clamp((seconds - it->start) / span, 0.0, 1.0) : 1.0;
+    const PlannedMove& move = it->move;
+    const double length = move.profile.length;
+    const double covered = move.profile.DistanceAt(seconds - it->start - move.wait);
+    const double f = length > 0.0 ? std::clamp(covered / length, 0.0, 1.0) : 1.0;
     auto along = [f](int32_t a, int32_t b) {
         return TruncToInt(static_cast<double>(a) + f * static_cast<double>(int64_t{b} - a));
     };
-    return {along(it->from.x, it->to.x), along(it->from.y, it->to.y)};
+    return {along(move.from.x, move.to.x), along(move.from.y, move.to.y)};
+}
+
+Path PathOf(const PageMotion& motion, HeadPosition head)
+{
+    Path path(head);
+    for (size_t i = 0; i < motion.Moves(); ++i)
+        path.Add(motion.Move(i));
+    return path;
 }
 
 } // namespace vantrel::sim

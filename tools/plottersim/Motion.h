@@ -4,19 +4,17 @@
 
 #include <vector>
 
-// The head's motion, in machine time (seconds) and pulses. The machine's speeds and waits are
-// the core's motion model (link/MachineMotion.h), so that what the PC estimates and what the
+// The head's motion, in machine time (seconds) and pulses. The moves and their speeds are the
+// core's motion model (link/MachineMotion.h), so that what the PC estimates and what the
 // simulated machine does come from one set of rules.
 namespace vantrel::sim {
 
-// Straight moves and waits one after another.
+// Moves one after another, each with the wait before it.
 class Path {
 public:
     explicit Path(HeadPosition from = {});
 
-    void MoveTo(HeadPosition to, char tag, const MotionSpeeds& speeds);
-    // The head stays where it is this long (a knife being lowered).
-    void Wait(double seconds);
+    void Add(const PlannedMove& move);
     double Duration() const;
     HeadPosition End() const;
     // Where the head is after this many seconds of the path.
@@ -24,15 +22,16 @@ public:
 
 private:
     struct Segment {
-        HeadPosition from;
-        HeadPosition to;
-        double start = 0.0;
-        double end = 0.0;
+        PlannedMove move;
+        double start = 0.0; // the wait begins
+        double end = 0.0;   // the move is over
     };
-    void Add(HeadPosition to, double seconds);
 
     HeadPosition m_from;
     std::vector<Segment> m_segments;
 };
+
+// The whole of a page's run as the machine plans it.
+Path PathOf(const PageMotion& motion, HeadPosition head);
 
 } // namespace vantrel::sim

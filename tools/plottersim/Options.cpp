@@ -3,6 +3,8 @@
 #include "TcpServer.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vantrel::sim {
@@ -23,6 +25,13 @@ bool ToPair(std::string_view text, int& first, int& second)
     if (colon == std::string_view::npos)
         return ToInt(text, first);
     return ToInt(text.substr(0, colon), first) && ToInt(text.substr(colon + 1), second);
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 bool ToDouble(const std::string& text, double& out)
@@ -93,6 +102,14 @@ bool ParseMachineFlag(const std::string& flag, const std::string& value, SimOpti
     } else if (flag == "--speed") {
         if (!ToDouble(value, o.machine.speed) || !(o.machine.speed > 0.0))
             error = "bad speed factor: " + value;
+    } else if (flag == "--acceleration") {
+        if (!ToDouble(value, o.machine.motion.acceleration) || !(o.machine.motion.acceleration > 0.0) ||
+            !std::isfinite(o.machine.motion.acceleration))
+            error = "bad acceleration: " + value;
+    } else if (flag == "--junction-deviation") {
+        if (!ToDouble(value, o.machine.motion.junctionDeviation) || !(o.machine.motion.junctionDeviation >= 0.0) ||
+            !std::isfinite(o.machine.motion.junctionDeviation))
+            error = "bad junction deviation: " + value;
     } else if (flag == "--boot-ms") {
         if (!ToInt(value, n) || n < 0)
             error = "bad boot time: " + value;
@@ -107,12 +124,18 @@ bool ParseMachineFlag(const std::string& flag, const std::string& value, SimOpti
 
 std::string Usage()
 {
-    return "usage: plottersim [options]\n"
+    return std::string("usage: plottersim [options]\n"
            "  --bind ADDRESS          listen here, IPv4 or IPv6 (default 127.0.0.1)\n"
            "  --port N                TCP port, 0 for any free one (default 5737)\n"
            "  --params FILE           the parameter block, made with defaults if missing\n"
            "  --out DIR               write page-NNNN.json and .svg for every page taken\n"
-           "  --speed X               machine time runs X times faster (default 1)\n"
+           "  --speed X               machine time runs X times faster (default 1)\n") +
+           "  --acceleration A        the head's acceleration, mm/s² (default " +
+           Number(kDefaultAcceleration) +
+           ")\n"
+           "  --junction-deviation D  how far a corner is rounded, mm, for its speed (default " +
+           Number(kDefaultJunctionDeviation) +
+           ")\n"
            "  --boot-ms N             machine time from power-on to ready (default 3000)\n"
            "  --auto-confirm          start pages sent with confirmation at once\n"
            "  --clear-finished        back to ready once a state query has reported a page finished\n"

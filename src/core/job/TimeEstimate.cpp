@@ -13,22 +13,23 @@ namespace vantrel {
 
 namespace {
 
-double Seconds(std::chrono::duration<double> d)
+// A pause as the threads sleep it.
+double Pause(std::chrono::duration<double> d)
 {
-    return d.count();
+    return d.count() + kPauseOvershootSeconds;
 }
 
 // Announcement, pause, the quarters with their pauses.
 double BlockSeconds()
 {
-    return kExchangeSeconds + Seconds(kBlockAnnouncePause) + kQuartersPerBlock * (kExchangeSeconds + Seconds(kQuarterPause));
+    return kExchangeSeconds + Pause(kBlockAnnouncePause) + kQuartersPerBlock * (kExchangeSeconds + Pause(kQuarterPause));
 }
 
 // The start point read before the first block; the end mark with its pause and the header after
 // the last.
 double TransferOverheadSeconds()
 {
-    return kExchangeSeconds + (kExchangeSeconds + Seconds(kBlockAnnouncePause)) + kExchangeSeconds;
+    return kExchangeSeconds + (kExchangeSeconds + Pause(kBlockAnnouncePause)) + kExchangeSeconds;
 }
 
 // The job thread asks the state, waits, reads the head, waits twice: the end falls anywhere in
@@ -36,7 +37,7 @@ double TransferOverheadSeconds()
 double EndNoticedSeconds()
 {
     const JobPace pace;
-    return (2 * kExchangeSeconds + Seconds(pace.pause) + 2 * Seconds(pace.queryGap)) / 2;
+    return (2 * kExchangeSeconds + Pause(pace.pause) + 2 * Pause(pace.queryGap)) / 2;
 }
 
 std::vector<WireRecord> RecordsOf(std::span<const PlotPoint> points, const MachinePara& para)
@@ -65,13 +66,14 @@ double TransferSecondsLeft(int64_t blocks, int64_t sent)
 CutTimeline::CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start)
 {
     const std::vector<WireRecord> records = RecordsOf(points, para);
+    const PageMotion motion(records, start, start, para);
     m_reached.reserve(points.size());
     double clock = 0.0;
-    m_runSeconds = RunPage(records, start, start, para, [&](HeadPosition, HeadPosition, char, double wait, double move) {
-        clock += wait + move;
-        if (m_reached.size() < records.size())
-            m_reached.push_back(clock);
-    });
+    for (size_t i = 0; i < records.size(); ++i) {
+        clock += motion.Move(i).Seconds();
+        m_reached.push_back(clock);
+    }
+    m_runSeconds = motion.Seconds();
 }
 
 double CutTimeline::Seconds() const
@@ -86,7 +88,7 @@ PageTime EstimatePoints(std::span<const PlotPoint> points, const MachinePara& pa
     time.blocks = BlockCount(points.size());
     time.transferSeconds = TransferSeconds(time.blocks);
     const std::vector<WireRecord> records = RecordsOf(points, para);
-    time.cutSeconds = RunPage(records, start, start, para, [](auto&&...) {}) + EndNoticedSeconds();
+    time.cutSeconds = PageMotion(records, start, start, para).Seconds() + EndNoticedSeconds();
     return time;
 }
 

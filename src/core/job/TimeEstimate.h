@@ -17,19 +17,23 @@
 // The transfer: the start point is read, then each block is announced, the machine's 80 ms
 // announcement pause is waited, and the block goes out as four quarters, each answered and
 // followed by the transport's 1 ms pause; the end mark is followed by one more announcement
-// pause, then the page header goes. Each exchange is counted as one round trip.
+// pause, then the page header goes. Each exchange is one round trip, and each pause sleeps a
+// little longer than asked.
 //
 // The cut: the machine's run of the records from its start point (the head is taken to stand
-// there) to its stop place, at the parameter block's speeds with its knife-down waits, and then
-// half a cycle of the job thread's state queries until the program notices the end.
+// there) to its stop place, by the machine's motion model, and then half a cycle of the job
+// thread's state queries until the program notices the end.
 //
-// Left out: acceleration and deceleration of a real machine (each move is taken at full speed
-// from its first pulse to its last), the operator's confirmation on the machine's panel, and
-// the time between pages of a queue.
+// Left out: the operator's confirmation on the machine's panel, and the time between pages of a
+// queue.
 namespace vantrel {
 
-// One exchange with the machine, frame out and reply in.
-inline constexpr double kExchangeSeconds = 0.002;
+// Measured, not assumed: the page transfer benchmark (bench/link, link_bench: exchange_ms and
+// pause_overshoot_ms) sends 256 blocks to the simulated machine over TCP with the protocol's own
+// pauses. One exchange, frame out and reply in, costs what the transfer takes beyond its sleeps,
+// over the exchanges it makes; a pause sleeps this much beyond its length.
+inline constexpr double kExchangeSeconds = 0.000155;
+inline constexpr double kPauseOvershootSeconds = 0.000094;
 // Quarters per block over TCP, each an exchange followed by the transport's pause.
 inline constexpr int kQuartersPerBlock = 4;
 

@@ -4,9 +4,9 @@
 #include "link/PointRecord.h"
 #include "link/Protocol.h"
 
-#include <algorithm>
-#include <climits>
+#include <cstddef>
 #include <span>
+#include <vector>
 
 // How the machine carries out a page, as far as time goes. It runs the page's records in order,
 // each a straight move from where the head is to the record's point (the start point added) at
@@ -15,9 +15,26 @@
 // its knife-down delay. After the last record it travels to its stop place: the lower right of
 // the page's points (largest x, smallest y), or the head stop coordinates of the parameter block.
 //
-// Every move starts and ends at full speed. A real machine accelerates and slows down, which
-// this leaves out: on a page of many short moves a real machine takes longer.
+// The head accelerates and slows down at one acceleration, and takes corners as GRBL's planner
+// does: each move is a trapezoid (up from its entry speed at the acceleration, on at its tool's
+// speed if there is room, down to its exit speed), and the speed through the corner between two
+// moves is the highest at which a circle touching both, deviating from the corner by the junction
+// deviation, is taken at the acceleration. The head stops where the tool changes, where a knife is
+// lowered, where a move has no length, where it reverses, and at both ends of the page. The whole
+// page is planned at once: the machine holds all of it before it starts.
+//
+// The simulated machine moves by this model and the time estimate runs it, so the two agree by
+// construction.
 namespace vantrel {
+
+// What the parameter block does not hold. A realistic flatbed plotter-cutter's head.
+inline constexpr double kDefaultAcceleration = 3000.0;     // mm/s², about 0.3 g
+inline constexpr double kDefaultJunctionDeviation = 0.05;  // mm
+
+struct MotionLimits {
+    double acceleration = kDefaultAcceleration;
+    double junctionDeviation = kDefaultJunctionDeviation;
+};
 
 // The parameter block's speeds in mm per second and its waits in seconds. A speed or factor the
 // machine could not run with (zero, negative, not finite) counts as 1 cm/s or 1 pulse per mm.
@@ -35,8 +52,8 @@ struct MotionSpeeds {
     // The wait before a record of tag that follows one of previous: a knife lowered for a cut
     // that does not continue the same knife's stroke.
     double KnifeDownBefore(char previous, char tag) const;
-    // A straight move between two positions in pulses at the tool's speed.
-    double MoveSeconds(HeadPosition from, HeadPosition to, char tag) const;
+    // The length of a straight move between two positions in pulses, mm.
+    double Millimetres(HeadPosition from, HeadPosition to) const;
 };
 
 MotionSpeeds SpeedsOf(const MachinePara& para);
@@ -44,6 +61,26 @@ MotionSpeeds SpeedsOf(const MachinePara& para);
 // How long the head jogs to go `mm`: the machine jogs at its travel speed, and moves from the jog
 // command until the stop command arrives, so a step of that length is the time between the two.
 double JogStepSeconds(const MachinePara& para, double mm);
+
+// One move's speed over its length, mm and seconds: from the entry speed up at the acceleration
+// to the cruise speed, on at it, and down to the exit speed. A move too short to reach its tool's
+// speed peaks below it.
+struct Trapezoid {
+    double length = 0.0;
+    double entry = 0.0;
+    double cruise = 0.0;
+    double exit = 0.0;
+    double acceleration = 0.0;
+
+    // A move of this length between the two speeds that the acceleration can join over it.
+    static Trapezoid Of(double length, double entry, double nominal, double exit, double acceleration);
+    double Seconds() const;
+    // The distance covered after t seconds of the move, 0 before it and the length after it.
+    double DistanceAt(double t) const;
+};
+
+// A move from stop to stop.
+Trapezoid StopToStop(double length, double nominal, const MotionLimits& limits);
 
 // Where a record takes the head: its pulses from the start point.
 HeadPosition RecordTarget(HeadPosition start, const WireRecord& record);
@@ -56,33 +93,48 @@ struct StopMove {
 };
 StopMove StopPlaceOf(const MachinePara& para, const MotionSpeeds& speeds, bool hasRecords, HeadPosition lowerRight);
 
-// Calls step(from, to, tag, waitSeconds, moveSeconds) for every move of the page in order, the
-// move to the stop place last (with tag 'M'), and returns the machine seconds of the whole run.
-template <class Step>
-double RunPage(std::span<const WireRecord> records, HeadPosition start, HeadPosition head, const MachinePara& para,
-               Step&& step)
-{
-    const MotionSpeeds speeds = SpeedsOf(para);
-    double seconds = 0.0;
-    char previous = kTagMove;
-    HeadPosition lowerRight{INT32_MIN, INT32_MAX};
-    for (const WireRecord& record : records) {
-        const HeadPosition to = RecordTarget(start, record);
-        const double wait = speeds.KnifeDownBefore(previous, record.tag);
-        const double move = speeds.MoveSeconds(head, to, record.tag);
-        step(head, to, record.tag, wait, move);
-        seconds += wait + move;
-        lowerRight = {std::max(lowerRight.x, to.x), std::min(lowerRight.y, to.y)};
-        head = to;
-        previous = record.tag;
-    }
-    const StopMove stop = StopPlaceOf(para, speeds, !records.empty(), lowerRight);
-    if (stop.moves) {
-        const double move = speeds.MoveSeconds(head, stop.to, kTagMove);
-        step(head, stop.to, kTagMove, 0.0, move);
-        seconds += move;
-    }
-    return seconds;
-}
+// One move of a page as the machine runs it.
+struct PlannedMove {
+    HeadPosition from;
+    HeadPosition to;
+    char tag = kTagMove;
+    double wait = 0.0; // the knife lowered before the move starts
+    Trapezoid profile;
+
+    double Seconds() const { return wait + profile.Seconds(); }
+};
+
+// The moves of a page, planned as a whole: its records from the head, then the move to the stop
+// place (tag 'M'). Keeps a view of the records, which must outlive it, and one speed per corner.
+class PageMotion {
+public:
+    PageMotion(std::span<const WireRecord> records, HeadPosition start, HeadPosition head, const MachinePara& para,
+               const MotionLimits& limits = {});
+
+    size_t Moves() const { return m_corners.size() - 1; }
+    PlannedMove Move(size_t i) const;
+    // The whole run, the move to the stop place included.
+    double Seconds() const { return m_seconds; }
+
+private:
+    struct Segment {
+        HeadPosition from;
+        HeadPosition to;
+        char tag;
+        char previousTag;
+    };
+    Segment SegmentOf(size_t i) const;
+    void LimitCorners();
+    void Plan();
+
+    std::span<const WireRecord> m_records;
+    HeadPosition m_start;
+    HeadPosition m_head;
+    MotionSpeeds m_speeds;
+    MotionLimits m_limits;
+    StopMove m_stop;
+    std::vector<double> m_corners; // the speed at the start of move i, and after the last move
+    double m_seconds = 0.0;
+};
 
 } // namespace vantrel
