@@ -144,6 +144,8 @@ TEST(ProgramFolders, AnInstalledCopyKeepsItsFilesInTheXdgFolders)
     settings.DataDir = settings.DataHome;
     ASSERT_TRUE(settings.EnsureDataDir().ok());
     EXPECT_EQ(settings.DataDir, settings.DataHome + "plot/") << "the record's own folder is no drop folder";
+    EXPECT_TRUE(settings.IsOwnFolder(root + "/config/./vantrel")); // as the data folder dialog may spell it
+    EXPECT_FALSE(settings.IsOwnFolder(settings.DataHome + "plot/"));
 }
 
 TEST(ProgramFolders, APortableCopyKeepsEverythingBesideTheProgram)

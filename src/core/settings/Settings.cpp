@@ -72,17 +72,10 @@ void MakeOwnFolders(const std::string& folder)
 // its path.
 bool IsUsableDataDir(const std::string& dataDir, const CSettings& settings)
 {
-    const std::string* own[] = {&settings.ExeDir, &settings.ConfigDir, &settings.DataHome, &settings.StateDir};
     if (dataDir.size() < kMinDataDirLength || !dataDir.starts_with('/'))
         return false;
-    const std::string folder = WithoutFinalSlash(dataDir);
     std::error_code error;
-    if (!fs::is_directory(folder, error))
-        return false;
-    for (const std::string* ownFolder : own)
-        if (dataDir == *ownFolder || fs::equivalent(folder, *ownFolder, error))
-            return false;
-    return true;
+    return fs::is_directory(WithoutFinalSlash(dataDir), error) && !settings.IsOwnFolder(dataDir);
 }
 
 void WriteFontIfMissing(std::span<const uint8_t> bytes, const std::string& path)
@@ -138,6 +131,15 @@ void CSettings::WriteFontFiles(const FontResources& fonts) const
 {
     WriteFontIfMissing(fonts.latin, FontEnPath);
     WriteFontIfMissing(fonts.chinese, FontHzPath);
+}
+
+bool CSettings::IsOwnFolder(const std::string& folder) const
+{
+    std::error_code error;
+    for (const std::string* own : {&ExeDir, &ConfigDir, &DataHome, &StateDir})
+        if (!own->empty() && (WithFinalSlash(folder) == *own || fs::equivalent(WithoutFinalSlash(folder), *own, error)))
+            return true;
+    return false;
 }
 
 Result CSettings::EnsureDataDir()

@@ -114,6 +114,9 @@ public:
     uint16_t MachinePortNumber() const;
     // The path goes to the head of RecentFiles, once, and the list keeps kMaxRecentFiles.
     void RememberFile(std::string path);
+    // The program's folder or, in an installed copy, one of its own folders, under any spelling:
+    // never a data folder, whose files are taken in and deleted.
+    bool IsOwnFolder(const std::string& folder) const;
 
     std::string SettingsFilePath() const { return ConfigDir + std::string(kSettingsFileName); }
     std::string LogFilePath() const { return StateDir + std::string(kLogFileName); }

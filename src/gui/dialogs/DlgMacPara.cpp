@@ -320,12 +320,13 @@ void CDlgMacPara::OnChooseDataDir()
         TakeChosenFolder(folder);
 }
 
-// The job runner deletes the files it finds in the data folder: the program's own folder is
-// refused, and a folder that holds files is taken only when the operator confirms.
+// The job runner deletes the files it finds in the data folder: the program's own folder (and an
+// installed copy's own folders) is refused, and a folder that holds files is taken only when the
+// operator confirms.
 void CDlgMacPara::TakeChosenFolder(const QString& folder)
 {
     const QString path = WithSlash(folder);
-    if (path == QString::fromStdString(m_settings.ExeDir) || path.size() < kShortestFolder) {
+    if (m_settings.IsOwnFolder(path.toStdString()) || path.size() < kShortestFolder) {
         QMessageBox::warning(this, QString(), QString::fromUtf8(kIllegalFolder), QMessageBox::Ok);
     } else {
         const bool holdsFiles = !QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
