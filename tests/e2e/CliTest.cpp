@@ -131,6 +131,7 @@ TEST_F(CliTest, CommandLineConventions)
         {"send " + plot, 2, {}, {"--ip is required", "Run 'vantrel-cli send --help'"}},
         {"log --port 7", 2, {}, {"--port is not an option of log"}},
         {"send --ip 127.0.0.1 --set MachineIP=10.0.0.1 " + plot, 2, {}, {"given with --ip"}},
+        {"watch --ip 127.0.0.1 --set MachinePort=6000", 2, {}, {"given with --port"}},
         {"import --para drawSpeed=1 " + plot, 2, {}, {"--para is not an option of import"}},
         {"log " + plot, 2, {}, {"unexpected argument"}},
         {"export -o a.plt -o b.plt " + plot, 2, {}, {"-o may be given once"}},

@@ -14,6 +14,7 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
+constexpr std::string_view kMachinePortKey = "MachinePort";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out)
@@ -181,6 +182,8 @@ void AddSettingOption(CLI::App& command, CliSession& session)
                     const auto [key, value] = SplitKeyValue("--set", each);
                     if (key == kMachineIPKey && command.get_option_no_throw("--ip"))
                         throw CLI::ValidationError("--set", "the machine's address is given with --ip, not MachineIP");
+                    if (key == kMachinePortKey && command.get_option_no_throw("--port"))
+                        throw CLI::ValidationError("--set", "the machine's port is given with --port, not MachinePort");
                     if (const Result set = SetSettingByKey(session.settings, session.display, key, value); !set.ok())
                         throw CLI::ValidationError("--set", set.message);
                 }
