@@ -137,7 +137,8 @@ void AppTest::startsAndSavesEverySettingInOrder()
         app.ExitInstance();
     }
     QStringList expected;
-    for (const std::string_view section : {kSettingsSection, kViewSection, kLinkSection, kImportToolsSection})
+    for (const std::string_view section :
+         {kSettingsSection, kViewSection, kLinkSection, kResumeSection, kImportToolsSection})
         for (const std::string_view key : SettingKeyNames(section))
             expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
     for (size_t i = 1; i <= kMaxRecentFiles; ++i)

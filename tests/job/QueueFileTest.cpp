@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 
@@ -40,12 +41,20 @@ std::vector<COnePage> SamplePages()
                                    Page("test", 0, {PageOutcome::Working, 0, {}}, {})};
     pages[0].m_source = pages[1].m_source = {"/data/.claimed-1/0001-a.plt", std::string(64, 'a'), "a.plt"};
     pages[2].m_source = {"/home/op/test.plt", std::string(64, 'b'), {}};
+    pages[1].m_queue.stop = StopPoint{.place = {3, {2, -1}},
+                                      .points = 5,
+                                      .digest = 0x8877665544332211,
+                                      .start = {-40, 1 << 30},
+                                      .startedMs = 1700000000123,
+                                      .continuesMs = 1699999999000,
+                                      .permille = 412,
+                                      .carried = {0.0, 1.5, 1e9, 7.25}};
     return pages;
 }
 
-// A queue as saved before pages kept their source (version 1): one claimed file and one page of
-// it without curves.
-std::string VersionOneQueue()
+// A queue as saved before pages kept their stop point (version 2) or their source (version 1):
+// one claimed file and one page of it without curves.
+std::string OldQueue(uint32_t version)
 {
     std::string bytes("VTQUEUE\x1A", 8);
     const auto u32 = [&bytes](uint32_t v) {
@@ -56,7 +65,7 @@ std::string VersionOneQueue()
         u32(static_cast<uint32_t>(s.size()));
         bytes += s;
     };
-    u32(1); // version
+    u32(version);
     u32(1); // claimed files
     string("/data/");
     string("0001-a.plt");
@@ -68,8 +77,23 @@ std::string VersionOneQueue()
     u32(0);        // code
     string("");    // text
     u32(1);        // the claimed file
+    if (version == 2) {
+        string("/data/.claimed-1/0001-a.plt");
+        string("");
+        string("a.plt");
+    }
     for (int i = 0; i < 9; ++i)
         u32(0); // box, no curves
+    return bytes;
+}
+
+// The file with its checksum made right for what it holds now.
+std::string Sealed(std::string bytes)
+{
+    const auto* body = reinterpret_cast<const Bytef*>(bytes.data() + 16);
+    const uint32_t checksum = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), body, bytes.size() - 16));
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(12 + i)] = static_cast<char>(checksum >> (8 * i) & 0xFF);
     return bytes;
 }
 
@@ -85,6 +109,7 @@ void ExpectSamePage(const COnePage& read, const COnePage& written)
     EXPECT_EQ(read.m_nCopies, written.m_nCopies);
     EXPECT_EQ(read.m_queue.mark, written.m_queue.mark);
     EXPECT_EQ(read.m_queue.claim, written.m_queue.claim);
+    EXPECT_EQ(read.m_queue.stop, written.m_queue.stop);
     EXPECT_EQ(std::tie(read.m_source.path, read.m_source.hash, read.m_source.dropName),
               std::tie(written.m_source.path, written.m_source.hash, written.m_source.dropName));
     EXPECT_EQ(std::tie(read.m_nMinX, read.m_nMaxX, read.m_nMinY, read.m_nMaxY, read.m_nCutMaxX, read.m_nPenMaxY),
@@ -100,8 +125,8 @@ void ExpectSamePage(const COnePage& read, const COnePage& written)
 
 } // namespace
 
-// What is written reads back whole, each page with its source; a queue saved before pages kept
-// their source is read with the sources empty.
+// What is written reads back whole, each page with its source and stop point; a queue saved
+// before pages kept them is read with them empty.
 TEST(QueueFile, ReadsBackWhatWasWritten)
 {
     const std::vector<COnePage> pages = SamplePages();
@@ -112,6 +137,8 @@ TEST(QueueFile, ReadsBackWhatWasWritten)
     withoutSource.m_nPageNo = 3;
     withoutSource.m_nCopies = 2;
     withoutSource.m_queue.claim = a;
+    COnePage withoutStop = withoutSource;
+    withoutStop.m_source = {"/data/.claimed-1/0001-a.plt", "", "a.plt"};
     struct Case {
         const char* what;
         std::string bytes;
@@ -119,7 +146,8 @@ TEST(QueueFile, ReadsBackWhatWasWritten)
         std::vector<ClaimedFile> claims;
     };
     for (const Case& c : {Case{"pages and a released file", WriteQueue(pages, {done}), pages, {a, done}},
-                          Case{"version 1", VersionOneQueue(), {withoutSource}, {a}},
+                          Case{"version 2", OldQueue(2), {withoutStop}, {a}},
+                          Case{"version 1", OldQueue(1), {withoutSource}, {a}},
                           Case{"an empty queue", WriteQueue(std::vector<COnePage>{}, {}), {}, {}}}) {
         SCOPED_TRACE(c.what);
         SavedQueue queue;
@@ -132,7 +160,8 @@ TEST(QueueFile, ReadsBackWhatWasWritten)
     }
 }
 
-// Every cut short of the whole file and every kind of damage is refused, and nothing of it kept.
+// Every cut short of the whole file, every byte changed and every kind of damage is refused, and
+// nothing of it kept.
 TEST(QueueFile, DamageIsRefusedWhole)
 {
     const std::string whole = WriteQueue(SamplePages(), {});
@@ -142,23 +171,37 @@ TEST(QueueFile, DamageIsRefusedWhole)
         ASSERT_FALSE(result.ok) << n;
         EXPECT_TRUE(queue.pages.empty() && queue.claims.empty());
     }
+    for (size_t at = 0; at < whole.size(); ++at)
+        for (const char flip : {'\x01', '\x80'}) {
+            std::string copy = whole;
+            copy[at] = static_cast<char>(copy[at] ^ flip);
+            const QueueReadResult result = ReadQueue(Bytes(copy), queue);
+            ASSERT_FALSE(result.ok) << "byte " << at;
+            EXPECT_TRUE(at < 16 || result.error.find("checksum does not match") != std::string::npos) << result.error;
+            EXPECT_TRUE(queue.pages.empty() && queue.claims.empty());
+        }
+    // Damage the checksum cannot tell, in a file sealed again after it.
     const auto damaged = [&](size_t at, std::string bytes) {
         std::string copy = whole;
         copy.replace(at, bytes.size(), bytes);
-        return ReadQueue(Bytes(copy), queue);
+        return ReadQueue(Bytes(Sealed(copy)), queue);
     };
-    // Magic and version, the claimed file ("/data/", "0001-a.plt"), the page count, then the first
-    // page's name "a.plt", page number, copies, mark (outcome, code, empty text).
-    const size_t claimIndexAt = 12 + 4 + (4 + 6) + (4 + 10) + 4 + (4 + 5) + 4 + 4 + (1 + 4 + 4);
+    // Magic, version and checksum, the claimed file ("/data/", "0001-a.plt"), the page count,
+    // then the first page's name "a.plt", page number, copies, mark (outcome, code, empty text).
+    const size_t claimIndexAt = 16 + 4 + (4 + 6) + (4 + 10) + 4 + (4 + 5) + 4 + 4 + (1 + 4 + 4);
+    // The second page's stop point: its flag, then move, x, y and the point count before the digest.
+    const size_t stopAt = whole.find(std::string("\x11\x22\x33\x44\x55\x66\x77\x88", 8)) - 1 - 4 * 4;
     struct Case {
         std::string what;
         QueueReadResult result;
     };
     for (const Case& c : {Case{"not a page queue", damaged(0, "VTQUEUE2")},
-                          Case{"version 3 is not known", damaged(8, std::string("\3\0\0\0", 4))},
-                          Case{"claimed files do not fit", damaged(12, "\xFF\xFF\xFF\x7F")},
+                          Case{"version 4 is not known", damaged(8, std::string("\4\0\0\0", 4))},
+                          Case{"claimed files do not fit", damaged(16, "\xFF\xFF\xFF\x7F")},
                           Case{"refers to claimed file 7 of 1", damaged(claimIndexAt, std::string("\7\0\0\0", 4))},
-                          Case{"1 bytes after the last page", ReadQueue(Bytes(whole + "x"), queue)}}) {
+                          Case{"stop flag is 2", damaged(stopAt, "\2")},
+                          Case{"lies past its 5 points", damaged(stopAt + 1, std::string("\6\0\0\0", 4))},
+                          Case{"1 bytes after the last page", ReadQueue(Bytes(Sealed(whole + "x")), queue)}}) {
         EXPECT_FALSE(c.result.ok);
         EXPECT_NE(c.result.error.find(c.what), std::string::npos) << c.result.error;
     }

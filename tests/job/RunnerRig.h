@@ -139,6 +139,7 @@ private:
 
 struct RigOptions {
     double machineSpeed = 1000.0;
+    std::chrono::milliseconds bootTime{0}; // machine time
     bool autoConfirm = false;
     std::chrono::milliseconds replyTimeout = kReplyTimeout;
     bool clearFinished = false;
@@ -158,6 +159,7 @@ inline sim::MachineConfig WritingMachine(const std::filesystem::path& out, const
     sim::MachineConfig config = FastMachine();
     config.outDir = out;
     config.speed = options.machineSpeed;
+    config.bootTime = options.bootTime;
     config.autoConfirm = options.autoConfirm;
     config.clearFinished = options.clearFinished;
     return config;

@@ -1,7 +1,6 @@
 #include "RecordFixtures.h"
 #include "TestFiles.h"
 
-#include "record/PathLengths.h"
 #include "record/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -195,22 +194,6 @@ TEST_F(RecorderTest, AResultsFolderThatIsALinkIsRefused)
     EXPECT_FALSE(written.ok());
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_FALSE(WriteResultFile({dropDir, "../a.plt", "", ""}, {}).ok());
-}
-
-// Strokes count for their tool, moves (the start of every curve) for travel, from the origin on.
-TEST(PathLengthsTest, CountsEachStrokeForItsTool)
-{
-    const std::vector<PlotPoint> points = {
-        {40'000, 0, kTagMove},       {40'000, 40'000, kTagPen},     // 1 m travel, 1 m pen
-        {0, 40'000, kTagMove},       {0, 80'000, kTagHalfCut},      // 1 m travel, 1 m half cut
-        {30'000 * 4, 80'000, kTagFullCut}, {30'000 * 4, 80'000 + 90'000 * 4, kTagFullCut}, // 3 + 9 m
-    };
-    const ToolMetres metres = PathLengths(points);
-    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::Pen)], 1.0);
-    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::HalfCut)], 1.0);
-    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::FullCut)], 12.0);
-    EXPECT_DOUBLE_EQ(metres[static_cast<size_t>(Tool::Travel)], 2.0);
-    EXPECT_EQ(PathLengths({}), ToolMetres{});
 }
 
 } // namespace

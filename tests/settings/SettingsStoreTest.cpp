@@ -64,6 +64,8 @@ constexpr const char* kDefaultFile = "[Para]\n"
                                      "FollowWork=1\n"
                                      "[Link]\n"
                                      "MachinePort=5737\n"
+                                     "[Resume]\n"
+                                     "ResumeOverlap=2\n"
                                      "[ImportTools]\n"
                                      "DxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                      "DxfOtherLayerTool=1\n"
@@ -144,7 +146,7 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     EXPECT_TRUE(saved.starts_with("[Other]\nBGColor=7\n\n[Para]\nBGColor=0\n")) << saved;
     EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
                                 "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"
-                                "ShowPageState=1\nFollowWork=1\n[Link]\nMachinePort=5737\n"
+                                "ShowPageState=1\nFollowWork=1\n[Link]\nMachinePort=5737\n[Resume]\nResumeOverlap=2\n"
                                 "[ImportTools]\nDxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                 "DxfOtherLayerTool=1\nSvgColorTools=#FF0000:4,#0000FF:2\nSvgOtherColorTool=1\n"
                                 "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n"))

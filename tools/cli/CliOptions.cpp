@@ -114,7 +114,8 @@ std::string NameBlock(const std::string& title, const std::vector<std::string>& 
 std::string SettingKeysHelp()
 {
     std::vector<std::string> keys;
-    for (const std::string_view section : {kSettingsSection, kViewSection, kLinkSection, kImportToolsSection})
+    for (const std::string_view section :
+         {kSettingsSection, kViewSection, kLinkSection, kResumeSection, kImportToolsSection})
         for (const std::string_view key : SettingKeyNames(section))
             keys.emplace_back(key);
     return NameBlock("--set keys (as in setting.ini)", keys);

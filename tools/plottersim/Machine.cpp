@@ -160,7 +160,7 @@ Faults Machine::CurrentFaults() const
 
 Status Machine::StatusLocked() const
 {
-    Status status = m_model.CurrentStatus();
+    Status status = m_model.CurrentStatus(Clock::now());
     status.headReads = m_probes.HeadReads();
     return status;
 }

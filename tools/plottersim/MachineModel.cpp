@@ -97,6 +97,8 @@ void MachineModel::EndMotion(Clock::time_point now)
 {
     m_head = m_path.End();
     const MotionKind kind = m_motion;
+    if (kind == MotionKind::Page)
+        PageRunEnded(now, true);
     StopMotion();
     if (kind == MotionKind::Origin) {
         SetState(mstate::Ready);
@@ -134,6 +136,18 @@ void MachineModel::StartMotion(Path path, MotionKind kind, Clock::time_point now
     m_awaitingConfirm = false;
 }
 
+void MachineModel::PageRunEnded(Clock::time_point now, bool finished)
+{
+    if (m_motion != MotionKind::Page || !m_held)
+        return;
+    const double done = m_banked + (m_runningSince ? MachineSeconds(now - *m_runningSince) : 0.0);
+    const auto reached = finished ? m_recordEnds.end() : std::upper_bound(m_recordEnds.begin(), m_recordEnds.end(), done);
+    m_held->carriedOut = static_cast<int32_t>(reached - m_recordEnds.begin());
+    m_held->stoppedAt = finished ? m_path.End() : m_path.At(done);
+    if (!m_config.outDir.empty())
+        m_toWrite.push_back(*m_held);
+}
+
 void MachineModel::StopMotion()
 {
     m_motion = MotionKind::None;
@@ -146,7 +160,14 @@ void MachineModel::StopMotion()
 void MachineModel::RunHeldPage(Clock::time_point now)
 {
     const std::vector<WireRecord> records = m_held->Records();
-    Path path = PathOf(PageMotion(records, m_held->start, m_head, m_para, m_config.motion), m_head);
+    const PageMotion motion(records, m_held->start, m_head, m_para, m_config.motion);
+    Path path = PathOf(motion, m_head);
+    m_recordEnds.clear();
+    double reached = 0.0;
+    for (size_t i = 0; i < records.size(); ++i)
+        m_recordEnds.push_back(reached += motion.Move(i).Seconds());
+    m_held->carriedOut.reset();
+    m_held->stoppedAt.reset();
     m_pageSeconds = path.Duration();
     StartMotion(std::move(path), MotionKind::Page, now);
     SetState(mstate::Working);
@@ -209,7 +230,7 @@ bool MachineModel::Command(uint8_t code, Clock::time_point now)
     case cmd::GoOrigin: GoOrigin(now); break;
     case cmd::Pause: Pause(now); break;
     case cmd::Run: RunCommand(now); break;
-    case cmd::Cancel: Cancel(); break;
+    case cmd::Cancel: Cancel(now); break;
     case cmd::QueryState: break;
     default: return false;
     }
@@ -248,9 +269,10 @@ void MachineModel::RunCommand(Clock::time_point now)
     }
 }
 
-void MachineModel::Cancel()
+void MachineModel::Cancel(Clock::time_point now)
 {
     if (rules::PageRunning(m_state)) {
+        PageRunEnded(now, false);
         StopMotion();
         SetState(mstate::Stopped);
     } else if (rules::AllowsRepeat(m_state)) {
@@ -317,6 +339,7 @@ void MachineModel::Confirm(Clock::time_point now)
 void MachineModel::ForceState(uint8_t state, Clock::time_point now)
 {
     StopJog(now);
+    PageRunEnded(now, false);
     StopMotion();
     m_booting = false;
     SetState(state);
@@ -332,15 +355,18 @@ void MachineModel::PlaceHead(HeadPosition head)
 void MachineModel::Restart(Clock::time_point now)
 {
     StopJog(now);
+    PageRunEnded(now, false);
     StopMotion();
     m_held.reset();
     BeginBoot(now);
 }
 
-Status MachineModel::CurrentStatus() const
+Status MachineModel::CurrentStatus(Clock::time_point now) const
 {
+    const double done = m_motion != MotionKind::Page ? 0.0
+                        : m_banked + (m_runningSince ? MachineSeconds(now - *m_runningSince) : 0.0);
     return {m_state, m_head, m_start, m_tools, m_pagesTaken, m_awaitingConfirm, m_jogDx != 0 || m_jogDy != 0,
-            m_pageSeconds, 0};
+            m_pageSeconds, done, 0};
 }
 
 } // namespace vantrel::sim

@@ -55,6 +55,10 @@ struct TakenPage {
     int32_t largestX = 0;      // largest x in the header
     HeadPosition start;        // the start point the page is drawn from
     std::vector<uint8_t> data; // every block as received, whole
+    // Once the page's run has ended: the records it carried out whole, all of them when finished,
+    // and where the head stood then (pulses on the table).
+    std::optional<int32_t> carriedOut;
+    std::optional<HeadPosition> stoppedAt;
 
     std::vector<WireRecord> Records() const;
 };
@@ -68,6 +72,7 @@ struct Status {
     bool awaitingConfirm = false;
     bool jogging = false;
     double pageSeconds = 0.0;  // machine time of the last page's run, to its stop place
+    double pageDone = 0.0;     // machine time of the page under way's run so far; 0 when none runs
     int headReads = 0;         // head position reads asked for since the machine started
 };
 
@@ -102,7 +107,7 @@ public:
     void Restart(Clock::time_point now);
 
     // Status with the head reads left at 0 (the protocol counts them).
-    Status CurrentStatus() const;
+    Status CurrentStatus(Clock::time_point now) const;
     MachinePara Params() const { return m_para; }
     const std::optional<TakenPage>& HeldPage() const { return m_held; }
     // Pages taken whose files are not written yet, oldest first.
@@ -118,11 +123,14 @@ private:
 
     void StartMotion(Path path, MotionKind kind, Clock::time_point now);
     void StopMotion();
+    // The held page's run ends now, finished or not: its files are written again with what it
+    // carried out.
+    void PageRunEnded(Clock::time_point now, bool finished);
     void RunHeldPage(Clock::time_point now);
     void GoOrigin(Clock::time_point now);
     void Pause(Clock::time_point now);
     void RunCommand(Clock::time_point now);
-    void Cancel();
+    void Cancel(Clock::time_point now);
     void StartJog(int dx, int dy, Clock::time_point now);
     void StopJog(Clock::time_point now);
     HeadPosition JogPosition(Clock::time_point now) const;
@@ -143,6 +151,7 @@ private:
     std::deque<TakenPage> m_toWrite;   // pages taken whose files are not written yet
     int m_pagesTaken = 0;
     Path m_path;
+    std::vector<double> m_recordEnds;  // machine seconds of m_path at which each record is reached
     double m_pageSeconds = 0.0;
     MotionKind m_motion = MotionKind::None;
     double m_banked = 0.0;             // machine seconds of m_path done before m_runningSince

@@ -38,7 +38,12 @@ std::string PageJson(const TakenPage& page)
                     (page.startCode == cmd::StartWithConfirm ? "StartWithConfirm" : "StartNow") +
                     "\", \"count\": " + std::to_string(page.count) +
                     ", \"largestX\": " + std::to_string(page.largestX) + ", \"startPoint\": [" +
-                    std::to_string(page.start.x) + ", " + std::to_string(page.start.y) + "],\n \"records\": [\n";
+                    std::to_string(page.start.x) + ", " + std::to_string(page.start.y) + "]";
+    if (page.carriedOut)
+        s += ", \"carriedOut\": " + std::to_string(*page.carriedOut);
+    if (page.stoppedAt)
+        s += ", \"stoppedAt\": [" + std::to_string(page.stoppedAt->x) + ", " + std::to_string(page.stoppedAt->y) + "]";
+    s += ",\n \"records\": [\n";
     const auto records = page.Records();
     for (size_t k = 0; k < records.size(); ++k) {
         const WireRecord& r = records[k];

@@ -6,12 +6,15 @@
 #include <string>
 
 // What the machine did with each page, for people and tests to look at, written shortly after the
-// page was taken: page-NNNN.json lists the header and the records received, page-NNNN.svg draws
-// the pen, half-cut and full-cut paths in the program's tool colours on a black table, in
-// millimetres.
+// page was taken and again when its run ended: page-NNNN.json lists the header and the records
+// received, page-NNNN.svg draws the pen, half-cut and full-cut paths in the program's tool colours
+// on a black table, in millimetres.
 //
-// The JSON holds one record per line:
+// The JSON holds one record per line; once the run has ended, "carriedOut" says how many records
+// it carried out whole (all of them when it finished; a cancel, a memory error or a restart ends
+// it part way) and "stoppedAt" where the head stood then, in pulses on the table:
 //   {"page": 1, "start": "StartNow", "count": 2, "largestX": 40, "startPoint": [0, 0],
+//    "carriedOut": 1, "stoppedAt": [20, 0],
 //    "records": [
 //   [0, 0, "M"],
 //   [40, 0, "P"]

@@ -15,10 +15,27 @@ constexpr double kMostBeforeEnd = 0.99;
 
 } // namespace
 
-ProgressTracker::ProgressTracker(const KnifePath* path, PageTime time, HeadPosition start, PulsesPerMm scale)
+void PauseClock::Answered(uint8_t state, Clock::time_point now)
+{
+    if (state == mstate::Paused && m_runningSince) {
+        m_banked += std::chrono::duration<double>(now - *m_runningSince).count();
+        m_runningSince.reset();
+    } else if (state != mstate::Paused && !m_runningSince) {
+        m_runningSince = now;
+    }
+}
+
+double PauseClock::Seconds(Clock::time_point now) const
+{
+    return m_banked + (m_runningSince ? std::chrono::duration<double>(now - *m_runningSince).count() : 0.0);
+}
+
+ProgressTracker::ProgressTracker(const KnifePath* path, PageTime time, HeadPosition start, PulsesPerMm scale,
+                                 bool frame)
     : m_path(path), m_time(time), m_start(start), m_scale(scale)
 {
     m_now.running = true;
+    m_now.frame = frame;
     m_now.start = start;
     m_now.blocks = static_cast<int>(time.blocks);
     SetDone(0.0);

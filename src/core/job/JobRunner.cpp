@@ -6,6 +6,7 @@
 #include "link/CMyCommu.h"
 #include "link/LinkState.h"
 #include "link/MachineRules.h"
+#include "link/MachineStatus.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
@@ -29,6 +30,28 @@ constexpr std::string_view kInterruptedEnglish = "The machine went to state ";
 constexpr std::string_view kNotCountedChinese = ", 该页中断, 份数未减";
 constexpr std::string_view kNotCountedEnglish = " without reporting the page finished: it was interrupted and its "
                                                 "copy is not counted";
+constexpr std::string_view kLinkLostChinese = "与机器的连接中断超过 %1 秒, 该页中断, 份数未减";
+constexpr std::string_view kLinkLostEnglish = "The link to the machine was lost for more than %1 s while the page was "
+                                              "worked: it was interrupted and its copy is not counted";
+// A resume is made only on the points the page stopped in.
+constexpr std::string_view kCannotResumeChinese = "该页现在的准备结果与中断时不同 (页面、设置或机器参数已改变), "
+                                                  "不能续切, 只能从头开始";
+constexpr std::string_view kCannotResumeEnglish = "The page no longer prepares into the points it stopped in (the "
+                                                  "page, the settings or the machine's parameters changed): it "
+                                                  "cannot be resumed, only cut again from its start";
+
+HeadPosition Difference(Point from, HeadPosition to)
+{
+    return {SaturatingAdd(from.x, -int64_t{to.x}), SaturatingAdd(from.y, -int64_t{to.y})};
+}
+
+std::string WithNumber(std::string_view text, long long number)
+{
+    std::string out(text);
+    if (const size_t at = out.find("%1"); at != std::string::npos)
+        out.replace(at, 2, std::to_string(number));
+    return out;
+}
 
 } // namespace
 
@@ -60,24 +83,33 @@ void JobRunner::OnStartPage(StartRequest request)
     const bool allowed =
         request == StartRequest::Automatic ? rules::AllowsAutomaticStart(state) : rules::AllowsStart(state);
     if (allowed)
-        StartNextPage(request);
+        StartNextPage(request, false);
+}
+
+void JobRunner::ResumePage()
+{
+    if (!m_jobBusy && rules::AllowsStart(m_state.MachineState))
+        StartNextPage(StartRequest::Operator, true);
 }
 
 // The page the queue names is started. When the machine's start point cannot be read the start is
-// refused like a start with the link down: no message, the list as it was.
-void JobRunner::StartNextPage(StartRequest request)
+// refused like a start with the link down: no message, the list as it was. A resume prepares the
+// page as a start does, from the start point the page was begun from.
+void JobRunner::StartNextPage(StartRequest request, bool resume)
 {
     if (!m_state.ParaLoaded)
         return;
     COnePage* page = m_queue.NextPage(request);
     if (page == nullptr)
         return;
+    const std::optional<StopPoint> stop = resume ? page->m_queue.stop : std::nullopt;
     const MachinePara para = m_state.MachineParaCopy.Get();
     HeadPosition start;
     if (ReadStartPoint(m_link, start) != kLinkOk)
         return;
     m_queue.StartPointRead(start);
-    const PageFit fit = FitOnTable(*page, PrepareInputsFor(m_settings, para), para, start, m_workPage, m_pointList);
+    const HeadPosition cutFrom = stop ? HeadPosition{stop->start.x, stop->start.y} : start;
+    const PageFit fit = FitOnTable(*page, PrepareInputsFor(m_settings, para), para, cutFrom, m_workPage, m_pointList);
     if (!fit.Fits()) {
         m_workPage.RemoveAll();
         m_pointList.clear();
@@ -86,41 +118,161 @@ void JobRunner::StartNextPage(StartRequest request)
     }
     if (m_jobThread.joinable())
         m_jobThread.join(); // the last job thread has handled its last call and is ending
+    m_wholeList.clear();
+    m_resume.reset();
+    m_resumedFrom.reset();
+    m_wholeDigest = PointsDigest(m_pointList);
+    if (stop && !PrepareResume(*stop, start))
+        return;
     m_extents = fit.extents;
     m_started = std::chrono::system_clock::now();
-    m_estimate = EstimatePoints(m_pointList, para, start).Seconds();
+    m_estimate = EstimatePoints(m_pointList, para, cutFrom).Seconds();
     // A page that may have been cut in part waits for the operator at the machine.
     if (page->m_queue.mark.outcome == PageOutcome::Interrupted && request == StartRequest::Automatic)
         m_state.ConfirmNextPage = 1;
-    m_startSave = m_queue.Started(*page);
-    StartProgress(para, start);
+    m_startSave = m_queue.Started(*page, stop.has_value());
+    StartJob(JobKind::Page, para, cutFrom);
+}
+
+// The rest of the page from the overlap before the stop, the records moved by as much as the start
+// point moved since, so that they land where the page was begun.
+bool JobRunner::PrepareResume(const StopPoint& stop, HeadPosition start)
+{
+    if (m_pointList.size() != stop.points || m_wholeDigest != stop.digest) {
+        m_workPage.RemoveAll();
+        m_pointList.clear();
+        m_frame.showMessage(std::string(m_display.IsEnglish() ? kCannotResumeEnglish : kCannotResumeChinese));
+        return false;
+    }
+    const double overlap = static_cast<double>(std::max(0, m_settings.ResumeOverlap.load())) * kUnitsPerMm;
+    m_wholeList = std::move(m_pointList);
+    ResumeRun run = ResumeFrom(m_wholeList, stop.place, overlap);
+    m_pointList = std::move(run.points);
+    m_resume = ResumeRun{{}, run.firstMove};
+    m_resumedFrom = stop;
+    m_shift = Difference(stop.start, start);
+    return true;
+}
+
+// The job thread is started on the point list as it stands.
+void JobRunner::StartJob(JobKind kind, const MachinePara& para, HeadPosition cutFrom)
+{
+    m_jobKind = kind;
+    m_cutFrom = cutFrom;
+    if (!m_resume)
+        m_shift = {};
+    m_jobStop.reset();
+    m_jobCarried = {};
+    StartProgress(para, cutFrom);
     m_jobBusy = true;
     m_jobEnded = false;
     m_jobThread = std::thread([this] { JobThreadProc(); });
 }
 
+// A frame is refused with the page's size against the table, as a start would refuse the page.
+bool JobRunner::TraceFrame(const COnePage& page)
+{
+    if (m_jobBusy || !m_state.ParaLoaded || !rules::AllowsStart(m_state.MachineState) || page.m_Curves.empty())
+        return false;
+    const MachinePara para = m_state.MachineParaCopy.Get();
+    HeadPosition start;
+    if (ReadStartPoint(m_link, start) != kLinkOk)
+        return false;
+    COnePage work;
+    std::vector<PlotPoint> points;
+    const PageFit fit = FitOnTable(page, PrepareInputsFor(m_settings, para), para, start, work, points);
+    if (!fit.Fits()) {
+        m_frame.showMessage(WithAdvice(FitText(fit), m_display.ExplainMessages != 0
+                                                         ? PageCheckAdvice(fit, m_display.IsEnglish())
+                                                         : ""));
+        return false;
+    }
+    if (m_jobThread.joinable())
+        m_jobThread.join();
+    m_workPage.RemoveAll();
+    m_wholeList.clear();
+    m_resume.reset();
+    m_resumedFrom.reset();
+    m_pointList = FrameOf(points);
+    m_extents = ComputeExtents(m_pointList);
+    m_started = std::chrono::system_clock::now();
+    StartJob(JobKind::Frame, para, start);
+    return true;
+}
+
 void JobRunner::OnPageDone()
 {
-    m_queue.Ended(m_jobResult, {.points = m_pointList, .started = m_started, .estimatedSeconds = m_estimate});
-    if (!m_queue.Empty() && m_settings.AutoStartWork != 0)
-        m_state.ConfirmNextPage = 1;
+    if (m_jobKind == JobKind::Page) {
+        m_queue.Ended(m_jobResult, {.points = m_pointList,
+                                    .started = m_started,
+                                    .estimatedSeconds = m_estimate,
+                                    .carried = m_jobCarried,
+                                    .stop = m_jobStop,
+                                    .continuesMs = m_resumedFrom ? m_resumedFrom->startedMs : 0});
+        if (!m_queue.Empty() && m_settings.AutoStartWork != 0)
+            m_state.ConfirmNextPage = 1;
+    }
     m_jobBusy = false;
     const std::lock_guard lock(m_progressMutex);
     m_progress.running = false;
 }
 
 // The path and its times from the point list as it goes out, so that the head is followed along
-// exactly what the machine runs.
+// exactly what the machine runs; a resume begins where the head stands.
 void JobRunner::StartProgress(const MachinePara& para, HeadPosition start)
 {
-    m_jobPath = KnifePathOf(m_pointList, para, start);
+    const std::optional<HeadPosition> head = m_resume ? std::optional(m_state.HeadPos.load()) : std::nullopt;
+    m_jobPath = KnifePathOf(m_pointList, para, start, head);
+    m_carried = CarriedOutTracker(m_pointList, start, para.Pulses());
+    m_keptAt = std::chrono::steady_clock::now();
+    m_keptPlace = {};
     PageTime time;
     time.points = static_cast<int64_t>(m_pointList.size());
     time.blocks = BlockCount(m_pointList.size());
     time.transferSeconds = TransferSeconds(time.blocks);
     time.cutSeconds = m_jobPath.timeline.Seconds();
-    m_tracker = ProgressTracker(&m_jobPath, time, start, para.Pulses());
+    m_tracker = ProgressTracker(&m_jobPath, time, start, para.Pulses(), m_jobKind == JobKind::Frame);
     PublishProgress();
+}
+
+std::span<const PlotPoint> JobRunner::WholeList() const
+{
+    return m_resume ? std::span<const PlotPoint>(m_wholeList) : std::span<const PlotPoint>(m_pointList);
+}
+
+// Job thread: the further of the place this run came to and the one it was resumed from, on the
+// page's whole list; none before anything of the page was carried out.
+std::optional<StopPoint> JobRunner::StopNow() const
+{
+    std::optional<PathPlace> place = m_resumedFrom ? std::optional(m_resumedFrom->place) : std::nullopt;
+    if (m_carried.Started())
+        if (const std::optional<PathPlace> run = WholePlace(m_resume ? &*m_resume : nullptr, m_carried.Certain()))
+            if (!place || IsBefore(WholeList(), *place, *run))
+                place = run;
+    if (!place)
+        return std::nullopt;
+    const std::span<const PlotPoint> whole = WholeList();
+    return StopPoint{.place = *place,
+                     .points = static_cast<uint32_t>(whole.size()),
+                     .digest = m_wholeDigest,
+                     .start = {m_cutFrom.x, m_cutFrom.y},
+                     .startedMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_started.time_since_epoch()).count(),
+                     .continuesMs = m_resumedFrom ? m_resumedFrom->startedMs : 0,
+                     .permille = PermilleAt(whole, *place),
+                     .carried = LengthsUpTo(m_pointList, m_carried.Certain())};
+}
+
+// Job thread: the saved queue learns where the page has come, at most every few seconds.
+void JobRunner::KeepStopNow()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_jobKind != JobKind::Page || m_carried.Certain() == m_keptPlace || now - m_keptAt < m_pace.stopSaveInterval)
+        return;
+    if (const std::optional<StopPoint> stop = StopNow()) {
+        m_queue.KeepStop(*stop);
+        m_keptAt = now;
+        m_keptPlace = m_carried.Certain();
+    }
 }
 
 void JobRunner::PublishProgress()
@@ -166,6 +318,10 @@ PageResult JobRunner::ResultOf(uint8_t endState) const
         return {PageOutcome::Cancelled, endState, std::string(chinese ? kCancelledChinese : kCancelledEnglish)};
     case mstate::MemoryError:
         return {PageOutcome::Failed, endState, std::string(chinese ? kMemoryErrorChinese : kMemoryErrorEnglish)};
+    case mstate::NotConnected:
+        return {PageOutcome::Interrupted, endState,
+                WithNumber(chinese ? kLinkLostChinese : kLinkLostEnglish,
+                           std::chrono::duration_cast<std::chrono::seconds>(m_pace.linkPatience).count())};
     default:
         return {PageOutcome::Interrupted, endState,
                 std::string(chinese ? kInterruptedChinese : kInterruptedEnglish) + std::to_string(endState) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/CarriedOut.h"
 #include "job/FramePort.h"
 #include "job/JobProgress.h"
 #include "job/KnifePath.h"
@@ -34,6 +35,11 @@ struct JobPace {
     std::chrono::milliseconds dataDirPause{50}; // after each data folder scan of the poll thread
     std::chrono::milliseconds queryGap{10};     // job thread, between its exchanges
     std::chrono::milliseconds announcePause = kBlockAnnouncePause;
+    // A page whose machine has not answered for this long counts as interrupted: the link is lost
+    // for good, and the page keeps where it stopped.
+    std::chrono::milliseconds linkPatience{60000};
+    // How often the saved queue is brought up to where the page under way has come.
+    std::chrono::milliseconds stopSaveInterval{2000};
 };
 
 // The job runner: it turns the pages of the queue into motion on the machine, one page at a time,
@@ -51,6 +57,14 @@ struct JobPace {
 // A page goes to the machine only once the queue that marks it as being worked is on the disk
 // (PageQueue::WaitSaved); what became of it goes back to the queue (PageQueue::Ended), which
 // counts its copies.
+//
+// Stop points. While a page is cut the job thread follows what the machine has certainly carried
+// out (CarriedOut.h), keeps it in the saved queue every few seconds (PageQueue::KeepStop), and
+// hands the last place to the page's end. The operator resumes such a page (ResumePage): the page
+// is prepared again, and only when it gives the same points as when it stopped is the rest sent,
+// from the resume overlap before the stop, where the page was begun on the table. A frame
+// (TraceFrame) is a job of its own: the head travels around a page's box with every tool up, and
+// nothing of the queue changes.
 //
 // Ending. RequestStop tells the threads to stop at their next exchange or wait; from then on they
 // make no call on the frame, and the last of the poll and job threads to end says so through the
@@ -79,6 +93,13 @@ public:
     // The frame's handlers, user-interface thread only.
     void OnStartPage(StartRequest request);
     void OnPageDone();
+    // The operator's resume of the next page from where it stopped (a page that did not stop is
+    // started from its start), in the states an operator's start is taken in.
+    void ResumePage();
+    // The head around the page's box on the table, from the start point, the knife offsets and the
+    // margin in, every tool up. The page need not be in the queue. False when it did not start:
+    // no link, a job under way, a state that takes no page, or (told) a page that does not fit.
+    bool TraceFrame(const COnePage& page);
     // Commands 266 and 267: Pause in state 3; Cancel in states 4, 5 and 6.
     void Pause();
     void Cancel();
@@ -86,6 +107,8 @@ public:
     // JobThread is non-null: a page is being sent or carried out.
     bool IsJobRunning() const { return m_jobBusy; }
     const COnePage& WorkPage() const { return m_workPage; }
+    // What the job under way sends, or the last one sent: a page, the rest of a resumed one, a
+    // frame.
     const std::vector<PlotPoint>& PointList() const { return m_pointList; }
     // The page under way as the machine will run it, from its start point; the same rules as
     // PointList.
@@ -96,8 +119,15 @@ public:
     PageExtents Extents() const { return m_extents; }
 
 private:
-    void StartNextPage(StartRequest request);
+    enum class JobKind { Page, Frame };
+
+    void StartNextPage(StartRequest request, bool resume);
+    bool PrepareResume(const StopPoint& stop, HeadPosition start);
+    void StartJob(JobKind kind, const MachinePara& para, HeadPosition cutFrom);
     void StartProgress(const MachinePara& para, HeadPosition start);
+    std::span<const PlotPoint> WholeList() const;
+    std::optional<StopPoint> StopNow() const;
+    void KeepStopNow();
     std::string SendFailedText(int code) const;
     PageResult ResultOf(uint8_t endState) const;
 
@@ -140,6 +170,20 @@ private:
 
     uint64_t m_startSave = 0;            // the queue's save the job thread waits for before it sends
     PageResult m_jobResult;              // set by the job thread before its last call
+    ToolLengths m_jobCarried{};          // and what it carried out,
+    std::optional<StopPoint> m_jobStop;  // and where it stopped
+    JobKind m_jobKind = JobKind::Page;
+    // A resumed page: the page's whole point list (PointList holds the rest sent), where the rest
+    // begins in it, and the stop it was resumed from.
+    std::vector<PlotPoint> m_wholeList;
+    std::optional<ResumeRun> m_resume;
+    std::optional<StopPoint> m_resumedFrom;
+    uint64_t m_wholeDigest = 0;
+    HeadPosition m_cutFrom;              // the start point the page's records are drawn from
+    HeadPosition m_shift;                // added to every record: the start point moved since
+    CarriedOutTracker m_carried;         // job thread
+    std::chrono::steady_clock::time_point m_keptAt; // job thread: the last KeepStop
+    PathPlace m_keptPlace;
     std::chrono::system_clock::time_point m_started; // when the page being worked was started
     std::optional<double> m_estimate;    // its estimated seconds, from the points sent
 

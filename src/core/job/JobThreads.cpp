@@ -67,17 +67,21 @@ bool JobRunner::Wait(std::chrono::milliseconds time)
 
 // Nothing goes to the machine before the queue that marks the page as being worked is on the
 // disk. A failed transfer, and a page the machine did not finish, are reported; the result goes
-// to OnPageDone, which counts a copy only for a page carried out.
+// to OnPageDone, which counts a copy only for a page carried out, with what was carried out and
+// where it stopped. A program told to stop keeps where the page has come in the saved queue.
 void JobRunner::JobThreadProc()
 {
     { // a poll exchange in progress ends before the first exchange of the page
         const std::lock_guard pollExchangeDone(m_pollExchange);
     }
-    const bool saved = m_queue.WaitSaved(m_startSave, [this] { return StopRequested(); });
+    const bool frame = m_jobKind == JobKind::Frame;
+    const bool saved = frame || m_queue.WaitSaved(m_startSave, [this] { return StopRequested(); });
     PageResult result;
     if (saved) {
         const uint8_t before = m_state.MachineState;
-        int sent = m_sender.SendPage(m_pointList, m_state.MachineParaCopy.Get().Pulses(), m_settings.FirstPageConfirm);
+        const PulsesPerMm scale = m_state.MachineParaCopy.Get().Pulses();
+        int sent = frame ? m_sender.SendMoves(m_pointList, scale)
+                         : m_sender.SendPage(m_pointList, scale, m_settings.FirstPageConfirm, m_shift);
         if (sent == kPageHeaderFailed && HeaderTaken(before))
             sent = kPageOk;
         if (sent != kPageOk)
@@ -86,11 +90,18 @@ void JobRunner::JobThreadProc()
             result = ResultOf(WaitJobEnd());
         if (result.outcome == PageOutcome::Done) {
             m_tracker.Finished();
-            PublishProgress();
+            m_carried.Finished();
         }
-        if (!StopRequested() && result.outcome != PageOutcome::Done && result.outcome != PageOutcome::Cancelled)
+        PublishProgress();
+        if (!StopRequested() && !frame && result.outcome != PageOutcome::Done &&
+            result.outcome != PageOutcome::Cancelled)
             m_frame.showMessage(result.text);
     }
+    m_jobCarried = LengthsUpTo(m_pointList, m_carried.Certain());
+    if (result.outcome != PageOutcome::Done && !frame)
+        m_jobStop = StopNow();
+    if (StopRequested() && m_jobStop)
+        m_queue.KeepStop(*m_jobStop);
     m_jobResult = result;
     if (!StopRequested())
         m_frame.pageDone();
@@ -114,40 +125,57 @@ bool JobRunner::HeaderTaken(uint8_t before)
 // The page runs while the machine answers working (3) or paused (4); the state it answers then
 // tells how the page ended. A lost link keeps the thread asking; after three failed queries in a
 // row the link counts as lost, as the poll thread counts it: the state shown becomes "not
-// connected" until the machine answers again.
+// connected" until the machine answers again. The progress says so from the first failed query.
+// A machine that has not answered for the link's patience has ended the page as far as the
+// program can know: it counts as interrupted where it certainly came.
 //
-// The head reads between the queries follow the page for its progress. The first read that fails
-// ends them for this page: a machine that does not answer them costs the page no reply time-outs,
-// and the progress goes on by the estimate's time.
+// The head reads between the queries follow the page for its progress and for what it carried
+// out. The first read that fails ends them for this page: a machine that does not answer them
+// costs the page no reply time-outs, and the progress goes on by the estimate's time, which
+// stands still while the machine is paused.
 uint8_t JobRunner::WaitJobEnd()
 {
     m_tracker.CutStarted();
     PublishProgress();
-    const auto cutStart = std::chrono::steady_clock::now();
-    const auto elapsed = [cutStart] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - cutStart).count();
-    };
+    PauseClock clock;
     bool readHead = true;
     int failures = 0;
+    std::optional<std::chrono::steady_clock::time_point> silentSince;
     while (!StopRequested()) {
         if (m_link.Command(cmd::QueryState) == kLinkOk) {
             failures = 0;
+            silentSince.reset();
             m_linkLog.Note(m_state);
-            if (!rules::PageRunning(m_state.MachineState))
-                return m_state.MachineState;
+            const uint8_t state = m_state.MachineState;
+            clock.Answered(state);
+            m_carried.Answered(state);
+            m_tracker.Answered(state);
+            KeepStopNow();
+            if (!rules::PageRunning(state))
+                return state;
             if (!Wait(m_pace.pause))
                 break;
             readHead = readHead && ReadHeadPos(m_link, m_state) == kLinkOk;
-            if (readHead)
-                m_tracker.HeadRead(m_state.HeadPos, elapsed());
-            else
-                m_tracker.TimePassed(elapsed());
+            if (readHead) {
+                m_tracker.HeadRead(m_state.HeadPos, clock.Seconds());
+                m_carried.HeadRead(m_state.HeadPos);
+            } else {
+                m_tracker.TimePassed(clock.Seconds());
+            }
             PublishProgress();
             Wait(m_pace.queryGap);
-        } else if (++failures >= kFailedQueriesForLoss) {
-            m_state.MachineState = mstate::NotConnected;
-            failures = 0;
-            m_linkLog.Note(m_state);
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            silentSince = silentSince.value_or(now);
+            m_tracker.QueryFailed();
+            PublishProgress();
+            if (++failures >= kFailedQueriesForLoss) {
+                m_state.MachineState = mstate::NotConnected;
+                failures = 0;
+                m_linkLog.Note(m_state);
+            }
+            if (now - *silentSince >= m_pace.linkPatience)
+                return mstate::NotConnected;
         }
         Wait(m_pace.queryGap);
     }
@@ -173,7 +201,7 @@ void JobRunner::PollThreadProc()
             m_frame.checkDataDir();
             Wait(m_pace.dataDirPause);
         } else if (!m_state.ParaLoaded) {
-            PollExchange([this] { ReadMachinePara(m_link, m_state); });
+            PollExchange([this] { ReadMachineSetup(m_link, m_state); });
         } else {
             PollMachine();
         }

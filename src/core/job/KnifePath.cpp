@@ -76,10 +76,11 @@ double KnifePath::Seconds() const
     return timeline.Size() == 0 ? 0.0 : timeline.ReachedAt(timeline.Size() - 1);
 }
 
-KnifePath KnifePathOf(std::vector<PlotPoint> points, const MachinePara& para, HeadPosition start)
+KnifePath KnifePathOf(std::vector<PlotPoint> points, const MachinePara& para, HeadPosition start,
+                      std::optional<HeadPosition> head)
 {
     KnifePath path;
-    path.timeline = CutTimeline(points, para, start);
+    path.timeline = CutTimeline(points, para, start, head);
     path.points = std::move(points);
     path.speeds = SpeedsOf(para);
     return path;
@@ -162,6 +163,23 @@ PathFollow FollowHead(const KnifePath& path, Point head, size_t reached, double 
         }
     }
     return best;
+}
+
+std::optional<PathPlace> FirstPlaceNear(std::span<const PlotPoint> points, Point head, const PathPlace& from,
+                                        double tolerance)
+{
+    for (size_t k = from.move; k < points.size(); ++k) {
+        const Point start = k == 0 ? Point{} : Point{points[k - 1].x, points[k - 1].y};
+        const Point end{points[k].x, points[k].y};
+        const auto [u, distance] = Closest(start, end, head);
+        if (distance > tolerance)
+            continue;
+        const Point at = Along(start, end, u);
+        if (k == from.move && Distance(start, at) < Distance(start, from.at))
+            return from;
+        return PathPlace{static_cast<uint32_t>(k), at};
+    }
+    return std::nullopt;
 }
 
 uint64_t PageDigest(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para)

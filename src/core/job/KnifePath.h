@@ -8,6 +8,7 @@
 #include "model/Page.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct KnifePath {
 // A copy of the page prepared and flattened as a start would do it. A page without curves has
 // no path.
 KnifePath MakeKnifePath(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
-KnifePath KnifePathOf(std::vector<PlotPoint> points, const MachinePara& para, HeadPosition start = {});
+KnifePath KnifePathOf(std::vector<PlotPoint> points, const MachinePara& para, HeadPosition start = {},
+                      std::optional<HeadPosition> head = std::nullopt);
 
 // Where the tool is at a moment of the run: the last point reached, the position between it and
 // the next (plotter units) and the tool of the move under way ('M' when travelling).
@@ -53,6 +55,12 @@ struct PathFollow {
     Point position; // the closest point of the path, plotter units
 };
 PathFollow FollowHead(const KnifePath& path, Point head, size_t reached, double expectedSeconds, double tolerance);
+
+// The first place of the path at or after `from` that comes within the tolerance of the head
+// (plotter units from the start point): the closest point of the first move that does; none when
+// no move does. A move of the path leads into each point, the first one from the start point.
+std::optional<PathPlace> FirstPlaceNear(std::span<const PlotPoint> points, Point head, const PathPlace& from,
+                                        double tolerance);
 
 // A digest of what the preparation of a page depends on: its curves (kinds and points), the
 // inputs and the parameter block. Equal digests stand for the same result.

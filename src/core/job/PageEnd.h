@@ -19,6 +19,13 @@ struct PageEnd {
     std::chrono::system_clock::time_point started; // the end itself when nothing was sent
     std::chrono::system_clock::time_point ended;
     std::optional<double> estimatedSeconds; // the estimate made at the start; none when nothing was sent
+    // What this start certainly carried out, plotter units by tool: all of it when the page was
+    // finished, up to where it stopped otherwise.
+    ToolLengths carried{};
+    // Where it stopped, when it ended unfinished having carried something out; null otherwise.
+    const StopPoint* stop = nullptr;
+    // When the start this one resumed began (Unix ms); 0 when it began at the page's start.
+    int64_t continuesMs = 0;
 };
 
 } // namespace vantrel

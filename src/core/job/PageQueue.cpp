@@ -17,6 +17,26 @@ namespace {
 constexpr std::string_view kStoppedWhileWorkedChinese = "程序停止时该页正在加工, 可能已部分切割";
 constexpr std::string_view kStoppedWhileWorkedEnglish = "The program stopped while this page was being worked: it "
                                                         "may be cut in part";
+// Automatic work stops at a page that stopped part way, once: %1 the page, %2 how far it came.
+constexpr std::string_view kAskResumeChinese = "%1 在 %2% 处中断: 自动加工不会自行续切, 请选择续切或从头开始";
+constexpr std::string_view kAskResumeEnglish = "%1 stopped at %2%: automatic work does not resume it by itself; "
+                                               "resume it, or cut it again from its start";
+constexpr std::string_view kPageWord = " page ";
+
+// The first %1 and %2 of text replaced.
+std::string Filled(std::string_view text, const std::string& first, const std::string& second)
+{
+    std::string out(text);
+    for (const auto& [mark, value] : {std::pair{"%1", first}, std::pair{"%2", second}})
+        if (const size_t at = out.find(mark); at != std::string::npos)
+            out.replace(at, 2, value);
+    return out;
+}
+
+std::chrono::system_clock::time_point FromUnixMs(int64_t ms)
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
 
 bool SameFolder(const std::string& a, const std::string& b)
 {
@@ -109,22 +129,36 @@ void PageQueue::Save()
         if (!held.contains(claim) && m_releasing.insert(claim).second)
             left.emplace_back(claim, std::move(source));
     m_held = std::move(held);
-    std::vector<QueueEntry> entries;
-    entries.reserve(m_doc.m_Pages.size());
-    std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;
-    for (const COnePage& page : m_doc.m_Pages) {
-        const auto cached = m_geometry.find(page.m_queue.id);
-        entries.push_back(EntryOf(page, cached == m_geometry.end() ? nullptr : cached->second));
-        kept.emplace(page.m_queue.id, entries.back().geometry);
-    }
-    m_geometry = std::move(kept);
-    m_savedGeneration =
-        m_store->Save(std::move(entries), std::vector<ClaimedFile>(m_releasing.begin(), m_releasing.end()));
+    HandOver();
     if (const std::optional<std::string> error = m_store->TakeError())
         m_frame.showMessage(*error);
     if (m_fileLeft)
         for (const auto& [claim, source] : left)
             m_fileLeft(claim, source);
+}
+
+// The list as it stands goes to the store's writer, the page being worked with where it has come.
+void PageQueue::HandOver()
+{
+    const std::lock_guard lock(m_keptMutex);
+    std::vector<QueueEntry> entries;
+    entries.reserve(m_doc.m_Pages.size());
+    std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;
+    m_workedEntry.reset();
+    for (const COnePage& page : m_doc.m_Pages) {
+        const auto cached = m_geometry.find(page.m_queue.id);
+        entries.push_back(EntryOf(page, cached == m_geometry.end() ? nullptr : cached->second));
+        kept.emplace(page.m_queue.id, entries.back().geometry);
+        if (page.m_queue.id == m_workedId) {
+            m_workedEntry = entries.size() - 1;
+            if (m_runningStop)
+                entries.back().stop = m_runningStop;
+        }
+    }
+    m_geometry = std::move(kept);
+    m_lastEntries = entries;
+    m_lastRelease.assign(m_releasing.begin(), m_releasing.end());
+    m_savedGeneration = m_store->Save(std::move(entries), m_lastRelease);
 }
 
 // Automatic work stops at a page marked too large for the table, without checking it again at
@@ -138,6 +172,10 @@ COnePage* PageQueue::NextPage(StartRequest request)
         return nullptr;
     if (request == StartRequest::Automatic && next->m_queue.mark.outcome == PageOutcome::Refused) {
         TellStop(*next, request, {});
+        return nullptr;
+    }
+    if (request == StartRequest::Automatic && next->m_queue.stop) {
+        AskToResume(*next);
         return nullptr;
     }
     if (next->m_Curves.empty()) {
@@ -178,9 +216,27 @@ void PageQueue::TellStop(const COnePage& page, StartRequest request, const std::
     m_frame.showMessage(WithAdvice(page.m_queue.mark.text, advice));
 }
 
-uint64_t PageQueue::Started(COnePage& page)
+// Told once per page, as a page that cannot be cut is.
+void PageQueue::AskToResume(const COnePage& page)
+{
+    if (m_stoppedAt == page.m_queue.id)
+        return;
+    m_stoppedAt = page.m_queue.id;
+    const bool english = m_display.IsEnglish();
+    const std::string name = page.m_strName + std::string(kPageWord) + std::to_string(page.m_nPageNo);
+    m_frame.showMessage(Filled(english ? kAskResumeEnglish : kAskResumeChinese, name,
+                               std::to_string(page.m_queue.stop->permille / 10)));
+}
+
+uint64_t PageQueue::Started(COnePage& page, bool resume)
 {
     page.m_queue.mark = {PageOutcome::Working, 0, {}};
+    if (!resume)
+        page.m_queue.stop.reset();
+    {
+        const std::lock_guard kept(m_keptMutex);
+        m_runningStop.reset();
+    }
     m_workedId = page.m_queue.id;
     m_frame.refreshPageList();
     Save();
@@ -192,9 +248,25 @@ bool PageQueue::WaitSaved(uint64_t generation, const std::function<bool()>& stop
     return !m_queueReady || m_store->WaitWritten(generation, stop);
 }
 
+// The list as last saved, with the worked page's entry brought up to the stop.
+void PageQueue::KeepStop(const StopPoint& stop)
+{
+    const std::lock_guard kept(m_keptMutex);
+    m_runningStop = stop;
+    if (!m_queueReady || !m_workedEntry)
+        return;
+    std::vector<QueueEntry> entries = m_lastEntries;
+    entries[*m_workedEntry].stop = stop;
+    m_store->Save(std::move(entries), m_lastRelease);
+}
+
 // The view shows the head page again, which draws it: once, however large.
 void PageQueue::Ended(const PageResult& result, const PageRun& run)
 {
+    {
+        const std::lock_guard kept(m_keptMutex);
+        m_runningStop.reset();
+    }
     if (const std::optional<size_t> index = FindPage(m_workedId))
         CountResult(*index, result, run);
     m_frame.refreshPageList();
@@ -213,12 +285,15 @@ bool PageQueue::Empty() const
 void PageQueue::CountResult(size_t index, const PageResult& result, const PageRun& run)
 {
     COnePage& page = m_doc.m_Pages[index];
-    EndPage(page, result, &run);
     if (result.outcome != PageOutcome::Done) {
+        page.m_queue.stop = run.stop;
+        EndPage(page, result, &run);
         page.m_queue.mark = result;
         return;
     }
+    EndPage(page, result, &run);
     page.m_queue.mark = {};
+    page.m_queue.stop.reset();
     if (page.m_nCopies > 0)
         --page.m_nCopies;
     if (page.m_nCopies <= 0)
@@ -226,18 +301,33 @@ void PageQueue::CountResult(size_t index, const PageResult& result, const PageRu
 }
 
 // Only the page being worked was sent in this run: a page refused, or found interrupted when the
-// queue is restored, ends without a run, so without points, estimate or a start of its own.
+// queue is restored, ends without a run, so without points, estimate or a start of its own. An
+// interrupted page's stop point, saved while it ran, says when that start began and what it
+// carried out.
 void PageQueue::EndPage(const COnePage& page, const PageResult& result, const PageRun* run)
 {
     if (!m_pageEnded)
         return;
     const auto now = std::chrono::system_clock::now();
-    m_pageEnded({.page = page,
-                 .points = run ? run->points : std::span<const PlotPoint>(),
-                 .result = result,
-                 .started = run ? run->started : now,
-                 .ended = now,
-                 .estimatedSeconds = run ? run->estimatedSeconds : std::nullopt});
+    const bool restoredStop = !run && result.outcome == PageOutcome::Interrupted && page.m_queue.stop;
+    const StopPoint* stop = restoredStop ? &*page.m_queue.stop
+                            : run && run->stop && result.outcome != PageOutcome::Done ? &*run->stop
+                                                                                       : nullptr;
+    PageEnd end{.page = page,
+                .points = run ? run->points : std::span<const PlotPoint>(),
+                .result = result,
+                .started = run ? run->started : now,
+                .ended = now,
+                .estimatedSeconds = run ? run->estimatedSeconds : std::nullopt,
+                .carried = run ? run->carried : ToolLengths{},
+                .stop = stop,
+                .continuesMs = run ? run->continuesMs : 0};
+    if (restoredStop) {
+        end.started = FromUnixMs(stop->startedMs);
+        end.carried = stop->carried;
+        end.continuesMs = stop->continuesMs;
+    }
+    m_pageEnded(end);
 }
 
 std::optional<size_t> PageQueue::FindPage(uint64_t id) const

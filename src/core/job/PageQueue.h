@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -51,6 +52,9 @@ struct PageRun {
     std::span<const PlotPoint> points;
     std::chrono::system_clock::time_point started;
     std::optional<double> estimatedSeconds;
+    ToolLengths carried{};         // what the machine certainly carried out of the points
+    std::optional<StopPoint> stop; // where the page stopped, when it ended unfinished (PageEnd)
+    int64_t continuesMs = 0;       // the start this one resumed
 };
 
 // The page queue: the document's page list as the pages waiting to be cut. It numbers the pages,
@@ -58,9 +62,9 @@ struct PageRun {
 // pages of files dropped into the data folder (DropImporter), checks every page against the table,
 // and tells each end of a page and each dropped file that left (PageQueueOptions).
 //
-// Threads. The user-interface thread owns the queue, and every call but WaitSaved is made there.
-// The drop folder's worker and the queue's writer hand their results back through the calls made
-// on this thread; neither touches the list.
+// Threads. The user-interface thread owns the queue, and every call but WaitSaved and KeepStop is
+// made there. The drop folder's worker and the queue's writer hand their results back through the
+// calls made on this thread; neither touches the list.
 //
 // Changes. Whoever changes the list or a page in it, other than the queue itself, calls
 // ListChanged afterwards: the queue is saved, the geometry of every page is made afresh and new
@@ -70,7 +74,14 @@ struct PageRun {
 //
 // Starting. The runner asks for the page to start (NextPage), and reports what became of it:
 // refused as it stands (Refuse), started (Started, then WaitSaved on the job thread before the
-// first byte goes to the machine) and ended (Ended). Nothing else of the queue is the runner's.
+// first byte goes to the machine), how far it has come (KeepStop, from the job thread) and ended
+// (Ended). Nothing else of the queue is the runner's.
+//
+// Stop points. A page that ended unfinished after something of it was carried out for certain
+// keeps where it stopped (PageQueueState::stop), saved with it; while a page runs, the saved queue
+// is brought up to where it has come every few seconds, so that a killed program knows a point at
+// most that far behind. Automatic work never resumes such a page by itself: it stops there and
+// says so once. The operator's start cuts it from its start, or resumes it (Started with resume).
 class PageQueue {
 public:
     PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state, FramePort& frame,
@@ -113,22 +124,28 @@ public:
     // The page does not fit: it stays in the list, marked with its size against the table.
     void Refuse(COnePage& page, const PageFit& fit, StartRequest request);
     // The page is marked as being worked, and the queue saved; the save's number for WaitSaved.
-    uint64_t Started(COnePage& page);
+    // A page started from its start forgets where it stopped before; a resumed one keeps it until
+    // it has come further.
+    uint64_t Started(COnePage& page, bool resume = false);
     // Any thread: waits until the save numbered `generation` is on the disk (at once when the
     // queue is not saved); false when stop said so first.
     bool WaitSaved(uint64_t generation, const std::function<bool()>& stop) const;
+    // Job thread: the page being worked has come this far; the saved queue is brought up to it.
+    void KeepStop(const StopPoint& stop);
     // The page being worked ended: its end is told, and a copy counted when it was carried out.
     void Ended(const PageResult& result, const PageRun& run);
     bool Empty() const;
 
 private:
     void TellStop(const COnePage& page, StartRequest request, const std::string& advice);
+    void AskToResume(const COnePage& page);
     void CountResult(size_t index, const PageResult& result, const PageRun& run);
     void EndPage(const COnePage& page, const PageResult& result, const PageRun* run);
     std::optional<size_t> FindPage(uint64_t id) const;
     void NumberPages();
     void Save();
-    std::optional<FitInputs> CurrentFitInputs() const;
+    void HandOver();
+    std::optional<FitInputs> CurrentFitInputs();
     void CheckNewPages();
     void TakeDropResults();
     void AddImported(ImportedFile& file);
@@ -151,7 +168,15 @@ private:
     std::set<ClaimedFile> m_releasing;        // claimed files without pages, until removed
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> m_geometry; // by page id
     uint64_t m_savedGeneration = 0;
-    HeadPosition m_lastStart;             // the start point read at the last start
+    // What the job thread's KeepStop saves with: the last list handed to the store, the place in
+    // it of the page being worked, the claimed files released with it, and the stop it keeps.
+    std::mutex m_keptMutex;
+    std::vector<QueueEntry> m_lastEntries;
+    std::optional<size_t> m_workedEntry;
+    std::vector<ClaimedFile> m_lastRelease;
+    std::optional<StopPoint> m_runningStop;
+    HeadPosition m_lastStart;             // the start point read last, at a start or with the parameters
+    uint32_t m_setupSeen = 0;             // LinkState::SetupReads when m_lastStart was taken from it
     std::optional<FitInputs> m_fitInputs; // what the pages in m_checked were checked with
     std::set<uint64_t> m_checked;
     std::optional<std::set<std::string>> m_recover; // claimed names the saved queue lists

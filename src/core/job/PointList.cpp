@@ -106,6 +106,22 @@ PageExtents ComputeExtents(std::span<const PlotPoint> points)
     return extents;
 }
 
+std::vector<PlotPoint> FrameOf(std::span<const PlotPoint> points)
+{
+    if (points.empty())
+        return {};
+    const auto [minX, maxX] = std::minmax_element(points.begin(), points.end(),
+                                                  [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; });
+    const auto [minY, maxY] = std::minmax_element(points.begin(), points.end(),
+                                                  [](const PlotPoint& a, const PlotPoint& b) { return a.y < b.y; });
+    const int32_t left = minX->x;
+    const int32_t right = maxX->x;
+    const int32_t bottom = minY->y;
+    const int32_t top = maxY->y;
+    return {{left, bottom, kTagMove}, {right, bottom, kTagMove}, {right, top, kTagMove}, {left, top, kTagMove},
+            {left, bottom, kTagMove}};
+}
+
 int32_t TableLimit(uint16_t lengthMm, double pulsesPerMm)
 {
     return TruncToInt(static_cast<double>(lengthMm) * pulsesPerMm);

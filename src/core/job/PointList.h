@@ -54,6 +54,10 @@ void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>
 
 PageExtents ComputeExtents(std::span<const PlotPoint> points);
 
+// The frame of a page's points: travel moves around their box, from its lower left corner
+// counterclockwise back to it. Empty for no points.
+std::vector<PlotPoint> FrameOf(std::span<const PlotPoint> points);
+
 // A table length in mm times the pulses per mm, in double, truncated.
 int32_t TableLimit(uint16_t lengthMm, double pulsesPerMm);
 

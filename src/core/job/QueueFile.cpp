@@ -2,45 +2,71 @@
 
 #include "base/ByteOrder.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <map>
 #include <string_view>
 
 // The saved queue, all integers little-endian:
 //
-//   queue   = magic "VTQUEUE" 0x1A, u32 version (2; 1 is read too),
+//   queue   = magic "VTQUEUE" 0x1A, u32 version (3; 1 and 2 are read too),
+//             u32 checksum: CRC-32 (zlib's) of every byte after it   (not in versions 1 and 2),
 //             u32 n, n × claimed, u32 m, m × page; nothing after the last page
 //   claimed = string dataDir, string name            (the file's name in the claim folder)
 //   page    = string name (UTF-8), i32 pageNo, i32 copies,
 //             u8 outcome (PageOutcome, 0 to 6), i32 code, string text,
 //             u32 claimed (index into the claimed list + 1; 0 for none),
 //             string path, string hash, string dropName  (the page's source; not in version 1),
+//             u8 stopped (0 or 1), stop if 1                                 (not in versions 1, 2),
 //             i32 minX, maxX, minY, maxY, penMaxX, penMaxY, cutMaxX, cutMaxY,
 //             u32 k, k × curve
+//   stop    = u32 move, i32 x, i32 y, u32 points, u64 digest, i32 startX, i32 startY,
+//             i64 startedMs, i64 continuesMs, i32 permille (0 to 1000),
+//             4 × f64 carried (pen, half cut, full cut, travel; finite, not below 0)
+//             (StopPoint: the place within the page's point list, move at most points)
 //   curve   = i32 kind, u32 p, p × (i32 x, i32 y)
 //   string  = u32 length, that many bytes
 //
 // Curves keep their kind and points; their boxes are computed again when read, their selection is
 // not kept. A page read from version 1 has no source: its file's hash and dropped name are
-// unknown. Every count is checked against the bytes left before anything is sized by it, so a
-// reader holds at most the file and about nine bytes per file byte of pages.
+// unknown; one read from version 1 or 2 has no stop point. The checksum finds every change of up
+// to four bytes in a row, and any other damage but once in four billion times: a byte changed in a
+// point would otherwise be read as a page of another size. Every count is checked against the
+// bytes left before anything is sized by it, so a reader holds at most the file and about nine
+// bytes per file byte of pages.
 namespace vantrel {
 
 namespace {
 
 constexpr std::string_view kMagic{"VTQUEUE\x1A", 8};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
+constexpr uint32_t kVersionWithoutStops = 2;
 constexpr uint32_t kVersionWithoutSources = 1;
+constexpr size_t kChecksumAt = kMagic.size() + 4;
+constexpr size_t kBodyAt = kChecksumAt + 4;
 constexpr size_t kStringBytes = 4;
 constexpr size_t kClaimBytes = 2 * kStringBytes;
 constexpr size_t kSourceBytes = 3 * kStringBytes;
-constexpr size_t kHeaderBytes = 2 * kStringBytes + 4 * 4 + 1 + kSourceBytes; // strings, ints, outcome, source
-constexpr size_t kGeometryBytes = 8 * 4 + 4;                                 // box, curve count
+constexpr size_t kStopFlagBytes = 1;
+constexpr size_t kStopBytes = 4 * 4 + 8 + 2 * 4 + 2 * 8 + 4 + 4 * 8;
+// Strings, ints, outcome, source, the stop's flag.
+constexpr size_t kHeaderBytes = 2 * kStringBytes + 4 * 4 + 1 + kSourceBytes + kStopFlagBytes;
+constexpr size_t kGeometryBytes = 8 * 4 + 4; // box, curve count
 constexpr size_t kPageBytes = kHeaderBytes + kGeometryBytes;
-constexpr size_t kPageBytesWithoutSources = kPageBytes - kSourceBytes;
+constexpr size_t kPageBytesWithoutStops = kPageBytes - kStopFlagBytes;
+constexpr size_t kPageBytesWithoutSources = kPageBytesWithoutStops - kSourceBytes;
 constexpr size_t kCurveBytes = 8;
 constexpr size_t kPointBytes = 8;
 constexpr uint8_t kLastOutcome = static_cast<uint8_t>(PageOutcome::Interrupted);
+constexpr int32_t kMostPermille = 1000;
+
+uint32_t Checksum(std::span<const uint8_t> bytes)
+{
+    return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes.data(), bytes.size()));
+}
 
 // Writes into a buffer sized beforehand: a queue holds millions of points, and the window saves
 // it after every change.
@@ -55,6 +81,11 @@ public:
         m_at += 4;
     }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void U64(uint64_t v)
+    {
+        U32(static_cast<uint32_t>(v));
+        U32(static_cast<uint32_t>(v >> 32));
+    }
     void String(std::string_view s)
     {
         U32(static_cast<uint32_t>(s.size()));
@@ -64,6 +95,13 @@ public:
     {
         std::copy(s.begin(), s.end(), m_at);
         m_at += s.size();
+    }
+    // The bytes, with the checksum of everything after it at its place.
+    std::string TakeSealed()
+    {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(m_bytes.data());
+        PutLe32(bytes + kChecksumAt, Checksum({bytes + kBodyAt, m_bytes.size() - kBodyAt}));
+        return std::move(m_bytes);
     }
     std::string Take() { return std::move(m_bytes); }
 
@@ -88,6 +126,25 @@ void WriteGeometry(QueueWriter& out, const COnePage& page)
     }
 }
 
+void WriteStop(QueueWriter& out, const std::optional<StopPoint>& stop)
+{
+    out.U8(stop ? 1 : 0);
+    if (!stop)
+        return;
+    out.U32(stop->place.move);
+    out.I32(stop->place.at.x);
+    out.I32(stop->place.at.y);
+    out.U32(stop->points);
+    out.U64(stop->digest);
+    out.I32(stop->start.x);
+    out.I32(stop->start.y);
+    out.U64(static_cast<uint64_t>(stop->startedMs));
+    out.U64(static_cast<uint64_t>(stop->continuesMs));
+    out.I32(stop->permille);
+    for (const double length : stop->carried)
+        out.U64(std::bit_cast<uint64_t>(length));
+}
+
 // The part of a page record before its geometry.
 void WriteHeader(QueueWriter& out, const QueueEntry& entry, uint32_t claim)
 {
@@ -101,6 +158,7 @@ void WriteHeader(QueueWriter& out, const QueueEntry& entry, uint32_t claim)
     out.String(entry.source.path);
     out.String(entry.source.hash);
     out.String(entry.source.dropName);
+    WriteStop(out, entry.stop);
 }
 
 class QueueReader {
@@ -116,6 +174,9 @@ private:
     bool U8(uint8_t& v, const char* what);
     bool U32(uint32_t& v, const char* what);
     bool I32(int32_t& v, const char* what);
+    bool U64(uint64_t& v, const char* what);
+    bool Checked();
+    bool Stop(std::optional<StopPoint>& stop);
     bool Count(uint32_t& n, size_t minBytesEach, const char* what);
     bool String(std::string& s, const char* what);
     bool Claim(ClaimedFile& claim);
@@ -160,6 +221,64 @@ bool QueueReader::I32(int32_t& v, const char* what)
     if (!U32(u, what))
         return false;
     v = static_cast<int32_t>(u);
+    return true;
+}
+
+bool QueueReader::U64(uint64_t& v, const char* what)
+{
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (!U32(low, what) || !U32(high, what))
+        return false;
+    v = uint64_t{high} << 32 | low;
+    return true;
+}
+
+bool QueueReader::Checked()
+{
+    uint32_t checksum = 0;
+    if (!U32(checksum, "the checksum"))
+        return false;
+    if (checksum != Checksum(m_bytes.subspan(m_pos)))
+        return Fail("the checksum does not match: the file was changed or damaged after it was written");
+    return true;
+}
+
+bool QueueReader::Stop(std::optional<StopPoint>& stop)
+{
+    stop.reset();
+    if (m_version < kVersion)
+        return true;
+    uint8_t stopped = 0;
+    if (!U8(stopped, "a page's stop point"))
+        return false;
+    if (stopped > 1)
+        return Fail("a page's stop flag is " + std::to_string(stopped));
+    if (stopped == 0)
+        return true;
+    StopPoint s;
+    uint64_t startedMs = 0;
+    uint64_t continuesMs = 0;
+    constexpr const char* kWhat = "a page's stop point";
+    if (!U32(s.place.move, kWhat) || !I32(s.place.at.x, kWhat) || !I32(s.place.at.y, kWhat) ||
+        !U32(s.points, kWhat) || !U64(s.digest, kWhat) || !I32(s.start.x, kWhat) || !I32(s.start.y, kWhat) ||
+        !U64(startedMs, kWhat) || !U64(continuesMs, kWhat) || !I32(s.permille, kWhat))
+        return false;
+    for (double& length : s.carried) {
+        uint64_t bits = 0;
+        if (!U64(bits, kWhat))
+            return false;
+        length = std::bit_cast<double>(bits);
+        if (!std::isfinite(length) || length < 0.0)
+            return Fail("a page's stop point carries a length that is no length");
+    }
+    if (s.place.move > s.points)
+        return Fail("a page's stop point lies past its " + std::to_string(s.points) + " points");
+    if (s.permille < 0 || s.permille > kMostPermille)
+        return Fail("a page's stop point is at " + std::to_string(s.permille) + " per mille");
+    s.startedMs = static_cast<int64_t>(startedMs);
+    s.continuesMs = static_cast<int64_t>(continuesMs);
+    stop = s;
     return true;
 }
 
@@ -236,7 +355,7 @@ bool QueueReader::Page(COnePage& page, const std::vector<ClaimedFile>& claims)
         return Fail("a page refers to claimed file " + std::to_string(claim) + " of " + std::to_string(claims.size()));
     if (claim > 0)
         page.m_queue.claim = claims[claim - 1];
-    if (!Source(page.m_source))
+    if (!Source(page.m_source) || !Stop(page.m_queue.stop))
         return false;
     for (int32_t* v : {&page.m_nMinX, &page.m_nMaxX, &page.m_nMinY, &page.m_nMaxY, &page.m_nPenMaxX, &page.m_nPenMaxY,
                        &page.m_nCutMaxX, &page.m_nCutMaxY})
@@ -257,15 +376,20 @@ bool QueueReader::Read(SavedQueue& queue)
     uint32_t n = 0;
     if (!U32(m_version, "the version"))
         return false;
-    if (m_version != kVersion && m_version != kVersionWithoutSources)
+    if (m_version != kVersion && m_version != kVersionWithoutStops && m_version != kVersionWithoutSources)
         return Fail("version " + std::to_string(m_version) + " is not known here");
+    if (m_version == kVersion && !Checked())
+        return false;
     if (!Count(n, kClaimBytes, "claimed files"))
         return false;
     queue.claims.resize(n);
     for (ClaimedFile& claim : queue.claims)
         if (!Claim(claim))
             return false;
-    if (!Count(n, m_version == kVersionWithoutSources ? kPageBytesWithoutSources : kPageBytes, "pages"))
+    const size_t pageBytes = m_version == kVersionWithoutSources ? kPageBytesWithoutSources
+                             : m_version == kVersionWithoutStops ? kPageBytesWithoutStops
+                                                                  : kPageBytes;
+    if (!Count(n, pageBytes, "pages"))
         return false;
     queue.pages.resize(n);
     for (COnePage& page : queue.pages)
@@ -298,6 +422,7 @@ QueueEntry EntryOf(const COnePage& page, std::shared_ptr<const std::string> geom
             .mark = page.m_queue.mark,
             .claim = page.m_queue.claim,
             .source = page.m_source,
+            .stop = page.m_queue.stop,
             .geometry = std::move(geometry)};
 }
 
@@ -316,15 +441,17 @@ std::string WriteQueue(const std::vector<QueueEntry>& entries, const std::vector
     for (const ClaimedFile& claim : released)
         add(claim);
 
-    size_t size = kMagic.size() + 3 * 4;
+    size_t size = kBodyAt + 2 * 4;
     for (const ClaimedFile* claim : claims)
         size += kClaimBytes + claim->dataDir.size() + claim->name.size();
     for (const QueueEntry& entry : entries)
         size += kHeaderBytes + entry.name.size() + entry.mark.text.size() + entry.source.path.size() +
-                entry.source.hash.size() + entry.source.dropName.size() + entry.geometry->size();
+                entry.source.hash.size() + entry.source.dropName.size() + (entry.stop ? kStopBytes : 0) +
+                entry.geometry->size();
     QueueWriter out(size);
     out.Raw(kMagic);
     out.U32(kVersion);
+    out.U32(0); // the checksum, once the rest is written
     out.U32(static_cast<uint32_t>(claims.size()));
     for (const ClaimedFile* claim : claims) {
         out.String(claim->dataDir);
@@ -335,7 +462,7 @@ std::string WriteQueue(const std::vector<QueueEntry>& entries, const std::vector
         WriteHeader(out, entry, entry.claim.empty() ? 0 : index.at(entry.claim));
         out.Raw(*entry.geometry);
     }
-    return out.Take();
+    return out.TakeSealed();
 }
 
 std::string WriteQueue(const std::vector<COnePage>& pages, const std::vector<ClaimedFile>& released)

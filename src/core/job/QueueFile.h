@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-// The saved page queue: every page of the list with its copies, its mark, the claimed file it
-// came from and its source, and the claimed files the queue still holds. Layout beside the reader in
+// The saved page queue: every page of the list with its copies, its mark, where its last start
+// stopped, the claimed file it came from and its source, and the claimed files the queue still
+// holds. Layout beside the reader in
 // QueueFile.cpp.
 namespace vantrel {
 
@@ -41,6 +43,7 @@ struct QueueEntry {
     PageResult mark;
     ClaimedFile claim;
     PageSource source;
+    std::optional<StopPoint> stop;
     std::shared_ptr<const std::string> geometry; // PageGeometry of the page
 };
 

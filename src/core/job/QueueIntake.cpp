@@ -54,10 +54,16 @@ AddFileResult PageQueue::AddFile(const std::string& path)
     return result;
 }
 
-std::optional<FitInputs> PageQueue::CurrentFitInputs() const
+// The start point read with the parameters replaces the one of the last start, once each time
+// they are read: after a restart of the machine it may have moved.
+std::optional<FitInputs> PageQueue::CurrentFitInputs()
 {
     if (!m_state.ParaLoaded)
         return std::nullopt;
+    if (const uint32_t reads = m_state.SetupReads; reads != m_setupSeen) {
+        m_setupSeen = reads;
+        m_lastStart = m_state.StartPoint;
+    }
     const MachinePara para = m_state.MachineParaCopy.Get();
     return FitInputs{para, PrepareInputsFor(m_settings, para), m_lastStart};
 }

@@ -63,10 +63,11 @@ double TransferSecondsLeft(int64_t blocks, int64_t sent)
     return static_cast<double>(left) * BlockSeconds() + (sent < blocks ? TransferOverheadSeconds() : 0.0);
 }
 
-CutTimeline::CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start)
+CutTimeline::CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start,
+                         std::optional<HeadPosition> head)
 {
     const std::vector<WireRecord> records = RecordsOf(points, para);
-    const PageMotion motion(records, start, start, para);
+    const PageMotion motion(records, start, head.value_or(start), para);
     m_reached.reserve(points.size());
     double clock = 0.0;
     for (size_t i = 0; i < records.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "model/Page.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -52,11 +53,13 @@ double TransferSeconds(int64_t blocks);
 double TransferSecondsLeft(int64_t blocks, int64_t sent);
 
 // The machine's run of a page from its start point (pulses on the table), with the time at which
-// each point is reached.
+// each point is reached. The head is taken to stand at the start point, or at `head` (pulses on
+// the table) when given: a resume begins where the head stopped.
 class CutTimeline {
 public:
     CutTimeline() = default;
-    CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start = {});
+    CutTimeline(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start = {},
+                std::optional<HeadPosition> head = std::nullopt);
 
     // The machine seconds at which the head has reached point i.
     double ReachedAt(size_t i) const { return m_reached[i]; }

@@ -253,7 +253,7 @@ int CMyEth::Command(uint8_t code)
         return kLinkFailed;
     if (got != 1)
         return kStatusReplyMissing;
-    m_state.MachineState = reply[0];
+    m_state.NoteStatus(reply[0]);
     return kLinkOk;
 }
 
@@ -270,7 +270,7 @@ int CMyEth::Read(uint8_t code, std::span<uint8_t> out)
         return kLinkFailed;
     std::copy_n(reply.begin(), out.size(), out.begin());
     if (out.size() == 1)
-        m_state.MachineState = reply[0];
+        m_state.NoteStatus(reply[0]);
     return kLinkOk;
 }
 
@@ -285,7 +285,7 @@ int CMyEth::Write(uint8_t code, std::span<const uint8_t> payload, Connection con
     ReplyBuffer reply;
     if (Exchange(frame->View(), reply, 1) != 1)
         return kLinkFailed;
-    m_state.MachineState = reply[0];
+    m_state.NoteStatus(reply[0]);
     if (code == cmd::BlockIndex)
         m_blockAnnounced = true;
     return kLinkOk;
@@ -303,7 +303,7 @@ int CMyEth::SendBlock(std::span<const uint8_t> block)
     for (size_t at = 0; at < block.size(); at += kQuarterSize) {
         if (Exchange(block.subspan(at, kQuarterSize), reply, 1) != 1)
             return kLinkFailed;
-        m_state.MachineState = reply[0];
+        m_state.NoteStatus(reply[0]);
         std::this_thread::sleep_for(kQuarterPause);
     }
     return kBlockSize;

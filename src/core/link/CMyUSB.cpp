@@ -110,7 +110,7 @@ int CMyUSB::SendFrameAndReadStatus(std::span<const uint8_t> frame, int missingRe
     std::array<uint8_t, kReplyBufferSize> reply;
     if (BulkRead(reply) != 1)
         return missingReply;
-    m_state.MachineState = reply[0];
+    m_state.NoteStatus(reply[0]);
     return kLinkOk;
 }
 

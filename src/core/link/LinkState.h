@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/MachinePara.h"
+#include "link/MachineRules.h"
 #include "link/Protocol.h"
 
 #include <atomic>
@@ -47,14 +48,26 @@ public:
     // The machine's last status byte. The link counts as lost (NotConnected) until the machine has
     // answered.
     std::atomic<uint8_t> MachineState{mstate::NotConnected};
-    // Set once the parameter block has been read since the link came up.
+    // Set once the parameter block has been read since the link came up, and cleared when the
+    // machine shows it has restarted: its parameters and start point are then read again.
     std::atomic<bool> ParaLoaded{false};
+    // The machine's start point, in pulses, read with the parameter block, and the number of times
+    // the two have been read: a new number means a new link or a restarted machine.
+    std::atomic<HeadPosition> StartPoint{HeadPosition{}};
+    std::atomic<uint32_t> SetupReads{0};
     // The last reported head position, in pulses.
     std::atomic<HeadPosition> HeadPos{HeadPosition{}};
     static_assert(std::atomic<HeadPosition>::is_always_lock_free);
     // The next page header asks for confirmation on the machine's panel. Never saved.
     std::atomic<int32_t> ConfirmNextPage{0};
     SharedMachinePara MachineParaCopy;
+
+    // Every status byte the machine answers goes through here.
+    void NoteStatus(uint8_t status)
+    {
+        if (rules::Restarted(MachineState.exchange(status), status))
+            ParaLoaded = false;
+    }
 };
 
 } // namespace vantrel

@@ -85,4 +85,17 @@ constexpr bool PageRunning(uint8_t state)
     return state == mstate::Working || state == mstate::Paused;
 }
 
+// The machine answered `now` after `before` because it started again: it boots through
+// initialising and seeking the origin, and a page running never ends in either of them, nor in
+// ready without first reporting it finished or stopped. (Seeking the origin after ready is the
+// return-to-origin command; after a lost link, not connected, the parameters are read anyway.)
+constexpr bool Restarted(uint8_t before, uint8_t now)
+{
+    if (before == mstate::NotConnected || before == now)
+        return false;
+    if (now == mstate::Initialising)
+        return true;
+    return PageRunning(before) && (now == mstate::SeekingOrigin || now == mstate::Ready);
+}
+
 } // namespace vantrel::rules

@@ -57,6 +57,19 @@ int ReadMachinePara(CMyCommu& link, LinkState& state)
     return kLinkOk;
 }
 
+int ReadMachineSetup(CMyCommu& link, LinkState& state)
+{
+    std::array<uint8_t, kParaWireSize> reply;
+    HeadPosition start;
+    if (link.Read(cmd::ReadPara, reply) != kLinkOk || ReadStartPoint(link, start) != kLinkOk)
+        return kLinkFailed;
+    state.MachineParaCopy.Set(DecodeMachinePara(std::span(reply).first<kParaSize>()));
+    state.StartPoint = start;
+    ++state.SetupReads;
+    state.ParaLoaded = true;
+    return kLinkOk;
+}
+
 int WriteMachinePara(CMyCommu& link, const MachinePara& para)
 {
     return link.Write(cmd::WritePara, EncodeMachinePara(para));

@@ -31,6 +31,11 @@ int ReadStartPoint(CMyCommu& link, HeadPosition& start);
 // ParaLoaded is set. 0, or -1 with both left alone.
 int ReadMachinePara(CMyCommu& link, LinkState& state);
 
+// What the poll thread reads when the link comes up and after the machine restarted: ReadPara,
+// then ReadStartPoint; once both succeeded the block becomes MachineParaCopy, the start point
+// StartPoint, SetupReads counts one more and ParaLoaded is set. 0, or -1 with all left alone.
+int ReadMachineSetup(CMyCommu& link, LinkState& state);
+
 // WritePara with the block and four zero bytes. 0 or -1.
 int WriteMachinePara(CMyCommu& link, const MachinePara& para);
 

@@ -26,11 +26,11 @@ int PageSender::WriteBlockIndex(int32_t index)
     return m_link.Write(cmd::BlockIndex, payload);
 }
 
-int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale)
+int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale, HeadPosition shift)
 {
     if (points.size() > static_cast<size_t>(kMaxPagePoints))
         return kLinkFailed;
-    EncodePage(points, scale, m_wire);
+    EncodePage(points, scale, m_wire, shift);
     const int blocks = BlockCount(points.size());
     const std::span<const uint8_t> wire(m_wire);
 
@@ -69,17 +69,29 @@ int PageSender::TransferPoints(std::span<const PlotPoint> points, const PulsesPe
     return end;
 }
 
-int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
-                         const std::atomic<int32_t>& firstPageConfirm)
+int PageSender::WriteHeader(std::span<const PlotPoint> points, bool confirm)
 {
-    if (TransferPoints(points, scale) != kLinkOk)
-        return kPageTransferFailed;
-    const bool confirm = m_state.ConfirmNextPage.exchange(0) != 0 || firstPageConfirm != 0;
     std::array<uint8_t, kPageHeaderSize> header;
     PutLeI32(header.data(), static_cast<int32_t>(points.size()));
     PutLeI32(header.data() + 4, LargestX(points));
     const int r = m_link.Write(confirm ? cmd::StartWithConfirm : cmd::StartNow, header, Connection::MustBeOpen);
     return r == kLinkOk ? kPageOk : kPageHeaderFailed;
+}
+
+int PageSender::SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
+                         const std::atomic<int32_t>& firstPageConfirm, HeadPosition shift)
+{
+    if (TransferPoints(points, scale, shift) != kLinkOk)
+        return kPageTransferFailed;
+    const bool confirm = m_state.ConfirmNextPage.exchange(0) != 0 || firstPageConfirm != 0;
+    return WriteHeader(points, confirm);
+}
+
+int PageSender::SendMoves(std::span<const PlotPoint> points, const PulsesPerMm& scale)
+{
+    if (TransferPoints(points, scale) != kLinkOk)
+        return kPageTransferFailed;
+    return WriteHeader(points, false);
 }
 
 } // namespace vantrel

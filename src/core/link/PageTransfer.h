@@ -51,19 +51,23 @@ public:
     PageSender(CMyCommu& link, LinkState& state, PageSendOptions options = {});
 
     // The block transfer and its end mark: 0, or -1 when it failed (also for a page above the
-    // machine's 524,286 points, before anything is sent).
-    int TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale);
+    // machine's 524,286 points, before anything is sent). `shift` as EncodeRecord takes it.
+    int TransferPoints(std::span<const PlotPoint> points, const PulsesPerMm& scale, HeadPosition shift = {});
 
     // 0; -2 when the transfer failed (no header is sent and ConfirmNextPage stays as it was);
     // -3 when the header failed. The header asks for confirmation on the machine's panel when
     // ConfirmNextPage is set or the setting firstPageConfirm is on as the header goes out, and
     // ConfirmNextPage is cleared. The header goes only on the connection that carried the blocks.
     int SendPage(std::span<const PlotPoint> points, const PulsesPerMm& scale,
-                 const std::atomic<int32_t>& firstPageConfirm);
+                 const std::atomic<int32_t>& firstPageConfirm, HeadPosition shift = {});
+    // The same for moves the operator asked for at the machine (the frame of a page): started at
+    // once, ConfirmNextPage left as it is.
+    int SendMoves(std::span<const PlotPoint> points, const PulsesPerMm& scale);
 
 private:
     bool Stopping() const;
     int WriteBlockIndex(int32_t index);
+    int WriteHeader(std::span<const PlotPoint> points, bool confirm);
 
     CMyCommu& m_link;
     LinkState& m_state;

@@ -44,15 +44,18 @@ struct PulsesPerMm {
 // (saturating at the int32 range, NaN giving 0).
 int32_t ToPulses(int32_t units, double pulsesPerMm);
 
-// Writes record k of the page at out[16 k]; out must hold 16 bytes there.
-void EncodeRecord(const PlotPoint& point, const PulsesPerMm& scale, uint8_t* out);
+// Writes record k of the page at out[16 k]; out must hold 16 bytes there. `shift` (pulses) is
+// added to the converted position: a page resumed from another start point than the one it was
+// begun from lands where it was begun.
+void EncodeRecord(const PlotPoint& point, const PulsesPerMm& scale, uint8_t* out, HeadPosition shift = {});
 
 // Number of blocks that carry n records: ceil(n / 256).
 int BlockCount(size_t records);
 
 // Lays the page out as whole blocks: the records one after another, the rest of the last block
 // zero. The buffer is reused, so a caller that keeps it allocates it once.
-void EncodePage(std::span<const PlotPoint> points, const PulsesPerMm& scale, std::vector<uint8_t>& out);
+void EncodePage(std::span<const PlotPoint> points, const PulsesPerMm& scale, std::vector<uint8_t>& out,
+                HeadPosition shift = {});
 
 // The largest x of the page in plotter units, 0 when there is none above 0.
 int32_t LargestX(std::span<const PlotPoint> points);

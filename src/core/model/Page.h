@@ -2,7 +2,9 @@
 
 #include "model/Curve.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,35 @@ struct ClaimedFile {
     auto operator<=>(const ClaimedFile&) const = default;
 };
 
+// A place on the path a page goes to the machine as: on the move into point `move` of its point
+// list (from the point before it; the first move comes from the start point), at `at`, plotter
+// units in the page's frame (the start point is 0, 0).
+struct PathPlace {
+    uint32_t move = 0;
+    Point at;
+
+    bool operator==(const PathPlace&) const = default;
+};
+
+// Lengths along a path by what the head does on them, plotter units, in this order: pen, half
+// cut, full cut, travel.
+using ToolLengths = std::array<double, 4>;
+
+// How far a start of a page certainly came before it ended unfinished: where a resume continues
+// from, and what tells that the page is still prepared into the same points.
+struct StopPoint {
+    PathPlace place;         // carried out up to here, in the page's whole point list
+    uint32_t points = 0;     // that list: its length and digest (PointsDigest)
+    uint64_t digest = 0;
+    Point start;             // the machine's start point the page was cut from, pulses
+    int64_t startedMs = 0;   // Unix ms of the start that came this far
+    int64_t continuesMs = 0; // Unix ms of the start that one resumed; 0 when it began at the start
+    int32_t permille = 0;    // of the page's path, by length
+    ToolLengths carried{};   // what that start carried out, plotter units
+
+    bool operator==(const StopPoint&) const = default;
+};
+
 // Where a page stands in the queue: plain data that travels with the page through every move
 // and copy of the list. The job runner writes it; the page list shows it; the saved queue keeps
 // it. CopyFrom leaves it alone.
@@ -46,6 +77,9 @@ struct PageQueueState {
     uint64_t id = 0;   // one number per page for the run; 0 until the queue numbers it
     PageResult mark;   // what became of its last start
     ClaimedFile claim; // empty when the page came from elsewhere
+    // Where its last start stopped, when that start ended unfinished having carried something out
+    // for certain; none once a start finished it, or began it again from its start.
+    std::optional<StopPoint> stop;
 };
 
 // The file a page was read from, for the production record and for cutting it again later.

@@ -52,6 +52,8 @@ std::string DropSourceOf(const ClaimedFile& claim, const PageSource& source)
     return (std::filesystem::path(claim.dataDir) / source.dropName).string() + '\n' + source.hash;
 }
 
+constexpr double kPermillePerPercent = 10.0;
+
 int64_t UnixMs(std::chrono::system_clock::time_point time)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -77,7 +79,12 @@ PageRecord RecordOfPageEnd(const PageEnd& end, std::string link)
     record.text = end.result.text;
     record.records = static_cast<int64_t>(end.points.size());
     record.blocks = end.points.empty() ? 0 : BlockCount(end.points.size());
-    record.metres = PathLengths(end.points);
+    record.metres = MetresOf(end.carried);
+    if (end.stop) {
+        record.stopRecord = end.stop->place.move;
+        record.stopPercent = end.stop->permille / kPermillePerPercent;
+    }
+    record.continuesMs = end.continuesMs;
     record.link = std::move(link);
     record.estimatedSeconds = end.estimatedSeconds;
     record.source = DropSourceOf(page.m_queue.claim, page.m_source);

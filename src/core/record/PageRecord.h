@@ -49,6 +49,15 @@ struct PageRecord {
     std::string link;           // "ADDRESS:PORT" over TCP, "USB" over USB
     std::optional<double> estimatedSeconds; // the estimate made at the start, when there was one
     std::string source;         // links the pages of one dropped file; empty for others
+    // A start that ended unfinished after carrying something out: how far it certainly came, as
+    // the points of the page's whole list passed and that share of the page's path in per cent.
+    std::optional<int64_t> stopRecord;
+    std::optional<double> stopPercent;
+    // A resumed start: the row of the start it continues; none for one from the page's start, or
+    // when that row is not in the record. Found when the row is stored, from continuesMs (when
+    // the start it continues began), which is not stored itself.
+    std::optional<int64_t> continues;
+    int64_t continuesMs = 0;
 
     double ActualSeconds() const { return static_cast<double>(endedMs - startedMs) / 1000.0; }
 };

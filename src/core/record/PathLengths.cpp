@@ -9,34 +9,17 @@ namespace {
 constexpr double kMmPerMetre = 1000.0;
 constexpr double kUnitsPerMetre = kUnitsPerMm * kMmPerMetre;
 
-Tool ToolOfTag(char tag)
-{
-    switch (tag) {
-    case kTagPen:
-        return Tool::Pen;
-    case kTagHalfCut:
-        return Tool::HalfCut;
-    case kTagFullCut:
-        return Tool::FullCut;
-    default:
-        return Tool::Travel;
-    }
-}
+static_assert(static_cast<size_t>(Tool::Pen) == 0 && static_cast<size_t>(Tool::HalfCut) == 1 &&
+              static_cast<size_t>(Tool::FullCut) == 2 && static_cast<size_t>(Tool::Travel) == 3);
 
 } // namespace
 
-ToolMetres PathLengths(std::span<const PlotPoint> points)
+ToolMetres MetresOf(const ToolLengths& lengths)
 {
-    ToolMetres units{};
-    Point last{0, 0};
-    for (const PlotPoint& point : points) {
-        const Point here{point.x, point.y};
-        units[static_cast<size_t>(ToolOfTag(point.tag))] += Distance(last, here);
-        last = here;
-    }
-    for (double& length : units)
-        length /= kUnitsPerMetre;
-    return units;
+    ToolMetres metres{};
+    for (size_t tool = 0; tool < kToolCount; ++tool)
+        metres[tool] = lengths[tool] / kUnitsPerMetre;
+    return metres;
 }
 
 } // namespace vantrel

@@ -49,6 +49,10 @@ constexpr const char* kMigrations[] = {
     "INSERT INTO knives SELECT 'pen', total(pen_m), 0, 0 FROM pages;"
     "INSERT INTO knives SELECT 'halfCut', total(half_m), 0, 0 FROM pages;"
     "INSERT INTO knives SELECT 'fullCut', total(full_m), 0, 0 FROM pages;",
+    // 3: where a start stopped, and the start a resumed one continues
+    "ALTER TABLE pages ADD COLUMN stop_record INTEGER;"
+    "ALTER TABLE pages ADD COLUMN stop_percent REAL;"
+    "ALTER TABLE pages ADD COLUMN continues INTEGER;",
 };
 static_assert(std::size(kMigrations) == kRecordSchemaVersion);
 
@@ -153,6 +157,24 @@ constexpr PageColumn kPageColumns[] = {
              page.estimatedSeconds = FiniteOrZero(row.Real(c));
      }},
     {"source", kAll, [](const Statement& row, int c, PageRecord& page) { row.TextInto(c, page.source); }},
+    {"stop_record", kPrinted,
+     [](const Statement& row, int c, PageRecord& page) {
+         page.stopRecord.reset();
+         if (!row.IsNull(c))
+             page.stopRecord = row.Int(c);
+     }},
+    {"stop_percent", kPrinted,
+     [](const Statement& row, int c, PageRecord& page) {
+         page.stopPercent.reset();
+         if (!row.IsNull(c))
+             page.stopPercent = FiniteOrZero(row.Real(c));
+     }},
+    {"continues", kPrinted,
+     [](const Statement& row, int c, PageRecord& page) {
+         page.continues.reset();
+         if (!row.IsNull(c))
+             page.continues = row.Int(c);
+     }},
 };
 
 // The columns of a set, in table order, and their list for a SELECT.
@@ -434,6 +456,21 @@ Result ProductionRecord::CheckShape() const
     return {};
 }
 
+// The row a resumed start continues: the last start of the same page that began at that moment.
+std::optional<int64_t> ProductionRecord::ContinuedRow(const PageRecord& record) const
+{
+    if (record.continuesMs == 0)
+        return std::nullopt;
+    Statement select(m_db, "SELECT id FROM pages WHERE started_ms = ?1 AND page_name = ?2 AND page_index = ?3"
+                           " ORDER BY id DESC LIMIT 1");
+    select.Bind(1, record.continuesMs);
+    select.Bind(2, std::string_view(record.pageName));
+    select.Bind(3, int64_t{record.pageIndex});
+    if (select.Step() != SQLITE_ROW)
+        return std::nullopt;
+    return select.Int(0);
+}
+
 Result ProductionRecord::Add(PageRecord& record)
 {
     if (!m_db)
@@ -441,11 +478,12 @@ Result ProductionRecord::Add(PageRecord& record)
     Result status = Exec("BEGIN IMMEDIATE");
     if (!status.ok())
         return status;
+    record.continues = ContinuedRow(record);
     Statement insert(m_db,
                      "INSERT INTO pages(file, file_path, file_hash, page_index, page_name, copies_left, started_ms,"
                      " ended_ms, result, code, text, records, blocks, pen_m, half_m, full_m, travel_m, link,"
-                     " estimated_s, source) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15,"
-                     " ?16, ?17, ?18, ?19, ?20)");
+                     " estimated_s, source, stop_record, stop_percent, continues) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7,"
+                     " ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
     insert.Bind(1, std::string_view(record.file));
     insert.Bind(2, std::string_view(record.filePath));
     insert.Bind(3, std::string_view(record.fileHash));
@@ -467,6 +505,18 @@ Result ProductionRecord::Add(PageRecord& record)
     else
         insert.BindNull(19);
     insert.Bind(20, std::string_view(record.source));
+    if (record.stopRecord)
+        insert.Bind(21, *record.stopRecord);
+    else
+        insert.BindNull(21);
+    if (record.stopPercent)
+        insert.Bind(22, FiniteOrZero(*record.stopPercent));
+    else
+        insert.BindNull(22);
+    if (record.continues)
+        insert.Bind(23, *record.continues);
+    else
+        insert.BindNull(23);
     if (!insert.Prepared() || insert.Step() != SQLITE_DONE)
         status = Fail("cannot record the page");
     for (size_t tool = 0; status.ok() && tool < kWearingToolCount; ++tool) {

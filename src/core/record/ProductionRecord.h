@@ -15,14 +15,20 @@ struct sqlite3;
 // The production record: an SQLite database ("vantrel.db" beside setting.ini) holding every start
 // of every page and the wear of each tool since its blade was changed.
 //
-// Layout (schema version 2; the table schema_version holds the version, a database without it is
+// Layout (schema version 3; the table schema_version holds the version, a database without it is
 // at version 0 and is brought up to date when opened for writing):
 //
 //   pages          one row per page start: file, file_path, file_hash, page_index, page_name,
 //                  copies_left, started_ms, ended_ms (Unix time in ms), result ("done",
 //                  "failed", "cancelled", "refused"), code, text, records, blocks, pen_m,
 //                  half_m, full_m, travel_m (metres), link, estimated_s (NULL: no estimate),
-//                  source (the claim of a dropped file; '' otherwise). Version 1 lacked the last two.
+//                  source (the claim of a dropped file; '' otherwise), stop_record and
+//                  stop_percent (where a start that ended unfinished certainly came; NULL when it
+//                  finished or carried nothing out), continues (the id of the row a resumed start
+//                  continues; NULL otherwise). Version 1 lacked estimated_s and source, version 2
+//                  the last three. The lengths are what the machine carried out: the whole page
+//                  when it finished, up to the stop otherwise (rows of version 2 and before hold
+//                  the whole page's lengths for every start that sent it).
 //   knives         one row per wearing tool ("pen", "halfCut", "fullCut"): metres since the blade
 //                  was changed, changed_ms (0: never), reminded (1 once the operator was told the
 //                  limit was passed). Added in version 2, starting from all metres recorded.
@@ -42,7 +48,7 @@ struct sqlite3;
 namespace vantrel {
 
 inline constexpr std::string_view kRecordFileName = "vantrel.db";
-inline constexpr int kRecordSchemaVersion = 2;
+inline constexpr int kRecordSchemaVersion = 3;
 
 // Which recorded starts a query takes. Text filters match as plain text, never as a pattern.
 struct RecordFilter {
@@ -125,6 +131,7 @@ private:
     Result ReadVersion(int& version) const;
     Result CheckShape() const;
     Result Exec(const char* sql) const;
+    std::optional<int64_t> ContinuedRow(const PageRecord& record) const;
     Result Fail(std::string_view what) const;
 
     sqlite3* m_db = nullptr;

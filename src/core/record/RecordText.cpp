@@ -17,6 +17,7 @@ constexpr int64_t kSecondsPerHour = 3600;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr size_t kDateChars = 10; // YYYY-MM-DD
 constexpr int kMetresDecimals = 3;
+constexpr int kPercentDecimals = 1;
 constexpr int kSecondsDecimals = 1;
 constexpr size_t kOutputBlock = 1 << 16;
 constexpr size_t kTimeChars = 32;
@@ -278,7 +279,22 @@ void WritePageJson(JsonWriter& json, const PageRecord& page)
         json.Raw(":");
         json.Fixed(page.metres[tool], kMetresDecimals);
     }
-    json.Raw("}}");
+    json.Raw("},\"stop\":");
+    if (page.stopRecord) {
+        json.Raw("{\"record\":");
+        json.Int(*page.stopRecord);
+        json.Raw(",\"percent\":");
+        json.Fixed(page.stopPercent.value_or(0.0), kPercentDecimals);
+        json.Raw("}");
+    } else {
+        json.Raw("null");
+    }
+    json.Raw(",\"continues\":");
+    if (page.continues)
+        json.Int(*page.continues);
+    else
+        json.Raw("null");
+    json.Raw("}");
 }
 
 std::string LogTableHeader()

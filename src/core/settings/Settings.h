@@ -86,9 +86,10 @@ public:
     std::atomic<int32_t> PLTSCALE{0};
     std::atomic<int32_t> XPltExportScale{0}; // per mille
     std::atomic<int32_t> YPltExportScale{0}; // per mille
-    // Saved in sections of their own, after "Para". MachinePort is read with every connection;
-    // the rest belongs to the user-interface thread.
+    // Saved in sections of their own, after "Para". MachinePort is read with every connection,
+    // ResumeOverlap (mm of path) at every resume; the rest belongs to the user-interface thread.
     std::atomic<int32_t> MachinePort{kDefaultMachinePort};
+    std::atomic<int32_t> ResumeOverlap{0};
     ImportToolMaps ImportTools = DefaultImportTools();
     std::vector<std::string> RecentFiles; // paths as the file system takes them, the newest first
 

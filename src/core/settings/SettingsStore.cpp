@@ -77,9 +77,10 @@ constexpr SettingKey kKeys[] = {
     {"ShowPageState", &CSetDisp::ShowPageState, 1, kSwitch, kViewSection},
     {"FollowWork", &CSetDisp::FollowWork, 1, kSwitch, kViewSection},
     {"MachinePort", &CSettings::MachinePort, kDefaultMachinePort, {1, 65535}, kLinkSection},
+    {"ResumeOverlap", &CSettings::ResumeOverlap, 2, {0, 100}, kResumeSection},
 };
 
-constexpr std::string_view kSections[] = {kSettingsSection, kViewSection, kLinkSection};
+constexpr std::string_view kSections[] = {kSettingsSection, kViewSection, kLinkSection, kResumeSection};
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
 

@@ -23,6 +23,9 @@ inline constexpr std::string_view kViewSection = "View";
 inline constexpr std::string_view kLinkSection = "Link";
 // The File menu's recent files, "File1" (the newest) to "File8", each a path as it stands.
 inline constexpr std::string_view kRecentFilesSection = "RecentFiles";
+// How a page that stopped part way is resumed: "ResumeOverlap", the mm of path cut again before
+// the place it certainly came to.
+inline constexpr std::string_view kResumeSection = "Resume";
 
 // Start-up: sets the program's paths (from `programDir`, a portable copy's folder, else from the
 // running program), writes missing font files, then reads every key from setting.ini in
