@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -298,5 +299,81 @@ TEST(WriteFileSafely, ASignalHalfWayThroughLeavesNoTemporaryFile)
         }
         EXPECT_EQ(ReadFile(path), kOld);
         EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out"});
+    }
+}
+
+// The files the program keeps for itself: only this user's regular files, reached only through
+// links nobody else can have made or turned elsewhere; whatever is refused is left as it was.
+TEST(OwnFiles, OnlyThisUsersFilesThroughLinksNobodyElseCouldChange)
+{
+    constexpr uid_t kOther = 65534;
+    const bool root = ::geteuid() == 0;
+    TempDir dir;
+    const fs::path victim = dir.Write("victim", kOld);
+    const auto others = [&](const fs::path& path) { EXPECT_EQ(::lchown(path.c_str(), kOther, kOther), 0) << path; };
+    const auto folder = [&](const char* name, fs::perms mode) {
+        fs::create_directory(dir.Path() / name);
+        fs::permissions(dir.Path() / name, mode);
+    };
+    folder("shared", fs::perms::all);
+    folder("sticky", fs::perms::all | fs::perms::sticky_bit);
+    dir.Write("own", kOld);
+    fs::create_symlink(victim, dir.Path() / "link");
+    fs::create_symlink(victim, dir.Path() / "shared/link");
+    fs::create_symlink(victim, dir.Path() / "sticky/link");
+    fs::create_symlink(dir.Path() / "made", dir.Path() / "dangling");
+    ASSERT_EQ(::mkfifo((dir.Path() / "fifo").c_str(), 0600), 0);
+    if (root) {
+        others(dir.Write("planted", kOld));
+        fs::create_symlink(victim, dir.Path() / "othersLink");
+        others(dir.Path() / "othersLink");
+        fs::create_symlink(dir.Path() / "planted", dir.Path() / "toPlanted");
+    }
+
+    struct Case {
+        const char* path;
+        bool needsRoot;
+        int code; // of the read; a write is refused alike, or made
+        const char* says;
+        const char* holder; // what a write then holds the new bytes in
+    };
+    const Case cases[] = {
+        {"own", false, kOk, "", "own"},
+        {"link", false, kOk, "", "victim"},
+        {"sticky/link", false, kOk, "", "victim"},
+        {"dangling", false, kFileMissing, "No such file", "made"},
+        {"shared/link", false, kFileRefused, "in a folder other users may change", ""},
+        {"fifo", false, kFileRefused, "a FIFO", ""},
+        {"planted", true, kFileRefused, "belongs to user 65534", ""},
+        {"othersLink", true, kFileRefused, "a link another user made", ""},
+        {"toPlanted", true, kFileRefused, "belongs to user 65534", ""},
+    };
+    const AlarmGuard guard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.needsRoot && !root) {
+            std::cout << "only root makes files of another user: " << c.path << " not tried\n";
+            continue;
+        }
+        const std::string path = (dir.Path() / c.path).string();
+        std::string bytes;
+        const Result read = ReadWholeFile(path, 100, bytes, FileOwner::ThisUser);
+        EXPECT_EQ(read.code, c.code) << read.message;
+        EXPECT_NE(read.message.find(c.says), std::string::npos) << read.message;
+        const Result written = WriteFileSafely(path, kNew, FileOwner::ThisUser);
+        EXPECT_EQ(written.ok(), *c.holder != '\0') << written.message;
+        if (*c.holder) {
+            EXPECT_EQ(ReadFile(dir.Path() / c.holder), kNew);
+            fs::resize_file(dir.Path() / c.holder, 0);
+            std::ofstream(dir.Path() / c.holder) << kOld;
+        } else {
+            EXPECT_EQ(written.code, kFileRefused) << written.message;
+            EXPECT_NE(written.message.find(c.says), std::string::npos) << written.message;
+        }
+        EXPECT_EQ(ReadFile(victim), kOld);
+        EXPECT_FALSE(HoldsTemporaryFile(dir.Path()));
+    }
+    if (root) {
+        EXPECT_EQ(ReadFile(dir.Path() / "planted"), kOld);
     }
 }

@@ -221,8 +221,8 @@ TEST_F(QueueStoreTest, SecondProgramOnTheSameQueueIsRefused)
     const Result refused = second.Lock();
     EXPECT_FALSE(refused.ok());
     EXPECT_NE(refused.message.find("in use by another program"), std::string::npos) << refused.message;
-    EXPECT_EQ(QueueStore(Path()).ClaimFolderName(), first.ClaimFolderName());
-    EXPECT_NE(QueueStore(Path() + "2").ClaimFolderName(), first.ClaimFolderName());
+    EXPECT_EQ(first.ClaimFolderName(), ClaimFolderFor(Path()));
+    EXPECT_NE(ClaimFolderFor(Path() + "2"), first.ClaimFolderName());
 }
 
 TEST_F(QueueStoreTest, DamagedQueueIsSetAsideAndTheQueueStartsEmpty)
@@ -243,6 +243,7 @@ TEST_F(QueueStoreTest, DamagedQueueIsSetAsideAndTheQueueStartsEmpty)
 TEST_F(QueueStoreTest, SavedQueueIsWrittenAndReleasedFilesRemovedAfterIt)
 {
     QueueStore store(Path());
+    ASSERT_TRUE(store.Lock().ok());
     const fs::path data = dir.Path() / "data";
     fs::create_directories(data / store.ClaimFolderName());
     const std::string claimed = dir.Write("data/" + store.ClaimFolderName() + "/0001-a.plt", "IN;");
@@ -252,12 +253,12 @@ TEST_F(QueueStoreTest, SavedQueueIsWrittenAndReleasedFilesRemovedAfterIt)
     for (const COnePage& page : pages)
         entries.push_back(EntryOf(page));
     const uint64_t generation = store.Save(entries, {released});
-    EXPECT_TRUE(store.WaitWritten(generation, [] { return false; }));
+    EXPECT_EQ(store.WaitWritten(generation, [] { return false; }), QueueStore::Written::Saved);
     EXPECT_FALSE(fs::exists(claimed));
     EXPECT_EQ(store.TakeReleased(), std::vector<ClaimedFile>{released});
     SavedQueue queue;
     ASSERT_TRUE(store.Load(queue).ok());
     EXPECT_EQ(queue.pages.size(), pages.size());
     EXPECT_EQ(queue.claims.back(), released);
-    EXPECT_FALSE(store.TakeError());
+    EXPECT_TRUE(store.TakeEvents().empty());
 }

@@ -152,6 +152,8 @@ struct RigOptions {
     std::function<void(const ClaimedFile&, const PageSource&)> fileLeft{};
     // The runner's waits, a millisecond each; the block pauses skipped.
     JobPace pace{.pause = 1ms, .dataDirPause = 1ms, .queryGap = 1ms, .announcePause = 0ms};
+    // The saved queue is expected to come back whole; otherwise the test looks at `restored`.
+    bool restoreWhole = true;
 };
 
 inline sim::MachineConfig WritingMachine(const std::filesystem::path& out, const RigOptions& options)
@@ -184,7 +186,8 @@ public:
           runner(queue, settings, display, link, state, frame, options.pace)
     {
         frame.Attach(runner, queue);
-        EXPECT_TRUE(frame.Ui([this] { return queue.Restore(); }).ok());
+        restored = frame.Ui([this] { return queue.Restore(); });
+        EXPECT_TRUE(restored.ok() || !options.restoreWhole) << restored.message;
         EXPECT_TRUE(sim.machine->WaitForState(mstate::Ready, kPatience));
     }
 
@@ -255,6 +258,7 @@ public:
     RecordingFrame frame;
     PageQueue queue;
     JobRunner runner;
+    Result restored;
 };
 
 } // namespace vantrel::test

@@ -55,18 +55,36 @@ Result ReadInto(int fd, const std::string& path, size_t size, Bytes& bytes)
 
 // The kind is checked before the file is opened, so that opening a device has no effect and a
 // FIFO is never waited on, and again on the opened file, in case the name changed in between.
+FileDescriptor OpenAnyones(const std::string& path, size_t maxBytes, struct stat& info, Result& result)
+{
+    if (::stat(path.c_str(), &info) != 0) {
+        result = SystemFailure(path, "open", errno);
+        return FileDescriptor(-1);
+    }
+    if (result = CheckKindAndSize(path, info, maxBytes); !result.ok())
+        return FileDescriptor(-1);
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0)
+        result = SystemFailure(path, "open", errno);
+    return file;
+}
+
 template <class Bytes>
-Result ReadWhole(const std::string& path, size_t maxBytes, Bytes& bytes)
+Result ReadWhole(const std::string& path, size_t maxBytes, Bytes& bytes, FileOwner owner)
 {
     bytes.clear();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return SystemFailure(path, "open", errno);
-    if (Result checked = CheckKindAndSize(path, info, maxBytes); !checked.ok())
-        return checked;
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0)
-        return SystemFailure(path, "open", errno);
+    Result opened;
+    FileDescriptor file(-1);
+    if (owner == FileOwner::ThisUser) {
+        OwnFile found;
+        opened = OpenOwnFile(path, O_RDONLY, file, &found);
+        info = found.info;
+    } else {
+        file = OpenAnyones(path, maxBytes, info, opened);
+    }
+    if (!opened.ok())
+        return opened;
     Result result = CheckKindAndSize(path, info, maxBytes);
     if (result.ok())
         result = ReadInto(file.Get(), path, static_cast<size_t>(info.st_size), bytes);
@@ -92,14 +110,14 @@ const char* FileKindText(mode_t mode)
     return "something else";
 }
 
-Result ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes)
+Result ReadWholeFile(const std::string& path, size_t maxBytes, std::string& bytes, FileOwner owner)
 {
-    return ReadWhole(path, maxBytes, bytes);
+    return ReadWhole(path, maxBytes, bytes, owner);
 }
 
-Result ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
+Result ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes, FileOwner owner)
 {
-    return ReadWhole(path, maxBytes, bytes);
+    return ReadWhole(path, maxBytes, bytes, owner);
 }
 
 } // namespace vantrel

@@ -235,14 +235,22 @@ void SyncFolderOf(const std::string& target)
 
 } // namespace
 
-Result WriteFileSafely(const std::string& path, std::string_view bytes)
+Result WriteFileSafely(const std::string& path, std::string_view bytes, FileOwner owner)
 {
     GuardSignalsOnce();
     std::string target;
     struct stat old {};
     bool exists = false;
-    if (Result followed = FollowLinks(path, target, old, exists); !followed.ok())
+    if (owner == FileOwner::ThisUser) {
+        OwnFile found;
+        if (Result own = FindOwnFile(path, found); !own.ok())
+            return own;
+        target = found.path;
+        old = found.info;
+        exists = found.exists;
+    } else if (Result followed = FollowLinks(path, target, old, exists); !followed.ok()) {
         return followed;
+    }
     if (exists)
         if (Result checked = CheckReplaceable(path, target, old); !checked.ok())
             return checked;

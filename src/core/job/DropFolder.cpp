@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 
 namespace vantrel {
 
@@ -21,6 +22,7 @@ constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr size_t kMaxNameBytes = 255;
 constexpr int kMaxRejectedNames = 1000;
 constexpr char kClaimSeparator = '-';
+constexpr std::string_view kKeptSuffix = "-kept-";
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -286,6 +288,27 @@ std::string DropFolder::Reject(const std::string& dataDir, const std::string& cl
     const bool logged = AppendLogLine(rejected.Get(), line);
     return drop.name + " moved to " + where + ": " + reason +
            (logged ? "" : " (the reason could not be added to " + std::string(kRejectedLog) + ")");
+}
+
+std::string KeepClaimsAside(const std::string& dataDir, const std::string& claimFolder)
+{
+    std::string error;
+    const FileDescriptor folder = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(dataDir), ::geteuid(), error);
+    if (folder.Get() < 0)
+        return "The claimed files were not kept aside: " + error;
+    for (int n = 1; n <= kMaxRejectedNames; ++n) {
+        const std::string kept = claimFolder + std::string(kKeptSuffix) + std::to_string(n);
+        // A file system that cannot rename without replacing replaces only an empty folder.
+        if (::renameat2(folder.Get(), claimFolder.c_str(), folder.Get(), kept.c_str(), RENAME_NOREPLACE) == 0 ||
+            (errno == EINVAL && ::renameat(folder.Get(), claimFolder.c_str(), folder.Get(), kept.c_str()) == 0))
+            return "The files that queue claimed are kept in " + (std::filesystem::path(dataDir) / kept).string() +
+                "; drop them again to cut them";
+        if (errno == ENOENT)
+            return {};
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            break;
+    }
+    return "The claimed files in " + claimFolder + " were not kept aside: " + ErrnoText(errno);
 }
 
 } // namespace vantrel

@@ -96,4 +96,9 @@ private:
 // The name a file was dropped under, from its name in the claim folder.
 std::string DroppedName(const std::string& claimName);
 
+// Moves the claim folder of a queue that could not be read out of every scan's way, to the first
+// free name of claimFolder + "-kept-1", "-kept-2", ... (still a claim folder's name, which no scan
+// takes), and says where for the operator; empty when there was no claim folder.
+std::string KeepClaimsAside(const std::string& dataDir, const std::string& claimFolder);
+
 } // namespace vantrel

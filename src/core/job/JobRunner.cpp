@@ -202,7 +202,9 @@ bool JobRunner::TraceFrame(const COnePage& page)
 
 void JobRunner::OnPageDone()
 {
-    if (m_jobKind == JobKind::Page) {
+    if (m_jobKind == JobKind::Page && !m_jobSent) {
+        m_queue.NotStarted();
+    } else if (m_jobKind == JobKind::Page) {
         m_queue.Ended(m_jobResult, {.points = m_pointList,
                                     .started = m_started,
                                     .estimatedSeconds = m_estimate,

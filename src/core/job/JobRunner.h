@@ -56,7 +56,7 @@ struct JobPace {
 //
 // A page goes to the machine only once the queue that marks it as being worked is on the disk
 // (PageQueue::WaitSaved); what became of it goes back to the queue (PageQueue::Ended), which
-// counts its copies.
+// counts its copies, or, when that save failed, the page goes back unsent (PageQueue::NotStarted).
 //
 // Stop points. While a page is cut the job thread follows what the machine has certainly carried
 // out (CarriedOut.h), keeps it in the saved queue every few seconds (PageQueue::KeepStop), and
@@ -169,6 +169,7 @@ private:
     LinkChangeLog m_linkLog;
 
     uint64_t m_startSave = 0;            // the queue's save the job thread waits for before it sends
+    bool m_jobSent = false;              // that save got through and the page went out; job thread
     PageResult m_jobResult;              // set by the job thread before its last call
     ToolLengths m_jobCarried{};          // and what it carried out,
     std::optional<StopPoint> m_jobStop;  // and where it stopped

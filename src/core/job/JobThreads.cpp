@@ -66,8 +66,9 @@ bool JobRunner::Wait(std::chrono::milliseconds time)
 }
 
 // Nothing goes to the machine before the queue that marks the page as being worked is on the
-// disk. A failed transfer, and a page the machine did not finish, are reported; the result goes
-// to OnPageDone, which counts a copy only for a page carried out, with what was carried out and
+// disk; when that save fails the page is not sent, and the queue, which tells why, takes it back.
+// A failed transfer, and a page the machine did not finish, are reported; the result goes to
+// OnPageDone, which counts a copy only for a page carried out, with what was carried out and
 // where it stopped. A program told to stop keeps where the page has come in the saved queue.
 void JobRunner::JobThreadProc()
 {
@@ -75,9 +76,10 @@ void JobRunner::JobThreadProc()
         const std::lock_guard pollExchangeDone(m_pollExchange);
     }
     const bool frame = m_jobKind == JobKind::Frame;
-    const bool saved = frame || m_queue.WaitSaved(m_startSave, [this] { return StopRequested(); });
+    m_jobSent = frame ||
+        m_queue.WaitSaved(m_startSave, [this] { return StopRequested(); }) == QueueStore::Written::Saved;
     PageResult result;
-    if (saved) {
+    if (m_jobSent) {
         const uint8_t before = m_state.MachineState;
         const PulsesPerMm scale = m_state.MachineParaCopy.Get().Pulses();
         int sent = frame ? m_sender.SendMoves(m_pointList, scale)
@@ -98,7 +100,7 @@ void JobRunner::JobThreadProc()
             m_frame.showMessage(result.text);
     }
     m_jobCarried = LengthsUpTo(m_pointList, m_carried.Certain());
-    if (result.outcome != PageOutcome::Done && !frame)
+    if (result.outcome != PageOutcome::Done && !frame && m_jobSent)
         m_jobStop = StopNow();
     if (StopRequested() && m_jobStop)
         m_queue.KeepStop(*m_jobStop);

@@ -38,6 +38,11 @@ std::chrono::system_clock::time_point FromUnixMs(int64_t ms)
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
 }
 
+constexpr std::string_view kNoStartChinese = "; 队列保存之前不开始任何页面";
+constexpr std::string_view kNoStartEnglish = "; no page starts until it is saved";
+constexpr std::string_view kWorkGoesOnChinese = "; 工作继续";
+constexpr std::string_view kWorkGoesOnEnglish = "; work goes on";
+
 bool SameFolder(const std::string& a, const std::string& b)
 {
     return WithoutTrailingSlash(a) == WithoutTrailingSlash(b);
@@ -62,9 +67,13 @@ Result PageQueue::Restore()
         m_store.reset();
         return lock;
     }
-    m_queueReady = true;
     SavedQueue saved;
     const Result load = m_store->Load(saved);
+    if (!load.ok() && load.code != kQueueKeptAside) {
+        m_store.reset();
+        return load;
+    }
+    m_queueReady = true;
     const bool chinese = !m_display.IsEnglish();
     for (COnePage& page : saved.pages)
         if (page.m_queue.mark.outcome == PageOutcome::Working) {
@@ -72,10 +81,13 @@ Result PageQueue::Restore()
                                  std::string(chinese ? kStoppedWhileWorkedChinese : kStoppedWhileWorkedEnglish)};
             EndPage(page, page.m_queue.mark, nullptr);
         }
-    m_recover.emplace();
+    if (load.ok())
+        m_recover.emplace();
+    else
+        SetClaimsAside();
     for (const ClaimedFile& claim : saved.claims) {
         m_held.try_emplace(claim);
-        if (SameFolder(claim.dataDir, m_settings.DataDir))
+        if (m_recover && SameFolder(claim.dataDir, m_settings.DataDir))
             m_recover->insert(claim.name);
     }
     std::move(saved.pages.begin(), saved.pages.end(), std::back_inserter(m_doc.m_Pages));
@@ -83,6 +95,15 @@ Result PageQueue::Restore()
     m_frame.refreshPageList();
     m_frame.showPage(0);
     return load;
+}
+
+// The claimed files of a queue that could not be read may have been cut already: they are kept
+// aside with it, where no scan takes them, instead of being read again as new drops.
+void PageQueue::SetClaimsAside()
+{
+    const std::string told = KeepClaimsAside(m_settings.DataDir, m_store->ClaimFolderName());
+    if (!told.empty())
+        m_frame.showStatus(told);
 }
 
 void PageQueue::Flush()
@@ -130,8 +151,7 @@ void PageQueue::Save()
             left.emplace_back(claim, std::move(source));
     m_held = std::move(held);
     HandOver();
-    if (const std::optional<std::string> error = m_store->TakeError())
-        m_frame.showMessage(*error);
+    TellStoreEvents();
     if (m_fileLeft)
         for (const auto& [claim, source] : left)
             m_fileLeft(claim, source);
@@ -161,11 +181,49 @@ void PageQueue::HandOver()
     m_savedGeneration = m_store->Save(std::move(entries), m_lastRelease);
 }
 
+// The store's news come in from its writer; each is told once as a note, which automatic work
+// needs no answer to.
+void PageQueue::TellStoreEvents()
+{
+    const bool english = m_display.IsEnglish();
+    for (StoreEvent& event : m_store->TakeEvents()) {
+        switch (event.kind) {
+        case StoreEvent::Kind::SaveFailed:
+            m_saveError = std::move(event.text);
+            m_frame.showStatus(m_saveError + std::string(english ? kNoStartEnglish : kNoStartChinese));
+            break;
+        case StoreEvent::Kind::SavedAgain:
+            m_saveError.clear();
+            m_frame.showStatus(event.text + std::string(english ? kWorkGoesOnEnglish : kWorkGoesOnChinese));
+            break;
+        case StoreEvent::Kind::RemoveFailed:
+            m_frame.showStatus(event.text);
+            break;
+        }
+    }
+}
+
+// While the queue cannot be saved automatic work waits, told why once by the store's news; the
+// operator is answered at every start.
+bool PageQueue::SaveBlocksStart(StartRequest request)
+{
+    if (!m_queueReady)
+        return false;
+    TellStoreEvents();
+    if (!m_store->Failing())
+        return false;
+    if (request == StartRequest::Operator)
+        m_frame.showMessage(m_saveError + std::string(m_display.IsEnglish() ? kNoStartEnglish : kNoStartChinese));
+    return true;
+}
+
 // Automatic work stops at a page marked too large for the table, without checking it again at
 // every cycle; the operator's start checks it again.
 COnePage* PageQueue::NextPage(StartRequest request)
 {
     NumberPages();
+    if (SaveBlocksStart(request))
+        return nullptr;
     const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
                                    [](const COnePage& page) { return page.m_nCopies > 0; });
     if (next == m_doc.m_Pages.end())
@@ -230,6 +288,8 @@ void PageQueue::AskToResume(const COnePage& page)
 
 uint64_t PageQueue::Started(COnePage& page, bool resume)
 {
+    m_markBeforeStart = page.m_queue.mark;
+    m_stopBeforeStart = page.m_queue.stop;
     page.m_queue.mark = {PageOutcome::Working, 0, {}};
     if (!resume)
         page.m_queue.stop.reset();
@@ -243,9 +303,20 @@ uint64_t PageQueue::Started(COnePage& page, bool resume)
     return m_savedGeneration;
 }
 
-bool PageQueue::WaitSaved(uint64_t generation, const std::function<bool()>& stop) const
+QueueStore::Written PageQueue::WaitSaved(uint64_t generation, const std::function<bool()>& stop) const
 {
-    return !m_queueReady || m_store->WaitWritten(generation, stop);
+    return m_queueReady ? m_store->WaitWritten(generation, stop) : QueueStore::Written::Saved;
+}
+
+void PageQueue::NotStarted()
+{
+    if (const std::optional<size_t> index = FindPage(m_workedId)) {
+        m_doc.m_Pages[*index].m_queue.mark = m_markBeforeStart;
+        m_doc.m_Pages[*index].m_queue.stop = m_stopBeforeStart;
+    }
+    m_workedId = 0;
+    m_frame.refreshPageList();
+    Save();
 }
 
 // The list as last saved, with the worked page's entry brought up to the stop.

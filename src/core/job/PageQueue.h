@@ -74,8 +74,14 @@ struct PageRun {
 //
 // Starting. The runner asks for the page to start (NextPage), and reports what became of it:
 // refused as it stands (Refuse), started (Started, then WaitSaved on the job thread before the
-// first byte goes to the machine), how far it has come (KeepStop, from the job thread) and ended
-// (Ended). Nothing else of the queue is the runner's.
+// first byte goes to the machine), not sent after all since that save failed (NotStarted), how
+// far it has come (KeepStop, from the job thread) and ended (Ended). Nothing else of the queue is
+// the runner's.
+//
+// Saving. A page goes to the machine only once a queue that marks it as being worked is on the
+// disk. While the queue cannot be saved no page starts: automatic work waits, told why once (the
+// frame's note), and goes on by itself once the store's next try gets through, which is told too;
+// the operator's start is answered with the reason.
 //
 // Stop points. A page that ended unfinished after something of it was carried out for certain
 // keeps where it stopped (PageQueueState::stop), saved with it; while a page runs, the saved queue
@@ -91,8 +97,9 @@ public:
 
     // Takes the queue's lock and appends the saved queue to the list, a page saved as being worked
     // marked interrupted. Fails, leaving the queue unsaved and the data folder unwatched, when
-    // another program uses the same queue; a damaged queue file is reported and set aside, and the
-    // list starts without it. Before the runner's poll thread starts.
+    // another program uses the same queue or the queue's files are not this user's own to use; a
+    // damaged queue file is reported and set aside with the files it claimed, and the list starts
+    // without it. Before the runner's poll thread starts.
     Result Restore();
     // The queue is saved: Restore took its lock.
     bool Saved() const { return m_queueReady; }
@@ -127,9 +134,11 @@ public:
     // A page started from its start forgets where it stopped before; a resumed one keeps it until
     // it has come further.
     uint64_t Started(COnePage& page, bool resume = false);
-    // Any thread: waits until the save numbered `generation` is on the disk (at once when the
-    // queue is not saved); false when stop said so first.
-    bool WaitSaved(uint64_t generation, const std::function<bool()>& stop) const;
+    // Any thread: waits until the save numbered `generation` is on the disk (at once Saved when
+    // the queue is not saved), or failed, or stop said so first.
+    QueueStore::Written WaitSaved(uint64_t generation, const std::function<bool()>& stop) const;
+    // The page started was not sent, since the save that marked it failed: it is as it was.
+    void NotStarted();
     // Job thread: the page being worked has come this far; the saved queue is brought up to it.
     void KeepStop(const StopPoint& stop);
     // The page being worked ended: its end is told, and a copy counted when it was carried out.
@@ -145,6 +154,9 @@ private:
     void NumberPages();
     void Save();
     void HandOver();
+    void TellStoreEvents();
+    bool SaveBlocksStart(StartRequest request);
+    void SetClaimsAside();
     std::optional<FitInputs> CurrentFitInputs();
     void CheckNewPages();
     void TakeDropResults();
@@ -163,6 +175,9 @@ private:
     bool m_queueReady = false;           // the store holds its lock
     uint64_t m_nextId = 1;
     uint64_t m_workedId = 0;                  // the page being worked, 0 for none
+    PageResult m_markBeforeStart;             // its mark before it was started
+    std::optional<StopPoint> m_stopBeforeStart; // and where it had stopped
+    std::string m_saveError;                  // why the queue cannot be saved now
     uint64_t m_stoppedAt = 0;                 // the page automatic work stopped at, told once
     std::map<ClaimedFile, PageSource> m_held; // the claimed files of the pages at the last save
     std::set<ClaimedFile> m_releasing;        // claimed files without pages, until removed
