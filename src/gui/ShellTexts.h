@@ -81,6 +81,7 @@ inline constexpr Bilingual kElementsIgnored = {"%1 中有未绘制的元素: %2"
 inline constexpr Bilingual kCsvExportFailed = {"导出CSV失败:\n%1", "The CSV file could not be written:\n%1"};
 inline constexpr Bilingual kRecordFailed = {"生产记录无法写入, 切割照常进行:\n%1",
                                             "The production record cannot be written; cutting goes on:\n%1"};
+inline constexpr Bilingual kRecordRecovered = {"生产记录又可写入: %1", "The production record is written again: %1"};
 inline constexpr Bilingual kKnifeReminder = {"%1 自换刀后已走 %2 米, 超过设定的 %3 米。换刀后请在生产记录中点击“更换刀片”。",
                                              "The %1 has travelled %2 m since its blade was changed, past the limit of "
                                              "%3 m. After changing it, press \"Blade changed\" in the production record."};

@@ -28,6 +28,8 @@ QStringList FilesFromCommandLine(const QApplication& application)
 
 } // namespace
 
+#include <csignal>
+
 int main(int argc, char* argv[])
 {
     // The allocator, for the whole process and before anything allocates much: the heap grown by
@@ -35,6 +37,9 @@ int main(int argc, char* argv[])
     // pages. The imports of the user-interface thread take 8-19% less CPU (bench/import); those
     // of the drop folder's worker come from its own arena and are left as they were.
     vantrel::PrepareHugePageHeap(vantrel::kImportHeapBytes);
+    // A write past the file size limit fails and is handled where it is made, instead of ending
+    // the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     // The program ends when its main window closes, not when the last window disappears: hidden

@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrel {
 namespace {
 
+using namespace std::chrono_literals;
 using test::RawSql;
 using test::SamplePage;
 using test::InChild;
@@ -33,23 +36,31 @@ std::vector<PageRecord> Read(const std::string& path, RecordFilter filter = {})
 }
 
 
-// Records pages into a broken record; the pages are "cut" all the same and the failure is told
-// once. Exit code 0 when it was told exactly once.
+// Records pages into a broken record; the pages are "cut" all the same and each failure is told
+// once. Exit code 0 when something was told and nothing twice.
 int RecordIntoBroken(const std::string& path, int pages)
 {
-    int told = 0;
+    std::vector<std::string> told;
     {
-        Recorder recorder({.path = path, .failed = [&told](const std::string&) { ++told; }});
+        Recorder recorder({.path = path, .failed = [&told](const std::string& text) { told.push_back(text); }});
         for (int i = 0; i < pages; ++i)
             recorder.Record(SamplePage("x.plt", i + 1));
         recorder.Flush();
     }
-    return told == 1 ? 0 : 10 + told;
+    std::sort(told.begin(), told.end());
+    const bool twice = std::adjacent_find(told.begin(), told.end()) != told.end();
+    return !told.empty() && !twice ? 0 : 10 + static_cast<int>(told.size());
 }
 
 class RecorderTest : public ::testing::Test {
 protected:
     std::string Path() const { return (m_dir.Path() / "vantrel.db").string(); }
+    std::string Journal() const { return Path() + std::string(kRecordJournalSuffix); }
+    void RemoveRecord() const
+    {
+        for (const char* suffix : {"", "-wal", "-shm", "-pending"})
+            std::filesystem::remove(Path() + suffix);
+    }
     TempDir m_dir;
 };
 
@@ -70,7 +81,8 @@ TEST_F(RecorderTest, RecordsInOrderAndFlushWaitsForIt)
     EXPECT_EQ(changes, 21);
 }
 
-// A damaged, read-only or full database: every page goes on, the failure is told once.
+// A damaged, read-only or full database: every page goes on, each failure is told once, and the
+// pages the record could not take wait in the journal beside it for a record that can.
 TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
 {
     {
@@ -78,6 +90,9 @@ TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
         std::ofstream(Path(), std::ios::binary) << std::string(8192, '\x5a');
         EXPECT_EQ(InChild([&] { return RecordIntoBroken(Path(), 5); }), 0);
         std::filesystem::remove(Path());
+        Recorder({.path = Path()}).Flush();
+        EXPECT_EQ(Read(Path()).size(), 5u) << "the pages kept for the damaged record";
+        RemoveRecord();
     }
     {
         SCOPED_TRACE("read-only");
@@ -87,19 +102,99 @@ TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
     }
     {
         SCOPED_TRACE("full");
+        RemoveRecord();
         EXPECT_EQ(InChild([&] {
                       std::signal(SIGXFSZ, SIG_IGN);
-                      // room for a few commits, each some pages of 64 KB in the log
-                      const rlimit limit{1 << 20, 1 << 20};
+                      // room for the journal, and for a record of a few pages
+                      const rlimit limit{48 << 10, 48 << 10};
                       setrlimit(RLIMIT_FSIZE, &limit);
-                      return RecordIntoBroken(Path(), 400);
+                      return RecordIntoBroken(Path(), 150);
                   }),
                   0);
-        EXPECT_GT(Read(Path()).size(), 1u); // what fitted is kept
+        const size_t fitted = Read(Path()).size();
+        EXPECT_GT(fitted, 1u);
+        EXPECT_LT(fitted, 150u);
+        Recorder({.path = Path()}).Flush();
+        EXPECT_EQ(Read(Path()).size(), 150u) << "the pages kept in the journal, recorded at the next start";
+        EXPECT_FALSE(std::filesystem::exists(Journal()));
     }
 }
 
-// Another program holds the record's write lock for a while: the page waits for it off the
+// Another program holds the record's write lock longer than a try waits: the pages are kept,
+// the failure is told once and its end too, and once the lock is free every page is recorded,
+// in order, with its metres in the knife life. The next such episode is told again.
+TEST_F(RecorderTest, RowsALockedRecordCannotTakeAreKeptAndWrittenOnceItIsFree)
+{
+    std::vector<std::string> failed, recovered;
+    Recorder recorder({.path = Path(),
+                       .failed = [&](const std::string& text) { failed.push_back(text); },
+                       .recovered = [&](const std::string& text) { recovered.push_back(text); },
+                       .busyTimeout = 20ms,
+                       .retry = 10ms});
+    recorder.Record(SamplePage("first.plt"));
+    recorder.Flush();
+    for (int episode = 1; episode <= 2; ++episode) {
+        SCOPED_TRACE(episode);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (int page = 1; page <= 3; ++page)
+            recorder.Record(SamplePage("locked.plt", page, RecordOutcome::Done, 1'700'000'000'000 + episode));
+        recorder.Flush();
+        EXPECT_TRUE(std::filesystem::exists(Journal()));
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (Read(Path()).size() < 1u + 3u * episode && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        recorder.Flush();
+        EXPECT_EQ(failed.size(), static_cast<size_t>(episode));
+        ASSERT_EQ(recovered.size(), static_cast<size_t>(episode));
+        EXPECT_NE(recovered.back().find("the 3 pages kept meanwhile are recorded"), std::string::npos)
+            << recovered.back();
+    }
+    EXPECT_NE(failed[0].find("database is locked"), std::string::npos) << failed[0];
+    const std::vector<PageRecord> pages = Read(Path());
+    ASSERT_EQ(pages.size(), 7u);
+    EXPECT_EQ(pages[1].pageIndex, 1);
+    EXPECT_EQ(pages[3].pageIndex, 3);
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    ProductionRecord db;
+    ASSERT_TRUE(db.Open(Path(), ProductionRecord::Mode::ReadOnly).ok());
+    std::array<KnifeWear, kWearingToolCount> knives;
+    ASSERT_TRUE(db.Wear(knives).ok());
+    EXPECT_DOUBLE_EQ(knives[static_cast<size_t>(Tool::FullCut)].metres, 7 * 3.0);
+}
+
+// What one run could not record, the next start records first, once, also when a row had reached
+// the record before the run ended; a blade change kept with it comes in its place.
+TEST_F(RecorderTest, TheJournalOfAnEarlierRunIsRecordedAtTheNextStart)
+{
+    Recorder({.path = Path()}).Record(SamplePage("before.plt"));
+    const PageRecord recorded = SamplePage("recorded.plt");
+    const PageRecord kept = SamplePage("kept.plt", 1, RecordOutcome::Failed);
+    const std::vector<JournalEntry> journal = {recorded, BladeChange{Tool::FullCut, 1'800'000'000'000}, kept};
+    {
+        PageRecord copy = recorded;
+        ProductionRecord db;
+        ASSERT_TRUE(db.Open(Path(), ProductionRecord::Mode::ReadWrite).ok());
+        ASSERT_TRUE(db.Add(copy).ok());
+    }
+    std::ofstream(Journal()) << JournalText(journal);
+    Recorder({.path = Path()}).Flush();
+    const std::vector<PageRecord> pages = Read(Path());
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[1].file, "recorded.plt");
+    EXPECT_EQ(pages[2].file, "kept.plt");
+    ProductionRecord db;
+    ASSERT_TRUE(db.Open(Path(), ProductionRecord::Mode::ReadOnly).ok());
+    std::array<KnifeWear, kWearingToolCount> knives;
+    ASSERT_TRUE(db.Wear(knives).ok());
+    EXPECT_DOUBLE_EQ(knives[static_cast<size_t>(Tool::FullCut)].metres, 3.0) << "only the page after the change";
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
+// Another program holds the record's write lock for a moment: the page waits for it off the
 // cutting's way and is recorded once the lock is free.
 TEST_F(RecorderTest, ALockedRecordIsWaitedFor)
 {
@@ -165,8 +260,7 @@ TEST_F(RecorderTest, WritesTheResultFileOfADrop)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2); // two pages, one per line
 
     // A damaged record: the run's own starts make the file.
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(Path() + suffix);
+    RemoveRecord();
     std::ofstream(Path(), std::ios::binary) << std::string(4096, 'x');
     std::string told;
     {

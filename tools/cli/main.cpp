@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 
 namespace vantrel {
@@ -105,6 +106,9 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     using namespace vantrel;
+    // A write past the file size limit fails and is handled where it is made, instead of ending
+    // the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetLogSink(CliLogSink(), LogLevel::Warning);
     // The allocator, for the whole process: the heap grown by 32 MB now and at every growth, up to
     // 64 MB of freed memory kept, the heap advised for huge pages. A first import of the largest

@@ -1,5 +1,6 @@
 #include "record/ProductionRecord.h"
 
+#include "base/Files.h"
 #include "record/Statement.h"
 
 #include <algorithm>
@@ -8,21 +9,25 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <system_error>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vantrel {
 
 namespace {
 
-// The page size of a record made here, SQLite's largest: a log reads the whole record, and with
-// 4 KB pages it spent a quarter of its time fetching them one by one. A commit then writes a few
-// pages of 64 KB, which still takes a fraction of a millisecond.
-constexpr const char* kPageSize = "PRAGMA page_size=65536";
-// Long enough for two programs to take turns at a commit, short enough that a database held by
-// another program is given up while the page it concerns is still fresh.
-constexpr int kBusyTimeoutMs = 5000;
+// The page size of a record made here: 4 KB keeps a record of a few pages at tens of KB (each
+// table and index takes a page of its own), so that a tight file size limit or a nearly full
+// disk still takes it. A log over 100,000 pages reads some 10% slower than with 64 KB pages.
+constexpr const char* kPageSize = "PRAGMA page_size=4096";
+// The write-ahead log is copied into the record once it holds 16 pages, and cut back to 64 KB
+// after that: it stays near the size of a few commits instead of growing to megabytes.
+constexpr const char* kWalCheckpoint = "PRAGMA wal_autocheckpoint=16";
+constexpr const char* kWalSizeLimit = "PRAGMA journal_size_limit=65536";
 constexpr std::chrono::milliseconds kBusyRetryPause{5};
+// The files SQLite keeps beside a record: what a planted one holds would be read as the record's.
+constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 // No value this program writes comes near this; a larger one is taken as damage.
 constexpr int kMaxValueBytes = 1 << 20;
 
@@ -285,18 +290,46 @@ Result ProductionRecord::Exec(const char* sql) const
     return {};
 }
 
-Result ProductionRecord::Open(const std::string& path, Mode mode)
+// The record and the files SQLite keeps beside it must be this user's own regular files, reached
+// only through links nobody else could have made (FileOwner::ThisUser): a record another user
+// planted, or a link of theirs to a file of ours, is neither read nor written.
+Result ProductionRecord::CheckFiles(Mode mode, OwnFile& record) const
+{
+    if (Result own = FindOwnFile(m_path, record); !own.ok())
+        return own;
+    if (mode == Mode::ReadOnly && !record.exists)
+        return Result::Failure(m_path + ": no production record here");
+    for (const std::string_view suffix : kCompanionSuffixes) {
+        OwnFile companion;
+        if (Result own = FindOwnFile(record.path + std::string(suffix), companion); !own.ok())
+            return own;
+    }
+    return {};
+}
+
+// What SQLite opened is what was checked: a regular file of this user's, the same one when it
+// was there before.
+Result ProductionRecord::CheckOpened(const OwnFile& record) const
+{
+    struct stat now {};
+    if (::lstat(record.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_uid != ::geteuid() ||
+        (record.exists && (now.st_dev != record.info.st_dev || now.st_ino != record.info.st_ino)))
+        return Result::Failure(m_path + ": changed while it was opened; not used", kFileRefused);
+    return {};
+}
+
+Result ProductionRecord::Open(const std::string& path, Mode mode, std::chrono::milliseconds busyTimeout)
 {
     Close();
     m_path = path;
-    std::error_code error;
-    if (mode == Mode::ReadOnly && !std::filesystem::exists(path, error))
-        return Result::Failure(path + ": no production record here");
-    Result status = OpenAs(path, mode, false);
+    OwnFile record;
+    if (Result checked = CheckFiles(mode, record); !checked.ok())
+        return checked;
+    Result status = OpenAs(record, mode, false, busyTimeout);
     // A reader that may not make the shared-memory file beside the record (a folder it cannot
     // write, a full disk) reads the file as it stands, when no log beside it holds newer pages.
-    if (!status.ok() && mode == Mode::ReadOnly && !WalHoldsPages(path)) {
-        if (Result immutable = OpenAs(path, mode, true); immutable.ok())
+    if (!status.ok() && mode == Mode::ReadOnly && !WalHoldsPages(record.path)) {
+        if (Result immutable = OpenAs(record, mode, true, busyTimeout); immutable.ok())
             status = std::move(immutable);
     }
     if (status.ok() && mode == Mode::ReadOnly) {
@@ -306,7 +339,7 @@ Result ProductionRecord::Open(const std::string& path, Mode mode)
         else if (status.ok() && m_version != kRecordSchemaVersion) {
             // An older record is brought up to date once; a read-only one cannot be read here.
             Close();
-            return m_version < kRecordSchemaVersion ? Open(path, Mode::ReadWrite)
+            return m_version < kRecordSchemaVersion ? Open(path, Mode::ReadWrite, busyTimeout)
                                                     : Result::Failure(path + ": written by a newer Vantrel");
         }
     }
@@ -315,26 +348,30 @@ Result ProductionRecord::Open(const std::string& path, Mode mode)
     return status;
 }
 
-Result ProductionRecord::OpenAs(const std::string& path, Mode mode, bool immutable)
+Result ProductionRecord::OpenAs(const OwnFile& record, Mode mode, bool immutable, std::chrono::milliseconds busyTimeout)
 {
     Close();
     int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                SQLITE_OPEN_NOMUTEX;
-    std::string name = path;
+                SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    std::string name = record.path;
     if (immutable) {
         flags |= SQLITE_OPEN_URI;
-        name = ImmutableUri(path);
+        name = ImmutableUri(record.path);
     }
     if (sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         Result failed = Fail("cannot open the production record");
         Close();
         return failed;
     }
-    Guard();
+    if (Result same = CheckOpened(record); !same.ok()) {
+        Close();
+        return same;
+    }
+    Guard(busyTimeout);
     // Two programs opening a new record at once can meet where SQLite gives up at once instead of
     // waiting (one turning the file to WAL while the other begins to write): the opening is tried
     // again for as long as a lock would be waited for.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + busyTimeout;
     Result status = Prepare(mode);
     while (!status.ok() && Busy() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kBusyRetryPause);
@@ -367,10 +404,10 @@ bool ProductionRecord::Busy() const
 // Before anything is read: the file may come from anywhere, so its schema may not call functions,
 // run triggers or views, write to the schema tables or make values larger than ours; and another
 // program's lock is waited for.
-void ProductionRecord::Guard()
+void ProductionRecord::Guard(std::chrono::milliseconds busyTimeout)
 {
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout.count()));
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -390,6 +427,10 @@ Result ProductionRecord::Configure(Mode mode)
         status = Exec("PRAGMA journal_mode=WAL");
     if (status.ok())
         status = Exec("PRAGMA synchronous=NORMAL");
+    if (status.ok())
+        status = Exec(kWalCheckpoint);
+    if (status.ok())
+        status = Exec(kWalSizeLimit);
     return status;
 }
 
@@ -471,13 +512,29 @@ std::optional<int64_t> ProductionRecord::ContinuedRow(const PageRecord& record) 
     return select.Int(0);
 }
 
-Result ProductionRecord::Add(PageRecord& record)
+bool ProductionRecord::Holds(const PageRecord& record) const
+{
+    Statement held(m_db,
+                   "SELECT id FROM pages WHERE started_ms = ?1 AND ended_ms = ?2 AND page_index = ?3 AND"
+                   " file = ?4 AND source = ?5 AND result = ?6 LIMIT 1");
+    held.Bind(1, record.startedMs);
+    held.Bind(2, record.endedMs);
+    held.Bind(3, int64_t{record.pageIndex});
+    held.Bind(4, std::string_view(record.file));
+    held.Bind(5, std::string_view(record.source));
+    held.Bind(6, OutcomeName(record.outcome));
+    return held.Prepared() && held.Step() == SQLITE_ROW;
+}
+
+Result ProductionRecord::Add(PageRecord& record, bool onlyIfNew)
 {
     if (!m_db)
         return Result::Failure(m_path + ": the production record is not open");
     Result status = Exec("BEGIN IMMEDIATE");
     if (!status.ok())
         return status;
+    if (onlyIfNew && Holds(record))
+        return Exec("COMMIT");
     record.continues = ContinuedRow(record);
     Statement insert(m_db,
                      "INSERT INTO pages(file, file_path, file_hash, page_index, page_name, copies_left, started_ms,"

@@ -4,6 +4,7 @@
 #include "record/PageRecord.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,10 @@
 #include <vector>
 
 struct sqlite3;
+
+namespace vantrel {
+struct OwnFile;
+}
 
 // The production record: an SQLite database ("vantrel.db" beside setting.ini) holding every start
 // of every page and the wear of each tool since its blade was changed.
@@ -33,8 +38,9 @@ struct sqlite3;
 //                  was changed, changed_ms (0: never), reminded (1 once the operator was told the
 //                  limit was passed). Added in version 2, starting from all metres recorded.
 //
-// A record made here has pages of 64 KB, which a read of the whole record (vantrel-cli log) fetches
-// far faster than small ones; a record made elsewhere keeps its own page size.
+// A record made here has pages of 4 KB and a write-ahead log kept to a few commits, so that a
+// record of one page takes tens of KB; a record made elsewhere keeps its own page size. The
+// record and the files beside it are this user's own regular files only (FileOwner::ThisUser).
 //
 // Every value goes into a statement through a bound parameter; no SQL is built from outside text.
 // The database is opened in WAL mode with a busy timeout, so that readers never wait for a writer
@@ -49,6 +55,10 @@ namespace vantrel {
 
 inline constexpr std::string_view kRecordFileName = "vantrel.db";
 inline constexpr int kRecordSchemaVersion = 3;
+// How long a record another program holds is waited for: long enough for two programs to take
+// turns at a commit, short enough that a database held by another program is given up while the
+// page it concerns is still fresh.
+inline constexpr std::chrono::milliseconds kRecordBusyTimeout{5000};
 
 // Which recorded starts a query takes. Text filters match as plain text, never as a pattern.
 struct RecordFilter {
@@ -97,14 +107,17 @@ public:
     // ReadWrite creates the file when missing and brings its schema up to date; ReadOnly needs an
     // existing record at the current version (an older one is brought up to date where it can be
     // written), never makes one of a file that is not, and reads a record it may not write, or
-    // one on a full disk, as the file stands when no write-ahead log beside it holds pages.
-    Result Open(const std::string& path, Mode mode);
+    // one on a full disk, as the file stands when no write-ahead log beside it holds pages. A
+    // record another program holds is waited for as long as busyTimeout.
+    Result Open(const std::string& path, Mode mode, std::chrono::milliseconds busyTimeout = kRecordBusyTimeout);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& Path() const { return m_path; }
 
     // Stores one start and adds its lengths to the tools' wear, in one transaction; sets its id.
-    Result Add(PageRecord& record);
+    // With onlyIfNew a start the record holds already (the same file, page, source, result,
+    // start and end) is left out, so that rows written again after a stop are written once.
+    Result Add(PageRecord& record, bool onlyIfNew = false);
 
     // Calls `each` for every matching start in the order they were recorded (newest first if the
     // filter says so), until it returns false. Rows are read one at a time into one record: memory
@@ -121,9 +134,12 @@ public:
     int SchemaVersion() const { return m_version; }
 
 private:
-    Result OpenAs(const std::string& path, Mode mode, bool immutable);
+    Result CheckFiles(Mode mode, OwnFile& record) const;
+    Result CheckOpened(const OwnFile& record) const;
+    Result OpenAs(const OwnFile& record, Mode mode, bool immutable, std::chrono::milliseconds busyTimeout);
     bool IsEmpty() const;
-    void Guard();
+    bool Holds(const PageRecord& record) const;
+    void Guard(std::chrono::milliseconds busyTimeout);
     Result Prepare(Mode mode);
     bool Busy() const;
     Result Configure(Mode mode);

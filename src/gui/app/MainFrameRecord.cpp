@@ -19,7 +19,7 @@
 
 namespace vantrel {
 
-// Both callbacks run on the recorder's thread and only post to this one; a box is shown without
+// The callbacks run on the recorder's thread and only post to this one; a box is shown without
 // waiting, so that neither the recorder nor the cutting waits for the operator.
 RecorderOptions CMainFrame::RecordOptions()
 {
@@ -34,6 +34,15 @@ RecorderOptions CMainFrame::RecordOptions()
             texts::Post(this, m_display, texts::Pick(m_display, texts::kRecordFailed).arg(QString::fromStdString(error)),
                         true);
         }, Qt::QueuedConnection);
+    };
+    options.recovered = [this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                statusBar()->showMessage(
+                    texts::Pick(m_display, texts::kRecordRecovered).arg(QString::fromStdString(text)));
+            },
+            Qt::QueuedConnection);
     };
     options.remind = [this](Tool tool, double metres, double limit) {
         QMetaObject::invokeMethod(this, [this, tool, metres, limit] {
