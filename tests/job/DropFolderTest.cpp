@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -113,9 +115,13 @@ TEST_F(DropFolderTest, FileStillChangingWaitsAndFileTimesDoNotCount)
 }
 
 // Folders, symlinks (to a file outside), FIFOs: each told once and left as it is.
+// The drop folder's own folders (results, rejected, claim folders, one kept aside) are neither
+// taken nor told about.
 TEST_F(DropFolderTest, OnlyPlainFilesAreTakenAndTheRestToldOnce)
 {
     const std::string outside = dir.Write("outside.plt", "IN;PD0,0;");
+    for (const char* own : {"results", "rejected", ".claimed-0123456789abcdef", ".claimed-0123456789abcdef-kept-1"})
+        fs::create_directory(Data() / own);
     fs::create_directory(Data() / "folder.plt");
     fs::create_symlink(outside, Data() / "link.plt");
     ASSERT_EQ(mkfifo((Data() / "pipe.plt").c_str(), 0600), 0);
@@ -157,20 +163,50 @@ TEST_F(DropFolderTest, DataFolderThatIsNotARealFolderOfOursIsRefusedOnce)
     EXPECT_FALSE(fs::exists(Claims()));
 }
 
+// Root reads every file, so under root the case runs as another user, in a child process that
+// becomes that user; its exit code says whether every check held.
 TEST_F(DropFolderTest, UnreadableFileIsToldOnceAndTakenOnceItChanges)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    const std::string file = Drop("a.plt", "IN;PD0,0;");
-    fs::permissions(file, fs::perms::none);
-    DropScan scan = Settle();
-    EXPECT_TRUE(scan.claimed.empty());
-    ASSERT_EQ(scan.notices.size(), 1u);
-    EXPECT_NE(scan.notices[0].find("cannot be read"), std::string::npos);
-    now += 5s;
-    EXPECT_TRUE(Scan().notices.empty());
-    fs::permissions(file, fs::perms::owner_read);
-    EXPECT_EQ(Names(Settle()), std::vector<std::string>{"a.plt"});
+    constexpr uid_t kOtherUser = 65534;
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? kOtherUser : ::geteuid();
+    const auto check = [&]() -> std::string {
+        DropFolder own(OptionsFor(user));
+        const std::string file = Drop("a.plt", "IN;PD0,0;");
+        fs::permissions(file, fs::perms::none);
+        Scan(own);
+        now += 1s;
+        const DropScan scan = Scan(own);
+        if (!scan.claimed.empty() || scan.notices.size() != 1 ||
+            scan.notices[0].find("cannot be read") == std::string::npos)
+            return "not told once as unreadable: " + (scan.notices.empty() ? std::string() : scan.notices[0]);
+        now += 5s;
+        if (!Scan(own).notices.empty())
+            return "told again";
+        fs::permissions(file, fs::perms::owner_read);
+        Scan(own);
+        now += 1s;
+        if (Names(Scan(own)) != std::vector<std::string>{"a.plt"})
+            return "not taken once it changed";
+        return {};
+    };
+    if (!root) {
+        EXPECT_EQ(check(), "");
+        return;
+    }
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    ASSERT_EQ(::chown(Data().c_str(), user, user), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0)
+            _exit(2);
+        const std::string failed = check();
+        std::fprintf(stderr, "%s\n", failed.c_str());
+        _exit(failed.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Two programs on one folder, each with its own claim folder, take every file exactly once, and a

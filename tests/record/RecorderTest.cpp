@@ -1,6 +1,8 @@
 #include "RecordFixtures.h"
 #include "TestFiles.h"
 
+#include "Process.h"
+#include "model/Encoding.h"
 #include "record/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,45 @@ TEST_F(RecorderTest, AResultsFolderThatIsALinkIsRefused)
     EXPECT_FALSE(written.ok());
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_FALSE(WriteResultFile({dropDir, "../a.plt", "", ""}, {}).ok());
+}
+
+// Every dropped name gets a result file: one too long for the suffix gets a shortened name of
+// its own, cut between characters, and the result names the file exactly, byte for byte.
+TEST(ResultFiles, EveryNameGetsAResultFileThatNamesItExactly)
+{
+    TempDir dir;
+    const std::string drop = (dir.Path() / "drop").string();
+    std::filesystem::create_directory(drop);
+    std::string chinese;
+    while (chinese.size() + 3 <= 249)
+        chinese += "图";
+    const struct {
+        std::string name;
+        std::string inJson; // the "file" field
+    } cases[] = {
+        {"shirt.plt", "\"shirt.plt\""},
+        {std::string(250, 'a'), "\"" + std::string(250, 'a') + "\""},
+        {std::string(250, 'a') + "b", "\"" + std::string(250, 'a') + "b\""},
+        {chinese + ".plt", "\"" + chinese + ".plt\""},
+        {"\xff\xfe\xb2.plt", "\"\\udcff\\udcfe\\udcb2.plt\""},
+        {"caf\xc3\xa9\xe9.plt", "\"caf\xc3\xa9\\udce9.plt\""},
+    };
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inJson);
+        const ResultFileTarget target{drop, c.name, std::string(64, 'a'), "claim"};
+        const Result written = WriteResultFile(target, {});
+        ASSERT_TRUE(written.ok()) << written.message;
+        const std::string file = ResultFileName(c.name);
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_TRUE(file.ends_with(".result.json"));
+        EXPECT_TRUE(IsValidUtf8(file) || !IsValidUtf8(c.name)) << "cut between characters";
+        names.insert(file);
+        const std::string text = test::ReadText(ResultFilePath(target));
+        EXPECT_NE(text.find(",\"file\":" + c.inJson + ","), std::string::npos) << text;
+    }
+    EXPECT_EQ(names.size(), std::size(cases));
+    EXPECT_EQ(ResultFileName("shirt.plt"), "shirt.plt.result.json");
 }
 
 } // namespace

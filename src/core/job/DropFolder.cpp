@@ -41,7 +41,8 @@ bool SameState(const struct stat& a, const struct stat& b)
 
 bool IsOwnSubfolder(const std::string& name, const struct stat& info)
 {
-    return S_ISDIR(info.st_mode) && (name == kRejectedFolder || name.starts_with(kClaimFolderPrefix));
+    return S_ISDIR(info.st_mode) &&
+        (name == kRejectedFolder || name == kResultsFolder || name.starts_with(kClaimFolderPrefix));
 }
 
 // The names in the folder, in order, without the dot entries.

@@ -19,9 +19,11 @@ namespace vantrel {
 // is taken.
 inline constexpr std::chrono::milliseconds kSettledFileAge{1000};
 
-// The drop folder's own subfolders: files that gave no pages, with a log of the reasons; and
-// the claim folder of each queue, named by the queue (QueueStore::ClaimFolderName).
+// The drop folder's own subfolders, never taken or reported as drops: files that gave no pages,
+// with a log of the reasons; the result files of dropped files (record/ResultFile.h); and the
+// claim folder of each queue, named by the queue (QueueStore::ClaimFolderName).
 inline constexpr std::string_view kRejectedFolder = "rejected";
+inline constexpr std::string_view kResultsFolder = "results";
 inline constexpr std::string_view kRejectedLog = "reasons.log";
 inline constexpr std::string_view kClaimFolderPrefix = ".claimed-";
 

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the UTF-8 sequence at text[i], or 0 when it is not a valid (shortest-form,
-// non-surrogate) sequence.
+} // namespace
+
 size_t Utf8SequenceLength(std::string_view text, size_t i)
 {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -40,8 +40,6 @@ size_t Utf8SequenceLength(std::string_view text, size_t i)
             return 0;
     return len;
 }
-
-} // namespace
 
 bool IsValidUtf8(std::string_view text)
 {

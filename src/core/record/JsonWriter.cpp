@@ -127,10 +127,39 @@ void JsonWriter::String(std::string_view text)
     Escaped(text);
 }
 
-// Runs of characters that need no escape are copied whole.
+void JsonWriter::ByteString(std::string_view bytes)
+{
+    if (IsValidUtf8(bytes)) {
+        String(bytes);
+        return;
+    }
+    Raw("\"");
+    size_t valid = 0; // where the valid text not yet written begins
+    for (size_t i = 0; i < bytes.size();) {
+        if (const size_t length = Utf8SequenceLength(bytes, i); length > 0) {
+            i += length;
+            continue;
+        }
+        EscapedBody(bytes.substr(valid, i - valid));
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\udc%02x", static_cast<unsigned char>(bytes[i]));
+        Raw(escaped);
+        valid = ++i;
+    }
+    EscapedBody(bytes.substr(valid));
+    Raw("\"");
+}
+
 void JsonWriter::Escaped(std::string_view utf8)
 {
     Raw("\"");
+    EscapedBody(utf8);
+    Raw("\"");
+}
+
+// Runs of characters that need no escape are copied whole.
+void JsonWriter::EscapedBody(std::string_view utf8)
+{
     size_t plain = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
@@ -152,7 +181,6 @@ void JsonWriter::Escaped(std::string_view utf8)
         }
     }
     Raw(utf8.substr(plain));
-    Raw("\"");
 }
 
 } // namespace vantrel

@@ -39,6 +39,10 @@ public:
         m_size += static_cast<size_t>(PutFixed(at, value, decimals) - at);
     }
     void String(std::string_view text);
+    // Bytes that must come back exactly, such as a file's name: valid UTF-8 as String writes it,
+    // each byte outside it as the lone surrogate \udc80 to \udcff (as Python's os.fsdecode
+    // reads a name), so that the bytes can be had back whatever they were.
+    void ByteString(std::string_view bytes);
     // A text known to need no escape, such as a name of this program's own.
     void PlainString(std::string_view text)
     {
@@ -74,6 +78,7 @@ private:
         m_size += n;
     }
     void Escaped(std::string_view utf8);
+    void EscapedBody(std::string_view utf8);
 
     std::string m_buffer; // the text, then room
     size_t m_size = 0;    // of the text

@@ -2,7 +2,9 @@
 
 #include "base/FileDescriptor.h"
 #include "base/Files.h"
+#include "doc/FileHash.h"
 #include "job/OwnFolder.h"
+#include "model/Encoding.h"
 #include "record/JsonWriter.h"
 #include "record/RecordText.h"
 
@@ -17,13 +19,22 @@ namespace vantrel {
 namespace {
 
 constexpr mode_t kResultsFolderMode = 0755;
+constexpr size_t kMaxFileNameBytes = 255;
+constexpr std::string_view kShortenedMark = "~";
+constexpr size_t kNameHashDigits = 16;
+
+// Where a character of UTF-8 begins: not at a continuation byte.
+bool StartsCharacter(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
 
 std::string FolderOf(const ResultFileTarget& target)
 {
     std::string folder = target.dataDir;
     if (!folder.ends_with('/'))
         folder += '/';
-    return folder + std::string(kResultsFolderName);
+    return folder + std::string(kResultsFolder);
 }
 
 // The data folder and its results folder are opened as the drop folder opens them: neither may be
@@ -34,7 +45,7 @@ FileDescriptor OpenResultsFolder(const ResultFileTarget& target, std::string& er
     const FileDescriptor dataDir = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(target.dataDir), ::geteuid(), error);
     if (dataDir.Get() < 0)
         return FileDescriptor(-1);
-    return MakeOwnFolder(dataDir.Get(), std::string(kResultsFolderName), kResultsFolderMode, ::geteuid(), error);
+    return MakeOwnFolder(dataDir.Get(), std::string(kResultsFolder), kResultsFolderMode, ::geteuid(), error);
 }
 
 } // namespace
@@ -62,7 +73,7 @@ std::string ResultFileText(const ResultFileTarget& target, std::span<const PageR
     json.Raw("{\"format\":\"vantrel-result\",\"version\":");
     json.Int(kResultFormatVersion);
     json.Raw(",\"file\":");
-    json.String(target.fileName);
+    json.ByteString(target.fileName);
     json.Raw(",\"hash\":");
     json.String(target.fileHash);
     json.Raw(",\"allDone\":");
@@ -77,9 +88,22 @@ std::string ResultFileText(const ResultFileTarget& target, std::span<const PageR
     return std::string(json.Text());
 }
 
+std::string ResultFileName(std::string_view droppedName)
+{
+    if (droppedName.size() + kResultFileSuffix.size() <= kMaxFileNameBytes)
+        return std::string(droppedName) + std::string(kResultFileSuffix);
+    const std::string hash = Sha256OfBytes(droppedName).substr(0, kNameHashDigits);
+    size_t kept = kMaxFileNameBytes - kResultFileSuffix.size() - kShortenedMark.size() - hash.size();
+    if (IsValidUtf8(droppedName))
+        while (kept > 0 && !StartsCharacter(droppedName[kept]))
+            --kept;
+    return std::string(droppedName.substr(0, kept)) + std::string(kShortenedMark) + hash +
+        std::string(kResultFileSuffix);
+}
+
 std::string ResultFilePath(const ResultFileTarget& target)
 {
-    return FolderOf(target) + "/" + target.fileName + std::string(kResultFileSuffix);
+    return FolderOf(target) + "/" + ResultFileName(target.fileName);
 }
 
 Result WriteResultFile(const ResultFileTarget& target, std::span<const PageRecord> pages)
@@ -92,8 +116,8 @@ Result WriteResultFile(const ResultFileTarget& target, std::span<const PageRecor
     if (folder.Get() < 0)
         return Result::Failure(FolderOf(target) + ": no result file is written there: " + error);
     // Written through the folder opened, whatever its path names by now.
-    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + target.fileName +
-                                     std::string(kResultFileSuffix);
+    const std::string byDescriptor =
+        "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + ResultFileName(target.fileName);
     return WriteFileSafely(byDescriptor, ResultFileText(target, pages));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/DropFolder.h"
 #include "record/PageRecord.h"
 #include "record/ProductionRecord.h"
 
@@ -8,11 +9,11 @@
 #include <vector>
 
 // The result file of a dropped plot file, written for the program that dropped it once every page
-// of the file has ended: results/NAME.result.json in the drop folder, NAME being the file's name
-// as it was dropped. The format is described in docs/RESULT-FILES.md.
+// of the file has ended: results/NAME.result.json in the drop folder (kResultsFolder), NAME being
+// the file's name as it was dropped, shortened when the whole would not fit in a file name. The
+// format is described in docs/RESULT-FILES.md.
 namespace vantrel {
 
-inline constexpr std::string_view kResultsFolderName = "results";
 inline constexpr std::string_view kResultFileSuffix = ".result.json";
 inline constexpr int kResultFormatVersion = 1;
 
@@ -32,6 +33,11 @@ std::string ResultFileText(const ResultFileTarget& target, std::span<const PageR
 // replaces the file whole: a program waiting for it sees either nothing or all of it.
 Result WriteResultFile(const ResultFileTarget& target, std::span<const PageRecord> pages);
 
+// The name of the result file of a file dropped under `droppedName`: NAME.result.json when that
+// fits in the 255 bytes of a file name; otherwise as much of NAME as fits with "~", the first 16
+// hex digits of the SHA-256 of the whole name and the suffix, cut between characters when NAME
+// is UTF-8. Names that differ get names that differ.
+std::string ResultFileName(std::string_view droppedName);
 std::string ResultFilePath(const ResultFileTarget& target);
 
 } // namespace vantrel
