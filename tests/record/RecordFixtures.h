@@ -62,8 +62,8 @@ inline int InChild(const std::function<int()>& body)
 }
 
 // Runs `body` in a child as a user who may read the record at `path` but write neither it nor its
-// folder: the user nobody when this is root (root writes whatever the modes say). The modes are
-// put back afterwards. The exit code as InChild gives it, 20 when the user could not be taken.
+// folder: the user nobody when this is root (root writes whatever the modes say), whose record it
+// then is. The modes and the owner are put back afterwards. The exit code as InChild gives it, 20 when the user could not be taken.
 inline int AsReaderOnly(const std::string& path, const std::function<int()>& body)
 {
     constexpr uid_t kNobody = 65534;
@@ -73,7 +73,12 @@ inline int AsReaderOnly(const std::string& path, const std::function<int()>& bod
     stat(folder.c_str(), &dir);
     chmod(path.c_str(), 0444);
     chmod(folder.c_str(), 0555);
-    const int code = InChild([&] { return geteuid() == 0 && setuid(kNobody) != 0 ? 20 : body(); });
+    // The record is the reader's own (only its own record is opened), but not to be written.
+    const int code = InChild([&] {
+        return geteuid() == 0 && (chown(path.c_str(), kNobody, kNobody) != 0 || setuid(kNobody) != 0) ? 20 : body();
+    });
+    if (geteuid() == 0)
+        chown(path.c_str(), file.st_uid, file.st_gid);
     chmod(folder.c_str(), dir.st_mode & 07777);
     chmod(path.c_str(), file.st_mode & 07777);
     return code;
