@@ -590,6 +590,10 @@ Add</translation>
         <source>跟随加工页(&amp;F)</source>
         <translation>&amp;Follow the Page Being Cut</translation>
     </message>
+    <message>
+        <source>适合屏幕(&amp;W)</source>
+        <translation>Fit to &amp;Window</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CMyDlgBar</name>
@@ -722,6 +726,22 @@ Add</translation>
     <message>
         <source>曲线平滑</source>
         <translation>Smooth Curves</translation>
+    </message>
+    <message>
+        <source>缩放到页面(&amp;G)</source>
+        <translation>Zoom to &amp;Page</translation>
+    </message>
+    <message>
+        <source>缩放到选中(&amp;L)</source>
+        <translation>Zoom to Se&amp;lection</translation>
+    </message>
+    <message>
+        <source>放大(&amp;I)</source>
+        <translation>Zoom &amp;In</translation>
+    </message>
+    <message>
+        <source>缩小(&amp;U)</source>
+        <translation>Zoom O&amp;ut</translation>
     </message>
 </context>
 <context>

@@ -69,6 +69,12 @@ inline constexpr int kShowProgress = 1134;
 inline constexpr int kExplainMessages = 1135;
 inline constexpr int kShowPageState = 1142;
 inline constexpr int kFollowWork = 1144;
+// The view's zoom commands, in the view menu beside the fit (kFitToWindow).
+inline constexpr int kZoomToPage = 1145;
+inline constexpr int kZoomToSelection = 1146;
+inline constexpr int kZoomIn = 1147;
+inline constexpr int kZoomOut = 1148;
+inline constexpr int kCursorPosition = 1149; // the status bar's read-out of the cursor on the table
 // The knife path's bar with its slider, the status bar's progress and estimate.
 inline constexpr int kKnifePathBar = 1136;
 inline constexpr int kKnifePathSlider = 1137;

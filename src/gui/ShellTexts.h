@@ -36,6 +36,9 @@ void Post(QWidget* parent, const CSetDisp& display, const QString& text, bool wa
 // True when the operator pressed `confirm` (the box's OK button); Cancel and closing say no.
 bool Ask(QWidget* parent, const CSetDisp& display, const QString& text, Bilingual confirm = kOkButton);
 
+// A position on the table: the panel's head, the plot view's cursor.
+inline constexpr const char* kPositionFormat = "X %.1fmm  Y %.1fmm";
+
 inline constexpr Bilingual kPromptCaption = {"提示", "Note"};
 inline constexpr const char* kApplicationRunning = "Application running";
 inline constexpr Bilingual kEnglishCatalogFailed = {"加载英文语言包失败!",

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <QMenuBar>
@@ -96,6 +97,7 @@ class MainFrameTest : public QObject {
 private slots:
     void windowIsAssembled();
     void menuTreeHasItsTextsAndIds();
+    void cursorIsReadInTheStatusBar();
     void checkMarksFollowTheSettings();
     void viewChoicesAreOffUntilChosenAndKeptInTheRecord();
     void toolbarCarriesEightCommandsWithTheirTips();
@@ -153,6 +155,12 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
         {{"设置(&S)", "软件设置\t(&S)"}, 1101},
         {{"设置(&S)", "显示设置\t(&D)"}, 1100},
         {{"设置(&S)", "参数说明\t(&M)"}, 277},
+        {{"视图(&V)", "适合屏幕(&W)"}, 264},
+        {{"视图(&V)", "缩放到页面(&G)"}, 1145},
+        {{"视图(&V)", "缩放到选中(&L)"}, 1146},
+        {{"视图(&V)", "放大(&I)"}, 1147},
+        {{"视图(&V)", "缩小(&U)"}, 1148},
+        {{"视图(&V)", "跟随加工页(&F)"}, 1144},
         {{"视图(&V)", "机台与落位(&T)"}, 1131},
         {{"视图(&V)", "刀路预览(&K)"}, 1132},
         {{"视图(&V)", "时间估算(&E)"}, 1133},
@@ -183,9 +191,28 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
     const std::pair<int, QKeySequence> keys[] = {
         {261, QKeySequence(Qt::CTRL | Qt::Key_I)}, {262, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {57601, QKeySequence(Qt::CTRL | Qt::Key_O)}, {265, QKeySequence(Qt::Key_F5)},
+        {264, QKeySequence(Qt::CTRL | Qt::Key_0)}, {1145, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {1146, QKeySequence(Qt::CTRL | Qt::Key_2)},
         {266, QKeySequence(Qt::Key_F6)}, {267, QKeySequence(Qt::Key_F7)}};
     for (const auto& [id, key] : keys)
         QCOMPARE(f.Command(id)->shortcut(), key);
+}
+
+// The status bar reads the cursor over the plot view in mm of the table, as the panel reads the
+// head; off the view it says nothing.
+void MainFrameTest::cursorIsReadInTheStatusBar()
+{
+    FrameFixture f;
+    QWidget* view = f.frame->findChild<QSplitter*>(QStringLiteral("m_mainSplitter"))->widget(1);
+    auto* readout = f.frame->findChild<QLabel*>(QStringLiteral("id1149"));
+    const QPoint at(200, 150);
+    QTest::mouseMove(view, at);
+    const Point world = f.display.View.MapToWorld({at.x(), at.y()});
+    QTRY_COMPARE(readout->text(), QString::fromUtf8("光标 ") + QString::asprintf("X %.1fmm  Y %.1fmm", world.x / 40.0,
+                                                                                  world.y / 40.0));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    QVERIFY(readout->text().isEmpty());
 }
 
 void MainFrameTest::checkMarksFollowTheSettings()

@@ -7,9 +7,11 @@
 #include "view/VantrelView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -87,6 +89,8 @@ private slots:
     void gridStepFollowsTheScale_data();
     void gridStepFollowsTheScale();
     void zoomKeepsThePointUnderTheCursor();
+    void zoomToThePageOrTheSelectionFillsTheWindow();
+    void cursorIsReadInMillimetres();
     void showPageFallsBackToTheFirstPage();
     void shortDragIsAClickLongerIsARectangle_data();
     void shortDragIsAClickLongerIsARectangle();
@@ -96,6 +100,7 @@ private slots:
     void drawsFrameCurvesSelectionAndArrows();
     void aPageThatCannotBeCutIsOutlinedInRed();
     void runningNumbersCountTheCutCurves();
+    void runningNumbersGrowWithTheZoomAndNeverOverlap();
     void commandsAndShortcutsEditTheCurrentPage();
     void splitAtCornersWorksOnTheHeadPage();
     void smoothingWorksOnTheShownPage();
@@ -183,6 +188,53 @@ void PlotViewTest::zoomKeepsThePointUnderTheCursor()
     f.view.resize(kWindow + QSize(0, 1));
     f.view.resize(kWindow);
     QCOMPARE(f.display.View.scale, 0.025);
+}
+
+// A 400 x 100 mm piece: zoomed to the page, it fills the window's width less the margins, centred;
+// zoomed to a selected square of 10 mm, that square fills the height. Ctrl+1 and Ctrl+2 do the
+// same; without a selection nothing changes.
+void PlotViewTest::zoomToThePageOrTheSelectionFillsTheWindow()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {400, 100}}),
+                                    CurveMm(kKindFullCut, {{200, 40}, {210, 40}, {210, 50}, {200, 50}, {200, 40}})}));
+    f.view.ShowPage(0);
+    const auto screen = [&](int xMm, int yMm) {
+        const Point p = f.display.View.MapToScreen({xMm * kUnitsPerMm, yMm * kUnitsPerMm});
+        return QPoint(p.x, p.y);
+    };
+    // Within a pixel: the mapping truncates.
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 1; };
+    QTest::keyClick(&f.view, Qt::Key_1, Qt::ControlModifier);
+    QVERIFY(near(screen(0, 0).x(), 30));
+    QVERIFY(near(screen(400, 0).x(), kWindow.width() - 30));
+    QVERIFY(near(screen(200, 50).y(), kWindow.height() / 2));
+
+    const ViewMap page = f.display.View;
+    QTest::keyClick(&f.view, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(f.display.View.scale, page.scale);
+    f.Curve(1).m_bSelected = 1;
+    QTest::keyClick(&f.view, Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(near(screen(200, 50).y(), 30));
+    QVERIFY(near(screen(200, 40).y(), kWindow.height() - 30));
+    QVERIFY(near(screen(205, 45).x(), kWindow.width() / 2));
+}
+
+// At the fit of this window 1 mm is one pixel from (40, 950); leaving the view says so.
+void PlotViewTest::cursorIsReadInMillimetres()
+{
+    ViewFixture f;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}));
+    f.view.ShowPage(0);
+    QSignalSpy moved(&f.view, &CVantrelView::CursorMoved);
+    QTest::mouseMove(&f.view, ScreenOfMm(250, 120));
+    QTRY_VERIFY(!moved.isEmpty());
+    QCOMPARE(moved.last().at(0).toBool(), true);
+    QCOMPARE(moved.last().at(1).toDouble(), 250.0);
+    QCOMPARE(moved.last().at(2).toDouble(), 120.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&f.view, &leave);
+    QCOMPARE(moved.last().at(0).toBool(), false);
 }
 
 void PlotViewTest::showPageFallsBackToTheFirstPage()
@@ -358,6 +410,37 @@ void PlotViewTest::runningNumbersCountTheCutCurves()
     picture = f.Picture();
     QCOMPARE(numberPixels(picture, 120), 0);
     QCOMPARE(numberPixels(picture, 520), 0);
+}
+
+// 12 mm of the page tall, from 10 to 48 pixels. Two cuts 5 mm apart: at the fit the second
+// number would cover the first and is left out; zoomed in far enough, where the numbers no longer
+// grow, both are drawn.
+void PlotViewTest::runningNumbersGrowWithTheZoomAndNeverOverlap()
+{
+    for (const auto& [scale, pixels] : {std::pair{0.001, 10}, {0.025, 12}, {0.05, 24}, {0.1, 48}, {2.0, 48},
+                                        {std::nan(""), 10}})
+        QCOMPARE(NumberPixelSize(scale), pixels);
+
+    ViewFixture f;
+    const CCurve first = CurveMm(kKindFullCut, {{100, 300}, {140, 300}});
+    const CCurve close = CurveMm(kKindFullCut, {{105, 300}, {145, 300}});
+    const auto numberPixels = [&](std::initializer_list<CCurve> curves, double zoom) {
+        f.doc.m_Pages = {PageOf(curves)};
+        f.view.ShowPage(0);
+        f.view.ZoomAt(ScreenOfMm(120, 300), zoom);
+        // The numbers' green keeps some red, unlike the axis labels' pure green.
+        const QImage picture = f.Picture();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                count += c.red() > 0 && c.green() > c.red() && c.green() > c.blue() ? 1 : 0;
+            }
+        return count;
+    };
+    QCOMPARE(numberPixels({first, close}, 1.0), numberPixels({first}, 1.0));
+    QVERIFY(numberPixels({first}, 2.0) > numberPixels({first}, 1.0));
+    QVERIFY(numberPixels({first, close}, 16.0) > numberPixels({first}, 16.0));
 }
 
 void PlotViewTest::commandsAndShortcutsEditTheCurrentPage()

@@ -197,6 +197,7 @@ private:
     bool m_startStale = false;
     PageTimeCache m_pageTimes;
     QLabel* m_queueTime = nullptr;
+    QLabel* m_cursorPosition = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_machineAdvice = nullptr;
     bool m_progressShown = false;

@@ -129,7 +129,7 @@ void CMainFrame::CreateToolBar()
     add(findChild<QAction*>(ids::IdName(ids::kSaveList)), "save");
     SetPrompt(add(NewCommand(ids::kMachineParameters, QString(), &CMainFrame::OnMachineParameters), "machine"),
               tr("设置机器参数\n设置机器参数"));
-    SetPrompt(add(NewCommand(ids::kFitToWindow, QString(), &CMainFrame::OnFitToWindow), "fit"), tr("适合屏幕\n适合屏幕"));
+    add(findChild<QAction*>(ids::IdName(ids::kFitToWindow)), "fit");
     add(NewCommand(ids::kTogglePanel, QString(), &CMainFrame::OnTogglePanel), "panel")->setCheckable(true);
     SetPrompt(add(NewCommand(ids::kHideToTray, QString(), [this] { m_tray.HideToTray(); }), "tray"),
               tr("隐藏窗口\n隐藏窗口"));

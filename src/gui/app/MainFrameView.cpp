@@ -49,6 +49,7 @@ const ViewChoice kViewChoices[] = {
     {ids::kFollowWork, QT_TRANSLATE_NOOP("vantrel::CMainFrame", "跟随加工页(&F)"), &CSetDisp::FollowWork},
 };
 
+constexpr texts::Bilingual kCursorAt = {"光标 %1", "Cursor %1"};
 constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
 constexpr texts::Bilingual kNextPage = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copies left"};
 constexpr texts::Bilingual kNextPageOneCopy = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copy left"};
@@ -66,9 +67,17 @@ constexpr int kProgressBarWidth = 360;
 
 } // namespace
 
+// The fit and the zooms first, each with its key, then what the view shows.
 void CMainFrame::CreateViewMenu()
 {
     QMenu* view = menuBar()->addMenu(tr("视图(&V)"));
+    QAction* fit = NewCommand(ids::kFitToWindow, tr("适合屏幕(&W)"), &CMainFrame::OnFitToWindow);
+    fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    SetPrompt(fit, tr("适合屏幕\n适合屏幕"));
+    view->addAction(fit);
+    for (const int id : {ids::kZoomToPage, ids::kZoomToSelection, ids::kZoomIn, ids::kZoomOut})
+        view->addAction(m_plotView->findChild<QAction*>(ids::IdName(id)));
+    view->addSeparator();
     for (const ViewChoice& choice : kViewChoices) {
         QAction* action = NewCommand(choice.id, tr(choice.text));
         action->setCheckable(true);
@@ -104,6 +113,15 @@ void CMainFrame::CreateKnifePathBar()
     m_machineAdvice->setStyleSheet(QStringLiteral("color: #c00000"));
     m_machineAdvice->hide();
     statusBar()->addPermanentWidget(m_machineAdvice, 1);
+
+    // Where the cursor stands on the table, in mm, while it is over the plot view.
+    m_cursorPosition = new QLabel(this);
+    m_cursorPosition->setObjectName(ids::IdName(ids::kCursorPosition));
+    statusBar()->addPermanentWidget(m_cursorPosition);
+    connect(m_plotView, &CVantrelView::CursorMoved, this, [this](bool inside, double x, double y) {
+        m_cursorPosition->setText(inside ? texts::Pick(m_display, kCursorAt).arg(QString::asprintf(texts::kPositionFormat, x, y))
+                                         : QString());
+    });
 
     m_queueTime = new QLabel(this);
     m_queueTime->setObjectName(ids::IdName(ids::kQueueTime));

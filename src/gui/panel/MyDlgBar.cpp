@@ -27,7 +27,6 @@ namespace vantrel {
 namespace {
 
 constexpr std::chrono::milliseconds kRefreshPeriod{300};
-constexpr const char* kPositionFormat = "X %.1fmm  Y %.1fmm";
 
 constexpr texts::Bilingual kNotConnected = {"未连接...", "Disconnected..."};
 constexpr std::array<texts::Bilingual, 9> kStateTexts = {{
@@ -291,7 +290,7 @@ void CMyDlgBar::UpdateTexts()
         y = ToMm(head.y, para.yPulsesPerMm);
     }
     m_stateText->setText(texts::Pick(m_display, state));
-    m_positionText->setText(QString::asprintf(kPositionFormat, x, y));
+    m_positionText->setText(QString::asprintf(texts::kPositionFormat, x, y));
 }
 
 void CMyDlgBar::UpdateEnabling()

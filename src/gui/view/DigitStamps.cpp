@@ -34,6 +34,7 @@ void DigitStamps::Prepare(const QFont& font, QColor colour, qreal ratio)
     m_colour = colour;
     m_ratio = ratio;
     const QFontMetrics metrics(font);
+    m_lineHeight = metrics.height();
     for (int d = 0; d < kMaxDigits; ++d) {
         const QChar digit(u'0' + d);
         Glyph& glyph = m_glyphs[static_cast<size_t>(d)];
@@ -54,12 +55,33 @@ void DigitStamps::Prepare(const QFont& font, QColor colour, qreal ratio)
     }
 }
 
-void DigitStamps::Stamp(QPainter& painter, QPoint at, int number, int minDigits) const
+namespace {
+
+// The digits of `number` from the last, at least `minDigits` of them; their count.
+int DigitsOf(int number, int minDigits, std::array<int, kMaxDigits>& digits)
 {
-    std::array<int, kMaxDigits> digits{};
     int count = 0;
     for (unsigned rest = static_cast<unsigned>(number); count < kMaxDigits && (rest > 0 || count < minDigits); rest /= 10)
         digits[static_cast<size_t>(count++)] = static_cast<int>(rest % 10);
+    return count;
+}
+
+} // namespace
+
+QSize DigitStamps::Extent(int number, int minDigits) const
+{
+    std::array<int, kMaxDigits> digits{};
+    const int count = DigitsOf(number, minDigits, digits);
+    int width = 0;
+    for (int i = 0; i < count; ++i)
+        width += m_glyphs[static_cast<size_t>(digits[static_cast<size_t>(i)])].advance;
+    return {width, m_lineHeight};
+}
+
+void DigitStamps::Stamp(QPainter& painter, QPoint at, int number, int minDigits) const
+{
+    std::array<int, kMaxDigits> digits{};
+    const int count = DigitsOf(number, minDigits, digits);
     int x = at.x();
     for (int i = count - 1; i >= 0; --i) {
         const Glyph& glyph = m_glyphs[static_cast<size_t>(digits[static_cast<size_t>(i)])];

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 
 #include <array>
 
@@ -21,6 +22,8 @@ public:
     void Prepare(const QFont& font, QColor colour, qreal ratio);
     // Stamps `number` with at least `minDigits` digits (leading zeros), its top left at `at`.
     void Stamp(QPainter& painter, QPoint at, int number, int minDigits) const;
+    // The room the stamp of `number` takes: its advances by the font's line height.
+    QSize Extent(int number, int minDigits) const;
 
 private:
     struct Glyph {
@@ -30,6 +33,7 @@ private:
     };
 
     std::array<Glyph, 10> m_glyphs;
+    int m_lineHeight = 0;
     QFont m_font;
     QColor m_colour;
     qreal m_ratio = 0;

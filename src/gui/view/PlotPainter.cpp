@@ -42,8 +42,11 @@ constexpr int kLabelPixelSize = 12;
 constexpr int kTextReach = 64;
 
 constexpr const char* kNumberFontFamily = "Arial";
-constexpr int kNumberPointSize = 16;
-constexpr double kPointsPerInch = 72.0;
+// The running numbers are as tall as this many millimetres of the page, within bounds that keep
+// them readable zoomed out and modest zoomed in.
+constexpr double kNumberHeightMm = 12.0;
+constexpr int kMinNumberPixels = 10;
+constexpr int kMaxNumberPixels = 48;
 constexpr int kNumberMinDigits = 2;
 
 // The knife path's curves run from cyan (the first cut) to magenta (the last); travel is dashed
@@ -262,13 +265,23 @@ void PlotPainter::DrawGridLines(QPainter& painter, const CSetDisp& display, cons
     }
 }
 
-// The running numbers count the cut curves in page order from 01, drawn or not.
+int NumberPixelSize(double scale)
+{
+    const double pixels = kNumberHeightMm * kUnitsPerMm * scale;
+    if (!(pixels > kMinNumberPixels))
+        return kMinNumberPixels;
+    return pixels < kMaxNumberPixels ? static_cast<int>(std::lround(pixels)) : kMaxNumberPixels;
+}
+
+// The running numbers count the cut curves in page order from 01, drawn or not; a number that
+// would cover one drawn before is left out.
 void PlotPainter::DrawPage(QPainter& painter, PixelCanvas& canvas, QSize size, const CSetDisp& display,
                            const COnePage& page, bool showSequence, const ToolMaps& maps)
 {
-    // The point size in the device's pixels, so that the stamps match the device.
-    m_numberFont.setPixelSize(qRound(kNumberPointSize * painter.device()->logicalDpiY() / kPointsPerInch));
+    m_numberFont.setPixelSize(NumberPixelSize(display.View.scale));
     m_numbers.Prepare(m_numberFont, ToQColor(kNumberColour), painter.device()->devicePixelRatioF());
+    m_places.Reset(QRect(QPoint(-kTextReach, -kTextReach), size + QSize(kTextReach, kTextReach)),
+                   m_numbers.Extent(static_cast<int>(std::min<size_t>(page.m_Curves.size(), INT32_MAX)), kNumberMinDigits));
     const QRect visible = QRect(QPoint(0, 0), size).adjusted(-kSelectionReach, -kSelectionReach,
                                                              kSelectionReach, kSelectionReach);
     int number = 1;
@@ -358,7 +371,8 @@ void PlotPainter::DrawRunningNumber(QPainter& painter, QSize size, const ViewMap
     const int64_t cx = (int64_t{curve.m_nMinX} + curve.m_nMaxX) / 2;
     const int64_t cy = (int64_t{curve.m_nMinY} + curve.m_nMaxY) / 2;
     const QPoint at = Screen(map, cx, cy);
-    if (!QRect(QPoint(0, 0), size).adjusted(-kTextReach, -kTextReach, 0, 0).contains(at))
+    if (!QRect(QPoint(0, 0), size).adjusted(-kTextReach, -kTextReach, 0, 0).contains(at) ||
+        !m_places.Take(QRect(at, m_numbers.Extent(number, kNumberMinDigits))))
         return;
     m_numbers.Stamp(painter, at, number, kNumberMinDigits);
 }

@@ -3,6 +3,7 @@
 #include "model/Page.h"
 #include "settings/SetDisp.h"
 #include "view/DigitStamps.h"
+#include "view/NumberPlaces.h"
 #include "view/PlotScene.h"
 
 #include <QColor>
@@ -22,6 +23,8 @@ class PixelCanvas;
 
 // The grid step in millimetres at a view scale in pixels per plotter unit.
 int GridStepMm(double scale);
+// The running numbers' font size in pixels at a view scale: they grow and shrink with the zoom.
+int NumberPixelSize(double scale);
 
 // A colour as the settings keep it (red in the lowest byte) as Qt takes it.
 QColor ToQColor(int32_t colour);
@@ -73,6 +76,7 @@ private:
     QFont m_labelFont;
     QFont m_numberFont;
     DigitStamps m_numbers;
+    NumberPlaces m_places;
 };
 
 } // namespace vantrel

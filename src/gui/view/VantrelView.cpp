@@ -58,6 +58,7 @@ CVantrelView::CVantrelView(CVantrelDoc& doc, const CSettings& settings, CSetDisp
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     CreateCommands();
 }
 
@@ -120,6 +121,76 @@ void CVantrelView::ZoomAt(QPoint pt, double factor)
     Redraw();
 }
 
+// A box narrower than this many pixels' worth is widened, so that a line or a dot gets a scale.
+constexpr int kZoomMarginPixels = 30;
+constexpr int64_t kSmallestBoxUnits = kUnitsPerMm;
+
+void CVantrelView::ZoomToBox(int64_t left, int64_t bottom, int64_t right, int64_t top)
+{
+    const double width = static_cast<double>(std::max(right - left, kSmallestBoxUnits));
+    const double height = static_cast<double>(std::max(top - bottom, kSmallestBoxUnits));
+    const double scale = std::min((this->width() - 2.0 * kZoomMarginPixels) / width,
+                                  (this->height() - 2.0 * kZoomMarginPixels) / height);
+    if (!(scale > 0))
+        return;
+    ViewMap& map = m_display.View;
+    map.scale = std::clamp(scale, kMinScale, kMaxScale);
+    map.offsetX = 0;
+    map.offsetY = 0;
+    const int64_t cx = (left + right) / 2;
+    const int64_t cy = (bottom + top) / 2;
+    const Point centre = map.MapToScreen({static_cast<int32_t>(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)),
+                                          static_cast<int32_t>(std::clamp<int64_t>(cy, INT32_MIN, INT32_MAX))});
+    map.offsetX = SaturatingAdd(0, int64_t{centre.x} - rect().center().x());
+    map.offsetY = SaturatingAdd(0, int64_t{centre.y} - rect().center().y());
+    Redraw();
+}
+
+// The page's box, moved to where each tool's curves are drawn.
+void CVantrelView::ZoomToPage()
+{
+    const COnePage* page = CurrentPage();
+    if (page == nullptr || page->m_Curves.empty())
+        return;
+    const Point shift = m_display.ShowPlacement != 0 ? CurrentPlacement().ShiftFor(kKindPen) : Point{};
+    ZoomToBox(int64_t{page->m_nMinX} + shift.x, int64_t{page->m_nMinY} + shift.y, int64_t{page->m_nMaxX} + shift.x,
+              int64_t{page->m_nMaxY} + shift.y);
+}
+
+// The selected curves' boxes together, each where its tool's curves are drawn.
+void CVantrelView::ZoomToSelection()
+{
+    const COnePage* page = CurrentPage();
+    if (page == nullptr)
+        return;
+    const Placement placement = CurrentPlacement();
+    int64_t left = INT64_MAX;
+    int64_t bottom = INT64_MAX;
+    int64_t right = INT64_MIN;
+    int64_t top = INT64_MIN;
+    for (const CCurve& curve : page->m_Curves) {
+        if (!curve.m_bSelected || curve.m_pPoints.empty())
+            continue;
+        const Point shift = m_display.ShowPlacement != 0 ? placement.ShiftFor(curve.m_nKind) : Point{};
+        left = std::min(left, int64_t{curve.m_nMinX} + shift.x);
+        bottom = std::min(bottom, int64_t{curve.m_nMinY} + shift.y);
+        right = std::max(right, int64_t{curve.m_nMaxX} + shift.x);
+        top = std::max(top, int64_t{curve.m_nMaxY} + shift.y);
+    }
+    if (left <= right)
+        ZoomToBox(left, bottom, right, top);
+}
+
+void CVantrelView::OnZoomIn()
+{
+    ZoomAt(rect().center(), kZoomInFactor);
+}
+
+void CVantrelView::OnZoomOut()
+{
+    ZoomAt(rect().center(), kZoomOutFactor);
+}
+
 void CVantrelView::Pan(QPoint to)
 {
     ViewMap& map = m_display.View;
@@ -173,6 +244,14 @@ void CVantrelView::mouseMoveEvent(QMouseEvent* event)
     m_ptLast = pos;
     if (m_bLeftDown)
         update();
+    const Point world = m_display.View.MapToWorld({pos.x(), pos.y()});
+    emit CursorMoved(true, static_cast<double>(world.x) / kUnitsPerMm, static_cast<double>(world.y) / kUnitsPerMm);
+}
+
+void CVantrelView::leaveEvent(QEvent* event)
+{
+    emit CursorMoved(false, 0.0, 0.0);
+    QWidget::leaveEvent(event);
 }
 
 void CVantrelView::mouseReleaseEvent(QMouseEvent* event)

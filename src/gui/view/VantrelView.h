@@ -33,6 +33,9 @@ public:
     void Redraw();
     // Scales by factor and keeps the world point under pt where it was.
     void ZoomAt(QPoint pt, double factor);
+    // The shown page, or its selected curves, fill the window; nothing changes without either.
+    void ZoomToPage();
+    void ZoomToSelection();
 
     int CurrentPageIndex() const { return m_nCurPage; }
     QMenu& ContextMenu() { return m_menu; }
@@ -71,6 +74,9 @@ signals:
     void PageEdited();
     // The shown page's knife path changed: it has this many points now.
     void KnifePathChanged(size_t points);
+    // The cursor stands over this point of the table (or of the display area), in mm; left the
+    // view when `inside` is false.
+    void CursorMoved(bool inside, double xMm, double yMm);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +84,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -88,6 +95,8 @@ private:
     COnePage* CurrentPage();
     void SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifiers);
     void Pan(QPoint to);
+    // The view fits the box (plotter units where the box is drawn) into the window, centred.
+    void ZoomToBox(int64_t left, int64_t bottom, int64_t right, int64_t top);
     // The area the view fits and draws its grid in: the table while the placement is shown.
     std::pair<int32_t, int32_t> AreaMm() const;
     // Where each tool's curves of the shown page are drawn and hit.
@@ -114,6 +123,8 @@ private:
     void OnMoveToCorner();
     void OnSmooth();
     void OnSplitAtCorners();
+    void OnZoomIn();
+    void OnZoomOut();
     // Runs an edit on the current page and redraws.
     template <typename Edit>
     void EditCurrentPage(Edit edit);

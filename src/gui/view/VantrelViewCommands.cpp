@@ -46,6 +46,20 @@ void CVantrelView::CreateCommands()
     m_menu.addAction(AddCommand(ids::kSmoothCurves, tr("曲线平滑"), &CVantrelView::OnSmooth));
     // Splitting at corners is handled, but offered neither in the menu nor by a shortcut.
     AddCommand(ids::kSplitAtCorners, QString(), &CVantrelView::OnSplitAtCorners);
+    // The zoom commands, for the window's view menu: their keys act wherever the focus is.
+    const struct {
+        int id;
+        const char* text;
+        void (CVantrelView::*handler)();
+        QKeySequence key;
+    } zooms[] = {
+        {ids::kZoomToPage, QT_TR_NOOP("缩放到页面(&G)"), &CVantrelView::ZoomToPage, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {ids::kZoomToSelection, QT_TR_NOOP("缩放到选中(&L)"), &CVantrelView::ZoomToSelection, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {ids::kZoomIn, QT_TR_NOOP("放大(&I)"), &CVantrelView::OnZoomIn, QKeySequence(QKeySequence::ZoomIn)},
+        {ids::kZoomOut, QT_TR_NOOP("缩小(&U)"), &CVantrelView::OnZoomOut, QKeySequence(QKeySequence::ZoomOut)},
+    };
+    for (const auto& zoom : zooms)
+        AddCommand(zoom.id, tr(zoom.text), zoom.handler, zoom.key)->setShortcutContext(Qt::WindowShortcut);
 }
 
 template <typename Edit>
