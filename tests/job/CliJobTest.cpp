@@ -407,6 +407,11 @@ TEST(CliSignalTest, AnEndSignalDuringACutIsRecordedAndTheTotalsPrinted)
         Process send({VANTREL_CLI, "send", "--ip", "127.0.0.1", "--port", std::to_string(sim.Port()), "--db", db, plot},
                      out);
         ASSERT_TRUE(sim.machine->WaitFor([](const sim::Status& s) { return s.state == mstate::Working; }, kPatience));
+        // The machine works once it has the page's header, before send has heard its answer: the
+        // signal waits until send says it follows the cut.
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!Contains(ReadText(out), "cutting") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         send.Signal(signal);
         EXPECT_EQ(send.WaitExit(kPatience), 1);
         const std::string text = ReadText(out);
