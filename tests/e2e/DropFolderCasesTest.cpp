@@ -18,11 +18,12 @@ constexpr int kPlainPoints = 4;
 struct WatchRun : ProgramRig {
     MachineOperator atTheMachine{*machine};
 
-    std::unique_ptr<Process> Watch(const std::string& name = "watch", const std::vector<std::string>& sets = {})
+    std::unique_ptr<Process> Watch(const std::string& name = "watch", const std::vector<std::string>& sets = {},
+                                   std::optional<uid_t> user = std::nullopt)
     {
         std::vector<std::string> all = {"AutoStartWork=1"};
         all.insert(all.end(), sets.begin(), sets.end());
-        return StartWatch(VANTREL_CLI, *this, name, all);
+        return StartWatch(VANTREL_CLI, *this, name, all, "", user);
     }
     std::string Log(const std::string& name = "watch") const { return ReadText((Home() / (name + ".log")).string()); }
     bool Logged(std::string_view text, const std::string& name = "watch") const
@@ -180,17 +181,27 @@ TEST(DropFolderCases, FileStillBeingWritten)
     EXPECT_EQ(Counts(Headers(*run.machine)), std::multiset<int32_t>{60});
 }
 
-// Told once; taken once it has changed (here its permissions).
+// Told once; taken once it has changed (here its permissions). Root reads every file, so under
+// root the watcher runs as user 65534, whose home and drop folder they then are.
 TEST(DropFolderCases, UnreadableFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    constexpr uid_t kOtherUser = 65534;
     WatchRun run;
+    std::optional<uid_t> user;
+    if (::geteuid() == 0) {
+        user = kOtherUser;
+        for (const fs::path& own : {run.Home(), run.Data()})
+            ASSERT_EQ(::chown(own.c_str(), kOtherUser, kOtherUser), 0);
+        fs::permissions(run.Home(), fs::perms(0755));
+    }
     run.Drop("locked.plt", Zigzag(7));
+    if (user)
+        ASSERT_EQ(::chown((run.Data() / "locked.plt").c_str(), kOtherUser, kOtherUser), 0);
     fs::permissions(run.Data() / "locked.plt", fs::perms::none);
     run.Drop("plain.plt", Zigzag(kPlainPoints));
-    auto watch = run.Watch();
-    ASSERT_TRUE(WaitUntil([&] { return run.PagesTaken() == 1 && run.Logged("locked.plt cannot be read"); }));
+    auto watch = run.Watch("watch", {}, user);
+    ASSERT_TRUE(WaitUntil([&] { return run.PagesTaken() == 1 && run.Logged("locked.plt cannot be read"); }))
+        << run.Log();
     fs::permissions(run.Data() / "locked.plt", fs::perms::owner_read);
     ASSERT_TRUE(WaitUntil([&] { return run.PagesTaken() == 2; })) << run.Log();
     run.Stop(*watch);

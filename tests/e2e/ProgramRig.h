@@ -179,9 +179,11 @@ private:
 namespace vantrel::test {
 
 // vantrel-cli watch on the rig's drop folder and machine (or the machine at `address`); its queue
-// and its stderr in the home folder under `name`, and each `sets` entry a --set KEY=VALUE.
+// and its stderr in the home folder under `name`, and each `sets` entry a --set KEY=VALUE. Run as
+// `user` when given, with the home folder as its HOME.
 inline std::unique_ptr<Process> StartWatch(const std::string& cli, const ProgramRig& rig, const std::string& name,
-                                           const std::vector<std::string>& sets, const std::string& address = "")
+                                           const std::vector<std::string>& sets, const std::string& address = "",
+                                           std::optional<uid_t> user = std::nullopt)
 {
     std::vector<std::string> argv = {cli, "watch", "--ip", address.empty() ? rig.address : address,
                                      "--port", std::to_string(kMachinePort),
@@ -191,7 +193,13 @@ inline std::unique_ptr<Process> StartWatch(const std::string& cli, const Program
         argv.push_back("--set");
         argv.push_back(set);
     }
-    return std::make_unique<Process>(argv, (rig.Home() / (name + ".log")).string());
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (user)
+        environment = {{"HOME", rig.Home().string()},
+                       {"XDG_CONFIG_HOME", (rig.Home() / ".config").string()},
+                       {"XDG_DATA_HOME", (rig.Home() / ".local/share").string()},
+                       {"XDG_STATE_HOME", (rig.Home() / ".local/state").string()}};
+    return std::make_unique<Process>(argv, (rig.Home() / (name + ".log")).string(), environment, user);
 }
 
 // The window installed in a folder of its own, as the program keeps setting.ini and its page

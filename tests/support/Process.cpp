@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,15 +46,39 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return pointers;
 }
 
+// The child becomes the user before it runs the program; its output file is opened first, as the
+// test's own.
+pid_t StartAs(uid_t user, const std::vector<char*>& argv, const std::vector<char*>& env, const std::string& logFile)
+{
+    const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (log < 0 || input < 0 || ::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0 ||
+            ::dup2(input, STDIN_FILENO) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 ||
+            ::setuid(user) != 0)
+            _exit(127);
+        ::execve(argv[0], argv.data(), env.data());
+        _exit(127);
+    }
+    if (log >= 0)
+        ::close(log);
+    return child;
+}
+
 } // namespace
 
 Process::Process(const std::vector<std::string>& argv, const std::string& logFile,
-                 const std::vector<std::pair<std::string, std::string>>& environment)
+                 const std::vector<std::pair<std::string, std::string>>& environment, std::optional<uid_t> user)
 {
     std::vector<std::string> args = argv;
     std::vector<std::string> env = EnvironmentWith(environment);
     const std::vector<char*> argPointers = Pointers(args);
     const std::vector<char*> envPointers = Pointers(env);
+    if (user) {
+        m_pid = StartAs(*user, argPointers, envPointers, logFile);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);

@@ -9,11 +9,13 @@
 namespace vantrel::test {
 
 // A program a test starts and ends: its standard output and error go to a file, its environment
-// is the test's with some variables set. A program still running when the object goes is killed.
+// is the test's with some variables set. Run as `user` when given (by root: the tests that need
+// another user run it as a numeric uid). A program still running when the object goes is killed.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::string& logFile,
-            const std::vector<std::pair<std::string, std::string>>& environment = {});
+            const std::vector<std::pair<std::string, std::string>>& environment = {},
+            std::optional<uid_t> user = std::nullopt);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
