@@ -75,5 +75,6 @@ TEST(CliLimits, SendUnderAFileSizeLimitCutsEveryPageAndLosesNoRow)
               0);
     const CommandRun log = RunCommand(std::string(VANTREL_CLI) + " log --db '" + db + "'");
     EXPECT_EQ(std::count(log.out.begin(), log.out.end(), '\n'), kFiles + 2) << log.out; // a heading, the rows
-    EXPECT_FALSE(std::filesystem::exists(db + "-pending"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("record.db-pending")) << entry.path();
 }

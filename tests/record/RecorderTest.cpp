@@ -57,11 +57,23 @@ int RecordIntoBroken(const std::string& path, int pages)
 class RecorderTest : public ::testing::Test {
 protected:
     std::string Path() const { return (m_dir.Path() / "vantrel.db").string(); }
+    // A journal of an earlier run, as another program would have left it.
     std::string Journal() const { return Path() + std::string(kRecordJournalSuffix); }
+    // The journals beside the record, every program's.
+    size_t Journals() const
+    {
+        size_t journals = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            journals += entry.path().filename().string().starts_with("vantrel.db-pending");
+        return journals;
+    }
     void RemoveRecord() const
     {
-        for (const char* suffix : {"", "-wal", "-shm", "-pending"})
+        for (const char* suffix : {"", "-wal", "-shm"})
             std::filesystem::remove(Path() + suffix);
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            if (entry.path().filename().string().starts_with("vantrel.db-pending"))
+                std::filesystem::remove(entry.path());
     }
     TempDir m_dir;
 };
@@ -118,7 +130,7 @@ TEST_F(RecorderTest, ABrokenRecordIsToldOnceAndStopsNothing)
         EXPECT_LT(fitted, 150u);
         Recorder({.path = Path()}).Flush();
         EXPECT_EQ(Read(Path()).size(), 150u) << "the pages kept in the journal, recorded at the next start";
-        EXPECT_FALSE(std::filesystem::exists(Journal()));
+        EXPECT_EQ(Journals(), 0u);
     }
 }
 
@@ -143,7 +155,7 @@ TEST_F(RecorderTest, RowsALockedRecordCannotTakeAreKeptAndWrittenOnceItIsFree)
         for (int page = 1; page <= 3; ++page)
             recorder.Record(SamplePage("locked.plt", page, RecordOutcome::Done, 1'700'000'000'000 + episode));
         recorder.Flush();
-        EXPECT_TRUE(std::filesystem::exists(Journal()));
+        EXPECT_EQ(Journals(), 1u);
         ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(other);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -160,7 +172,7 @@ TEST_F(RecorderTest, RowsALockedRecordCannotTakeAreKeptAndWrittenOnceItIsFree)
     ASSERT_EQ(pages.size(), 7u);
     EXPECT_EQ(pages[1].pageIndex, 1);
     EXPECT_EQ(pages[3].pageIndex, 3);
-    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    EXPECT_EQ(Journals(), 0u);
     ProductionRecord db;
     ASSERT_TRUE(db.Open(Path(), ProductionRecord::Mode::ReadOnly).ok());
     std::array<KnifeWear, kWearingToolCount> knives;
@@ -193,7 +205,7 @@ TEST_F(RecorderTest, TheJournalOfAnEarlierRunIsRecordedAtTheNextStart)
     std::array<KnifeWear, kWearingToolCount> knives;
     ASSERT_TRUE(db.Wear(knives).ok());
     EXPECT_DOUBLE_EQ(knives[static_cast<size_t>(Tool::FullCut)].metres, 3.0) << "only the page after the change";
-    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    EXPECT_EQ(Journals(), 0u);
 }
 
 // Another program holds the record's write lock for a moment: the page waits for it off the
@@ -231,6 +243,38 @@ TEST_F(RecorderTest, RemindsOncePerBladeWhenTheLimitIsPassed)
     recorder.Flush();
     ASSERT_EQ(reminders.size(), 2u);
     EXPECT_DOUBLE_EQ(reminders[1].second, 9.0);
+}
+
+// Two programs on one record, both unable to write it: each keeps its own rows in a journal of
+// its own, and a third that starts meanwhile takes over only the journal of the one that ended.
+// Once the record is free every row is in it once.
+TEST_F(RecorderTest, TwoProgramsKeepTheirOwnRowsAndEachIsRecordedOnce)
+{
+    Recorder({.path = Path()}).Record(SamplePage("first.plt"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const RecorderOptions options{.path = Path(), .busyTimeout = 20ms, .retry = 10ms};
+    auto ended = std::make_unique<Recorder>(options);
+    Recorder running(options);
+    ended->Record(SamplePage("a.plt", 1));
+    ended->Record(SamplePage("a.plt", 2));
+    running.Record(SamplePage("b.plt", 1));
+    ended.reset();
+    running.Flush();
+    EXPECT_EQ(Journals(), 2u);
+    Recorder started(options);
+    started.Flush();
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((Read(Path()).size() < 4 || Journals() > 0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    std::multiset<std::string> files;
+    for (const PageRecord& page : Read(Path()))
+        files.insert(page.file + " " + std::to_string(page.pageIndex));
+    EXPECT_EQ(files, (std::multiset<std::string>{"first.plt 1", "a.plt 1", "a.plt 2", "b.plt 1"}));
+    EXPECT_EQ(Journals(), 0u);
 }
 
 // The result file lists each page's last start, from the record, also when pages were started

@@ -183,10 +183,13 @@ bool ReadBlade(const std::vector<std::string>& f, BladeChange& change)
 
 } // namespace
 
-std::string JournalText(std::span<const JournalEntry> entries)
+std::string JournalText(std::span<const JournalEntry> entries, bool withHeader)
 {
-    std::string text(kHeader);
-    text += '\n';
+    std::string text;
+    if (withHeader) {
+        text = kHeader;
+        text += '\n';
+    }
     for (const JournalEntry& entry : entries) {
         if (const PageRecord* page = std::get_if<PageRecord>(&entry)) {
             PutPage(text, *page);

@@ -9,9 +9,11 @@
 #include <variant>
 #include <vector>
 
-// What the production record could not take yet, kept in a small file beside it (the record's
-// path + "-pending") until it can, so that a row is recorded at a later start when this run
-// cannot write it.
+// What the production record could not take yet, kept in a small file beside it until it can, so
+// that a row is recorded at a later start when this run cannot write it. Each program writing the
+// record keeps a journal of its own (the record's path + "-pending-" and a name of its own),
+// holding it locked while it runs; a program that starts takes over every journal no running
+// program holds.
 //
 // The file is text: a first line "vantrel-record-journal 1", then one line per row in the order
 // they happened, its fields separated by tabs, a tab, line break, carriage return or backslash
@@ -37,7 +39,8 @@ struct BladeChange {
 };
 using JournalEntry = std::variant<PageRecord, BladeChange>;
 
-std::string JournalText(std::span<const JournalEntry> entries);
+// The journal's text, or with withHeader false its lines alone, to append to a journal.
+std::string JournalText(std::span<const JournalEntry> entries, bool withHeader = true);
 // The entries of every whole, well-formed line; `damaged` counts the others.
 std::vector<JournalEntry> ReadJournal(std::string_view text, size_t& damaged);
 

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -16,6 +21,8 @@ namespace {
 // nearly full disk, where some commits get through and others not, fails for as long as that
 // goes on and is told once.
 constexpr size_t kRowsToEndFailing = 3;
+// Names tried for a journal of this program's own before giving up.
+constexpr int kMaxJournalNames = 1000;
 
 std::string PagesText(size_t count)
 {
@@ -31,7 +38,7 @@ std::string RowsText(size_t count)
 
 Recorder::Recorder(RecorderOptions options)
     : m_options(std::move(options)),
-      m_journalPath(m_options.path.empty() ? std::string() : m_options.path + std::string(kRecordJournalSuffix))
+      m_journalPrefix(m_options.path.empty() ? std::string() : m_options.path + std::string(kRecordJournalSuffix))
 {
     m_thread = std::thread([this] { Run(); });
     Post([this] { LoadJournal(); });
@@ -159,18 +166,18 @@ void Recorder::TellLeftAtTheEnd()
 {
     if (m_kept.empty())
         return;
-    if (m_journalSaved && !m_journalPath.empty())
+    if (m_journaledKept > 0)
         Log(LogLevel::Warning,
-            m_journalPath + ": " + RowsText(m_kept.size()) +
+            m_journalPath + ": " + RowsText(m_journaledKept) +
                 " not recorded yet, kept to be recorded at the next start");
-    else
-        Log(LogLevel::Error, RowsText(m_kept.size()) + " could not be recorded nor kept: they are lost");
+    if (m_journaledKept < m_kept.size())
+        Log(LogLevel::Error,
+            RowsText(m_kept.size() - m_journaledKept) + " could not be recorded nor kept: they are lost");
 }
 
 void Recorder::Keep(JournalEntry entry)
 {
     m_kept.push_back({std::move(entry), false});
-    m_journalStale = true;
     WriteKept();
 }
 
@@ -185,7 +192,8 @@ void Recorder::WriteKept()
             break;
         }
         m_kept.pop_front();
-        m_journalStale = true;
+        if (m_journaledKept > 0)
+            --m_journaledKept;
         ++written;
         ++m_rowsInARow;
         if (m_failing)
@@ -211,47 +219,142 @@ Result Recorder::Write(Kept& kept)
     return m_db.BladeChanged(change.tool, change.atMs);
 }
 
-// The journal holds what is kept, whole or not at all; none when nothing is. A journal that
-// cannot be written leaves the rows in memory only, which is told once.
+// What is kept goes to this program's journal as it comes, each row appended whole and flushed;
+// once nothing is kept the journal goes, and so do those taken over. A row in a journal may be
+// recorded from there by a later program, so it is written only if the record does not hold it.
+// A journal that cannot be written leaves the rows in memory only, which is told once.
 void Recorder::SaveJournal()
 {
-    if (!m_journalStale || m_journalPath.empty())
+    if (m_journalPrefix.empty())
         return;
-    Result saved;
     if (m_kept.empty()) {
-        if (::unlink(m_journalPath.c_str()) != 0 && errno != ENOENT)
-            saved = Result::Failure(m_journalPath + ": " + ErrnoText(errno));
-    } else {
-        std::vector<JournalEntry> entries;
-        for (const Kept& kept : m_kept)
-            entries.push_back(kept.entry);
-        saved = WriteFileSafely(m_journalPath, JournalText(entries), FileOwner::ThisUser);
+        DropJournals();
+        return;
     }
-    m_journalSaved = saved.ok();
-    m_journalStale = !saved.ok();
-    if (!saved.ok())
-        Tell(saved.message + "; the pages not recorded are kept in memory only");
+    if (m_journaledKept == m_kept.size())
+        return;
+    std::vector<JournalEntry> entries;
+    for (size_t i = m_journaledKept; i < m_kept.size(); ++i)
+        entries.push_back(m_kept[i].entry);
+    const Result appended = AppendToJournal(entries);
+    if (!appended.ok()) {
+        Tell(appended.message + "; the pages not recorded are kept in memory only");
+        return;
+    }
+    m_journaledKept = m_kept.size();
+    for (Kept& kept : m_kept)
+        kept.mayBeRecorded = true;
+    DropTakenOver();
 }
 
-// What an earlier run could not record comes first, before any row of this run.
+// A journal of this program's own, made at the first row it keeps under a name nobody has used,
+// and held locked while the program runs, so that no other program takes it over.
+Result Recorder::OpenJournal()
+{
+    if (m_journal.Get() >= 0)
+        return {};
+    for (int attempt = 0;; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%x-%x", static_cast<unsigned>(::getpid()), static_cast<unsigned>(attempt));
+        const std::string path = m_journalPrefix + name;
+        FileDescriptor journal(-1);
+        const Result opened = OpenOwnFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, journal);
+        const int error = errno;
+        if (opened.ok() && ::flock(journal.Get(), LOCK_EX | LOCK_NB) == 0) {
+            m_journal = std::move(journal);
+            m_journalPath = path;
+            return {};
+        }
+        if (opened.ok())
+            ::unlink(path.c_str());
+        if ((!opened.ok() && error != EEXIST) || attempt >= kMaxJournalNames)
+            return opened.ok() ? Result::Failure(path + ": cannot be locked") : opened;
+    }
+}
+
+// The lines go in one write; what a full disk cut short is taken back, so the journal holds
+// whole lines only.
+Result Recorder::AppendToJournal(const std::vector<JournalEntry>& entries)
+{
+    if (Result opened = OpenJournal(); !opened.ok())
+        return opened;
+    struct stat info {};
+    if (::fstat(m_journal.Get(), &info) != 0)
+        return Result::Failure(m_journalPath + ": " + ErrnoText(errno));
+    const std::string text = JournalText(entries, info.st_size == 0);
+    const ssize_t written = ::write(m_journal.Get(), text.data(), text.size());
+    const int error = errno;
+    if (written != static_cast<ssize_t>(text.size())) {
+        if (::ftruncate(m_journal.Get(), info.st_size) != 0)
+            Log(LogLevel::Error, m_journalPath + ": a line cut short stays in it: " + ErrnoText(errno));
+        return Result::Failure(m_journalPath + ": " + (written < 0 ? ErrnoText(error) : "written in part"));
+    }
+    if (::fdatasync(m_journal.Get()) != 0)
+        return Result::Failure(m_journalPath + ": " + ErrnoText(errno));
+    return {};
+}
+
+void Recorder::DropTakenOver()
+{
+    for (const auto& [path, file] : m_takenOver)
+        ::unlink(path.c_str());
+    m_takenOver.clear();
+}
+
+void Recorder::DropJournals()
+{
+    if (m_journal.Get() >= 0) {
+        ::unlink(m_journalPath.c_str());
+        m_journal = FileDescriptor(-1);
+    }
+    m_journaledKept = 0;
+    DropTakenOver();
+}
+
+// What earlier runs could not record comes first, before any row of this run: every journal
+// beside the record that no running program holds is taken over, and stays, locked, until its
+// rows are recorded or in this program's journal.
 void Recorder::LoadJournal()
 {
-    if (m_journalPath.empty())
+    if (m_journalPrefix.empty())
         return;
+    const std::filesystem::path prefix(m_journalPrefix);
+    const std::filesystem::path folder = prefix.has_parent_path() ? prefix.parent_path() : ".";
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().starts_with(prefix.filename().string()))
+            names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& path : names)
+        TakeOver(path);
+    if (!m_kept.empty())
+        WriteKept();
+}
+
+void Recorder::TakeOver(const std::string& path)
+{
+    FileDescriptor journal(-1);
+    if (const Result opened = OpenOwnFile(path, O_RDWR, journal); !opened.ok()) {
+        Log(LogLevel::Error, opened.message + "; the pages kept there are not recorded");
+        return;
+    }
+    if (::flock(journal.Get(), LOCK_EX | LOCK_NB) != 0)
+        return; // the journal of a program that runs
     std::string text;
-    if (const Result read = ReadWholeFile(m_journalPath, kMaxJournalBytes, text, FileOwner::ThisUser); !read.ok()) {
-        if (read.code != kFileMissing)
-            Log(LogLevel::Error, read.message + "; the pages kept there are not recorded");
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(journal.Get());
+    if (const Result read = ReadWholeFile(byDescriptor, kMaxJournalBytes, text); !read.ok()) {
+        Log(LogLevel::Error, path + ": " + read.message + "; the pages kept there are not recorded");
         return;
     }
     size_t damaged = 0;
-    for (JournalEntry& entry : ReadJournal(text, damaged))
-        m_kept.push_back({std::move(entry), true});
+    const std::vector<JournalEntry> entries = ReadJournal(text, damaged);
+    for (const JournalEntry& entry : entries)
+        m_kept.push_back({entry, true});
     if (damaged > 0)
-        Log(LogLevel::Error, m_journalPath + ": " + std::to_string(damaged) + " damaged lines left out");
-    Log(LogLevel::Info, m_journalPath + ": " + RowsText(m_kept.size()) + " kept by an earlier run");
-    m_journalStale = damaged > 0;
-    WriteKept();
+        Log(LogLevel::Error, path + ": " + std::to_string(damaged) + " damaged lines left out");
+    Log(LogLevel::Info, path + ": " + RowsText(entries.size()) + " kept by an earlier run");
+    m_takenOver.emplace_back(path, std::move(journal));
 }
 
 void Recorder::Store(PageRecord& record)

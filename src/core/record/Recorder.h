@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "record/ProductionRecord.h"
 #include "record/RecordJournal.h"
 #include "record/ResultFile.h"
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -45,10 +47,10 @@ struct RecorderOptions {
 // their work and return at once, and one thread of the recorder's own writes it, so a database
 // that is locked, damaged, full or read-only costs the cutting nothing.
 //
-// No row is dropped: a row the record cannot take now is kept, in memory and in the journal
-// beside the record (RecordJournal.h), and written, in order, once the record takes rows again:
-// at the next row, at a try every `retry`, or at the next start, which begins with what the
-// journal holds. The database is opened at the first row and again after a failure, so a record
+// No row is dropped: a row the record cannot take now is kept, in memory and in this program's
+// journal beside the record (RecordJournal.h), and written, in order, once the record takes rows
+// again: at the next row, at a try every `retry`, or at the next start, which begins with the
+// journals no running program holds. The database is opened at the first row and again after a failure, so a record
 // that comes back (space freed, lock released) is used again.
 //
 // Ending: the destructor handles what was queued and then ends the thread; after a failure at
@@ -87,7 +89,12 @@ private:
     void WriteKept();
     Result Write(Kept& kept);
     void SaveJournal();
+    Result OpenJournal();
+    Result AppendToJournal(const std::vector<JournalEntry>& entries);
+    void DropTakenOver();
+    void DropJournals();
     void LoadJournal();
+    void TakeOver(const std::string& path);
     void Store(PageRecord& record);
     void CheckWear();
     void WriteResults(const ResultFileTarget& target);
@@ -97,12 +104,14 @@ private:
     void TellLeftAtTheEnd();
 
     RecorderOptions m_options;
-    std::string m_journalPath; // empty: no record, no journal
+    std::string m_journalPrefix; // what the journals' names begin with; empty: no record, no journal
     // The recorder's thread only:
     ProductionRecord m_db;
     std::deque<Kept> m_kept;
-    bool m_journalStale = false;       // the journal does not hold m_kept as it is
-    bool m_journalSaved = true;        // the last save of the journal got through
+    FileDescriptor m_journal{-1}; // this program's journal, locked; made at the first row kept
+    std::string m_journalPath;
+    size_t m_journaledKept = 0;                                      // how many of the first rows kept are in it
+    std::vector<std::pair<std::string, FileDescriptor>> m_takenOver; // earlier runs' journals, locked
     bool m_failing = false;            // a failure was told, and the record has not taken every row since
     std::vector<std::string> m_told;   // the failures told since then
     size_t m_recordedSinceFailing = 0; // rows kept that the record took since then
