@@ -146,7 +146,7 @@ TEST_F(CliTest, CommandLineConventions)
         {"prepare --para squareness=49 " + plot, 2, {}, {"squareness takes 50 to 150"}},
         {"import --set=FCPenNumber=1 --summary -- " + plot, 0, {"\"points\":2}"}, {}},
         {"import --summary " + missing, 1, {"\"result\":1", "\"pages\":0"}, {"missing.plt"}},
-        {"estimate " + missing, 1, {"\"seconds\":0.000}"}, {"missing.plt"}},
+        {"estimate " + missing, 1, {"\"seconds\":0.000,\"travelMetres\":0.000,\"cutMetres\":0.000}"}, {"missing.plt"}},
         {"prepare " + plot + " " + missing, 1, {"\"result\":\"ok\""}, {"missing.plt"}},
     };
     for (const Case& c : cases) {
@@ -320,6 +320,13 @@ TEST_F(CliTest, EstimatePrintsEveryPageAndTheTotal)
         sum += seconds;
     }
     EXPECT_NEAR(NumberAfter(run.out, "seconds", run.out.rfind("]")), sum, 0.0015);
+    // Each page travels 40 mm up to the margin first. The square: 400 mm of cut, then 100 mm back
+    // to the lower right; the pen line: 200 mm drawn, and it ends at the lower right.
+    EXPECT_NEAR(NumberAfter(run.out, "cutMetres"), 0.4, 0.01);
+    EXPECT_NEAR(NumberAfter(run.out, "travelMetres"), 0.14, 0.01);
+    EXPECT_NEAR(NumberAfter(run.out, "cutMetres", second), 0.2, 1e-6);
+    EXPECT_NEAR(NumberAfter(run.out, "travelMetres", second), 0.04, 1e-6);
+    EXPECT_NEAR(NumberAfter(run.out, "cutMetres", run.out.rfind("]")), 0.6, 0.01);
 
     const CliRun slow = Cli("estimate --para fullCutSpeed=10 --para fullCutDelay=200 " + square);
     ASSERT_EQ(slow.exitCode, 0);

@@ -138,7 +138,7 @@ void AppTest::startsAndSavesEverySettingInOrder()
     }
     QStringList expected;
     for (const std::string_view section :
-         {kSettingsSection, kViewSection, kLinkSection, kResumeSection, kImportToolsSection})
+         {kSettingsSection, kViewSection, kLinkSection, kResumeSection, kCutPlanSection, kImportToolsSection})
         for (const std::string_view key : SettingKeyNames(section))
             expected << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
     for (size_t i = 1; i <= kMaxRecentFiles; ++i)

@@ -71,6 +71,29 @@ TEST_F(CliJobTest, PrepareShowsThePageAsStartingItWouldSendIt)
     EXPECT_TRUE(Contains(run.out, "\"pageMax\":[3959,4139],\"records\":34,\"blocks\":1}")) << run.out;
 }
 
+// The file's order draws the mark of the far square first and cuts the square by the start
+// point last; planned piece by piece, the near square goes first, then the far one's mark and the
+// far square. The same records either way.
+TEST_F(CliJobTest, PreparePrintsThePlannedPointList)
+{
+    const std::string plot = Write("two.plt", "IN;SP4;PU20000,0;PD24000,0,24000,4000,20000,4000,20000,0;" +
+                                                  std::string(kSquare.substr(7)) + "SP1;PU21000,1000;PD23000,1000;");
+    const auto moves = [&](const std::string& settings) {
+        const CliRun run = Cli("prepare --set YStartPlotPos=0 " + settings + plot);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(Contains(run.out, "\"records\":66,")) << run.out;
+        std::vector<size_t> found;
+        for (const char* move : {"[-20,0,\"M\"]", "[21000,1000,\"M\"]", "[19980,0,\"M\"]"})
+            found.push_back(run.out.find(move));
+        return found;
+    };
+    const std::vector<size_t> today = moves("");
+    EXPECT_TRUE(today[1] < today[2] && today[2] < today[0]);
+    const std::vector<size_t> planned = moves("--set Order=1 --set Grouping=1 ");
+    EXPECT_TRUE(planned[0] < planned[1] && planned[1] < planned[2]);
+    EXPECT_EQ(Cli("prepare --set Grouping=3 " + plot).exitCode, 2);
+}
+
 TEST_F(CliJobTest, PrepareChecksThePageAgainstTheTable)
 {
     // A pen line 8000 long is left as it is; at 40 pulses per mm the smallest table, 200 mm, holds

@@ -80,13 +80,13 @@ TEST(MapCheck, AnEdgeAddedOnPurposeFailsWithTheLineToWrite)
          {"| link | model, base, settings |", "src/core/link/CMakeLists.txt links vantrel_settings"}},
         {"a new area",
          [](const fs::path& root) {
-             Append(root / "src/core/plan/Plan.cpp", "#include \"doc/VantrelDoc.h\"\n#include \"model/Page.h\"\n");
-             Append(root / "src/core/plan/CMakeLists.txt",
-                    "add_library(vantrel_plan STATIC Plan.cpp)\n"
-                    "target_link_libraries(vantrel_plan PUBLIC vantrel_doc)\n");
+             Append(root / "src/core/nest/Nest.cpp", "#include \"doc/VantrelDoc.h\"\n#include \"model/Page.h\"\n");
+             Append(root / "src/core/nest/CMakeLists.txt",
+                    "add_library(vantrel_nest STATIC Nest.cpp)\n"
+                    "target_link_libraries(vantrel_nest PUBLIC vantrel_doc)\n");
          },
-         {"src/core/plan has no line in the table",
-          "add, below the lines of what it uses,\n    | plan | doc, model |"}},
+         {"src/core/nest has no line in the table",
+          "add, below the lines of what it uses,\n    | nest | doc, model |"}},
         {"a line the tree no longer bears out",
          [](const fs::path& root) {
              Replace(root / kMapFile, "| link | model, base |", "| link | model, base, hpgl |");

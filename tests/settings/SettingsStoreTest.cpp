@@ -66,6 +66,10 @@ constexpr const char* kDefaultFile = "[Para]\n"
                                      "MachinePort=5737\n"
                                      "[Resume]\n"
                                      "ResumeOverlap=2\n"
+                                     "[CutPlan]\n"
+                                     "Order=0\n"
+                                     "Grouping=0\n"
+                                     "Simplify=0\n"
                                      "[ImportTools]\n"
                                      "DxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                      "DxfOtherLayerTool=1\n"
@@ -147,6 +151,7 @@ TEST(SettingsStore, ReadsAWindowsFileAndKeepsWhatItDoesNotOwn)
     EXPECT_TRUE(saved.ends_with("CutUpAtSA=0\n; a note\nMyOwnKey=keep me\n[Para]\nCutUpAtSA=1\n[Tail]\nx=1\n[View]\n"
                                 "ShowPlacement=0\nShowKnifePath=0\nShowEstimate=0\nShowProgress=0\nExplainMessages=0\n"
                                 "ShowPageState=1\nFollowWork=1\n[Link]\nMachinePort=5737\n[Resume]\nResumeOverlap=2\n"
+                                "[CutPlan]\nOrder=0\nGrouping=0\nSimplify=0\n"
                                 "[ImportTools]\nDxfLayerTools=1:4,11:4,4:2,80:2,81:2,82:2,83:2,7:1,8:1,14:1,15:1\n"
                                 "DxfOtherLayerTool=1\nSvgColorTools=#FF0000:4,#0000FF:2\nSvgOtherColorTool=1\n"
                                 "[RecentFiles]\nFile1=\nFile2=\nFile3=\nFile4=\nFile5=\nFile6=\nFile7=\nFile8=\n"))
@@ -213,6 +218,22 @@ TEST(SettingsStore, RecentFilesAndThePortKeepSectionsOfTheirOwn)
     EXPECT_EQ(again.settings.MachinePort, 9100);
 }
 
+// The cut plan's keys in a section of their own, after the resume's; a key of the same name in
+// "Para" is not the plan's.
+TEST(SettingsStore, CutPlanKeepsASectionOfItsOwn)
+{
+    TempDir dir;
+    dir.Write("setting.ini", "[CutPlan]\nOrder=1\nGrouping=2\nSimplify=25\n[Para]\nOrder=0\n");
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok());
+    EXPECT_EQ(run.settings.Order, 1);
+    EXPECT_EQ(run.settings.Grouping, 2);
+    EXPECT_EQ(run.settings.Simplify, 25);
+    EXPECT_EQ(SettingKeyNames(kCutPlanSection), (std::vector<std::string_view>{"Order", "Grouping", "Simplify"}));
+    ASSERT_TRUE(run.Save().ok());
+    EXPECT_TRUE(ReadFile(dir.Path() / "setting.ini").starts_with("[CutPlan]\nOrder=1\nGrouping=2\nSimplify=25\n[Para]\n"));
+}
+
 TEST(SettingsStore, MachineIPRoundTripsAsSignedDecimal)
 {
     static_assert(PackIPv4(192, 168, 1, 219) == -620648256);
@@ -257,6 +278,11 @@ TEST(SettingsStore, SetByKeyTakesExactNamesAndWholeValues)
         {"MachineIP", "192.168.1", false},
         {"MachineIP", "1.2.3.4.5", false},
         {"DataDir", "/srv/a\nBGColor=5/", false},
+        {"Grouping", "2", true},
+        {"Simplify", "1000", true},
+        {"Order", "2", false},
+        {"Grouping", "-1", false},
+        {"Simplify", "1001", false},
     };
     for (const auto& c : cases) {
         Records run;

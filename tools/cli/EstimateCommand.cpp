@@ -1,7 +1,9 @@
 // estimate: how long each page of the list takes and how long the list takes with its copies,
-// without a machine. Each page is prepared and flattened as a start would do it:
-//   {"pages":[{"index":I,"points":N,"blocks":B,"transferSeconds":T,"cutSeconds":C,"seconds":S},...],
-//    "seconds":TOTAL}
+// without a machine, and how far the head goes with the tools raised and how far it cuts and
+// draws. Each page is prepared, planned and flattened as a start would do it:
+//   {"pages":[{"index":I,"points":N,"blocks":B,"transferSeconds":T,"cutSeconds":C,"seconds":S,
+//              "travelMetres":M,"cutMetres":K},...],
+//    "seconds":TOTAL,"travelMetres":M,"cutMetres":K}
 // A page without curves is never sent and takes 0 s; a page over the machine's point limit is
 // estimated as it would go. The exit code is 1 when a file could not be read.
 #include "CliCommands.h"
@@ -12,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace vantrel {
@@ -19,6 +22,7 @@ namespace vantrel {
 namespace {
 
 constexpr int kSecondsDecimals = 3;
+constexpr int kMetresDecimals = 3;
 
 void WritePageTime(JsonOut& json, size_t index, const PageTime& time)
 {
@@ -35,6 +39,10 @@ void WritePageTime(JsonOut& json, size_t index, const PageTime& time)
         .Fixed(time.cutSeconds, kSecondsDecimals)
         .Key("seconds")
         .Fixed(time.Seconds(), kSecondsDecimals)
+        .Key("travelMetres")
+        .Fixed(time.travelMetres, kMetresDecimals)
+        .Key("cutMetres")
+        .Fixed(time.cutMetres, kMetresDecimals)
         .EndObject();
 }
 
@@ -54,7 +62,20 @@ int RunEstimate(CliSession& session)
         copies.push_back(doc.m_Pages[i].m_nCopies);
         WritePageTime(json, i, times.back());
     }
-    json.EndArray().Key("seconds").Fixed(QueueSeconds(times, copies), kSecondsDecimals).EndObject();
+    double travel = 0.0;
+    double cut = 0.0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        travel += times[i].travelMetres * std::max(copies[i], 0);
+        cut += times[i].cutMetres * std::max(copies[i], 0);
+    }
+    json.EndArray()
+        .Key("seconds")
+        .Fixed(QueueSeconds(times, copies), kSecondsDecimals)
+        .Key("travelMetres")
+        .Fixed(travel, kMetresDecimals)
+        .Key("cutMetres")
+        .Fixed(cut, kMetresDecimals)
+        .EndObject();
     Print(json);
     return allRead ? kExitOk : kExitFailed;
 }

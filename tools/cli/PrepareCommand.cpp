@@ -1,5 +1,6 @@
-// prepare: what starting a page does, without a machine. The page is copied and prepared, its
-// point list built and checked against the table from the given start point, and all of it printed:
+// prepare: what starting a page does, without a machine. The page is copied, prepared and planned
+// (the section "CutPlan", which --set changes), its point list built and checked against the table
+// from the given start point, and all of it printed:
 //   {"result":"ok"|"Data Overflow"|"OutofSize X"|"OutofSize Y", "workPage":PAGE,
 //    "points":[[x,y,"M"|"P"|"H"|"F"],...], "pageMax":[x,y], "records":N, "blocks":B}
 // A start gives up a list of too many points before copying them; here the list is built all the
@@ -57,11 +58,11 @@ int RunPrepare(CliSession& session)
     }
     COnePage workPage;
     std::vector<PlotPoint> points;
-    PageFit fit = FitOnTable(doc.m_Pages[session.page], PrepareInputsFor(session.settings, session.para),
-                             session.para, session.start, workPage, points);
+    const PrepareInputs inputs = PrepareInputsFor(session.settings, session.para);
+    PageFit fit = FitOnTable(doc.m_Pages[session.page], inputs, session.para, session.start, workPage, points);
     if (fit.check == PageCheck::DataOverflow) {
         points.clear();
-        FlattenPage(workPage, session.para, points);
+        FlattenPage(workPage, session.para, points, SendOrderOf(inputs));
         fit.extents = ComputeExtents(points);
     }
     JsonOut json;

@@ -91,10 +91,9 @@ KnifePath MakeKnifePath(const COnePage& page, const PrepareInputs& inputs, const
     if (page.m_Curves.empty())
         return KnifePathOf({}, para);
     COnePage work;
-    work.CopyFrom(page);
-    PrepareWorkPage(work, inputs);
+    const CurveOrder order = ReadyToSend(page, inputs, para, work);
     std::vector<PlotPoint> points;
-    FlattenPage(work, para, points);
+    FlattenPage(work, para, points, order);
     return KnifePathOf(std::move(points), para);
 }
 
@@ -195,6 +194,8 @@ uint64_t PageDigest(const COnePage& page, const PrepareInputs& inputs, const Mac
     Mix(h, Word(inputs.SharpAngleCompensite, inputs.StartEndCompensite));
     Mix(h, Word(inputs.xOutputPerMetre, inputs.yOutputPerMetre));
     Mix(h, inputs.squareness);
+    Mix(h, Word(inputs.plan.Order, inputs.plan.Grouping));
+    Mix(h, static_cast<uint32_t>(inputs.plan.Simplify));
     for (const uint8_t byte : EncodeMachinePara(para))
         Mix(h, byte);
     return h;

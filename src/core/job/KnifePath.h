@@ -27,8 +27,8 @@ struct KnifePath {
     double Seconds() const;
 };
 
-// A copy of the page prepared and flattened as a start would do it. A page without curves has
-// no path.
+// A copy of the page prepared, planned and flattened as a start would do it. A page without
+// curves has no path.
 KnifePath MakeKnifePath(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
 KnifePath KnifePathOf(std::vector<PlotPoint> points, const MachinePara& para, HeadPosition start = {},
                       std::optional<HeadPosition> head = std::nullopt);
@@ -62,8 +62,8 @@ PathFollow FollowHead(const KnifePath& path, Point head, size_t reached, double 
 std::optional<PathPlace> FirstPlaceNear(std::span<const PlotPoint> points, Point head, const PathPlace& from,
                                         double tolerance);
 
-// A digest of what the preparation of a page depends on: its curves (kinds and points), the
-// inputs and the parameter block. Equal digests stand for the same result.
+// A digest of what the preparation and the plan of a page depend on: its curves (kinds and
+// points), the inputs and the parameter block. Equal digests stand for the same result.
 uint64_t PageDigest(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
 
 } // namespace vantrel

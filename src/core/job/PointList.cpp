@@ -1,7 +1,9 @@
 #include "job/PointList.h"
 
+#include "job/KnifePath.h"
 #include "model/Geometry.h"
 #include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,14 +39,22 @@ void AppendCurve(const CCurve& curve, const Pass& pass, std::vector<PlotPoint>& 
     }
 }
 
-// Pen curves, then half cuts, then full cuts, each in page order.
-void AppendPasses(const COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points)
+// Pen curves, then half cuts, then full cuts, each in page order; or every curve sent in page
+// order, with its tool's pass.
+void AppendPasses(const COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points, CurveOrder order)
 {
     const Pass passes[] = {
         {IsPenGroup, kTagPen, 0, 0},
         {IsHalfCutTool, kTagHalfCut, OffsetUnits(para.halfKnifeOffsetX), OffsetUnits(para.halfKnifeOffsetY)},
         {IsFullCutTool, kTagFullCut, OffsetUnits(para.fullKnifeOffsetX), OffsetUnits(para.fullKnifeOffsetY)},
     };
+    if (order == CurveOrder::AsListed) {
+        for (const CCurve& curve : page.m_Curves)
+            for (const Pass& pass : passes)
+                if (pass.takes(curve.m_nKind))
+                    AppendCurve(curve, pass, points);
+        return;
+    }
     for (const Pass& pass : passes) {
         for (const CCurve& curve : page.m_Curves)
             if (pass.takes(curve.m_nKind))
@@ -72,7 +82,7 @@ std::string_view PageCheckText(PageCheck check)
 // The three passes of the page are made after one count, so that a page above the limit is
 // refused before its points are copied. CalcLength once per curve gives what it gives in every
 // pass: after the first it finds nothing more to drop.
-int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points)
+int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points, CurveOrder order)
 {
     points.clear();
     size_t count = 0;
@@ -84,16 +94,33 @@ int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoin
     if (count > static_cast<size_t>(kMaxPagePoints))
         return kPointListTooLong;
     points.reserve(count);
-    AppendPasses(page, para, points);
+    AppendPasses(page, para, points, order);
     return kPointListOk;
 }
 
-void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points)
+void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points, CurveOrder order)
 {
     points.clear();
     for (CCurve& curve : page.m_Curves)
         curve.CalcLength();
-    AppendPasses(page, para, points);
+    AppendPasses(page, para, points, order);
+}
+
+CurveOrder ReadyToSend(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, COnePage& work)
+{
+    work.RemoveAll();
+    work.CopyFrom(page);
+    PrepareWorkPage(work, inputs);
+    if (inputs.plan.Active())
+        PlanWorkPage(work, inputs, para, PageDigest(page, inputs, para));
+    return SendOrderOf(inputs);
+}
+
+void PlanAhead(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para)
+{
+    COnePage work;
+    if (!page.m_Curves.empty())
+        ReadyToSend(page, inputs, para, work);
 }
 
 PageExtents ComputeExtents(std::span<const PlotPoint> points)
@@ -128,7 +155,7 @@ int32_t TableLimit(uint16_t lengthMm, double pulsesPerMm)
 }
 
 PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
-                      std::vector<PlotPoint>& points)
+                      std::vector<PlotPoint>& points, CurveOrder order)
 {
     PageFit fit;
     fit.start = start;
@@ -138,7 +165,7 @@ PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition 
     fit.tableMmY = para.tableLengthY;
     fit.pulsesPerMmX = para.xPulsesPerMm;
     fit.pulsesPerMmY = para.yPulsesPerMm;
-    if (BuildPointList(workPage, para, points) != kPointListOk) {
+    if (BuildPointList(workPage, para, points, order) != kPointListOk) {
         fit.check = PageCheck::DataOverflow;
         for (const CCurve& curve : workPage.m_Curves)
             fit.points += IsSent(curve.m_nKind) ? curve.m_pPoints.size() : 0;
@@ -156,11 +183,9 @@ PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition 
 PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start,
                    COnePage& workPage, std::vector<PlotPoint>& points)
 {
-    workPage.RemoveAll();
     points.clear();
-    workPage.CopyFrom(page);
-    PrepareWorkPage(workPage, inputs);
-    return BuildAndCheck(workPage, para, start, points);
+    const CurveOrder order = ReadyToSend(page, inputs, para, workPage);
+    return BuildAndCheck(workPage, para, start, points, order);
 }
 
 PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start)
@@ -198,6 +223,15 @@ std::string FitText(const PageFit& fit)
            ") on a " + std::to_string(fit.tableMmX) + "*" + std::to_string(fit.tableMmY) + " mm table";
 }
 
+// The file is read as it stands: a value the settings do not take plans as the nearest they do,
+// an unknown grouping by tool.
+CutPlanSettings PlanSettingsOf(const CSettings& settings)
+{
+    const int32_t grouping = settings.Grouping;
+    return {settings.Order != 0 ? 1 : 0, grouping == kGroupByPiece || grouping == kGroupFaster ? grouping : kGroupByTool,
+            std::clamp<int32_t>(settings.Simplify, 0, kMostSimplify)};
+}
+
 PrepareInputs PrepareInputsFor(const CSettings& settings, const MachinePara& para)
 {
     PrepareInputs inputs;
@@ -208,6 +242,7 @@ PrepareInputs PrepareInputsFor(const CSettings& settings, const MachinePara& par
     inputs.xOutputPerMetre = para.xOutputPerMetre;
     inputs.yOutputPerMetre = para.yOutputPerMetre;
     inputs.squareness = para.squareness;
+    inputs.plan = PlanSettingsOf(settings);
     return inputs;
 }
 

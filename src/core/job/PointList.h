@@ -5,6 +5,7 @@
 #include "link/Protocol.h"
 #include "model/CutPath.h"
 #include "model/Page.h"
+#include "plan/CutPlan.h"
 
 #include <cstdint>
 #include <span>
@@ -40,17 +41,38 @@ inline constexpr std::string_view kOutofSizeYText = "OutofSize Y";
 // The text shown for a failed check, the same in both languages; empty for Ok.
 std::string_view PageCheckText(PageCheck check);
 
-// Flattens the page, in its order, into points: every pen curve (kind 1 or lower) unchanged,
-// then every half-cut curve (kind 2) moved by 4 x the half-cut offset, then every full-cut
-// curve (kind 4) moved by 4 x the full-cut offset. A curve's first point is a move ('M'), the
-// others strokes of its tool ('P', 'H', 'F'); curves of any other kind are not sent. Each curve
-// first drops its consecutive repeated points (CalcLength), which changes the page.
-// kPointListTooLong, with the list empty, when more than 524,286 points would be sent.
-int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points);
+// How the point list takes a page's curves: by tool, as prepared pages go, or as they stand, in
+// the order a cut plan gave them.
+enum class CurveOrder { ByTool, AsListed };
+
+// Flattens the page into points: by tool, every pen curve (kind 1 or lower) unchanged, then every
+// half-cut curve (kind 2) moved by 4 x the half-cut offset, then every full-cut curve (kind 4)
+// moved by 4 x the full-cut offset, each group in page order; as listed, the same curves in
+// page order. A curve's first point is a move ('M'), the others strokes of its tool ('P', 'H',
+// 'F'); curves of any other kind are not sent. Each curve first drops its consecutive repeated
+// points (CalcLength), which changes the page. kPointListTooLong, with the list empty, when more
+// than 524,286 points would be sent.
+int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points,
+                   CurveOrder order = CurveOrder::ByTool);
 
 // The same points without the limit, for a page that is only looked at (its time, its knife
 // path): a page above the limit is still shown as it would go.
-void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points);
+void FlattenPage(COnePage& page, const MachinePara& para, std::vector<PlotPoint>& points,
+                 CurveOrder order = CurveOrder::ByTool);
+
+// The order of the point list of a page readied with these inputs.
+inline CurveOrder SendOrderOf(const PrepareInputs& inputs)
+{
+    return inputs.plan.Active() ? CurveOrder::AsListed : CurveOrder::ByTool;
+}
+
+// A copy of the page in work (emptied first), ready for its point list as a start makes it:
+// prepared, then, when the settings plan at all, planned (plan/CutPlan.h). The order its point
+// list takes.
+CurveOrder ReadyToSend(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, COnePage& work);
+
+// Makes the page's plan under these inputs, so that whoever asks for it next finds it made.
+void PlanAhead(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
 
 PageExtents ComputeExtents(std::span<const PlotPoint> points);
 
@@ -81,7 +103,7 @@ struct PageFit {
 // to the extents as it comes from the machine, and the sums are compared with the table limits in
 // pulses; equality passes, and Y is checked only when X passed.
 PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition start,
-                      std::vector<PlotPoint>& points);
+                      std::vector<PlotPoint>& points, CurveOrder order = CurveOrder::ByTool);
 
 // The one check of a page against the table: a copy of the page is prepared into workPage (which
 // is emptied first), its point list built into points and checked from the start point. Starting
@@ -97,7 +119,11 @@ PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const Mach
 // "Data Overflow: 600000 points, at most 524286". Empty when the page fits.
 std::string FitText(const PageFit& fit);
 
-// What the preparation reads, from the settings and the machine's parameters of the moment.
+// The cut plan the settings ask for (the section "CutPlan").
+CutPlanSettings PlanSettingsOf(const CSettings& settings);
+
+// What the preparation and the plan read, from the settings and the machine's parameters of the
+// moment.
 PrepareInputs PrepareInputsFor(const CSettings& settings, const MachinePara& para);
 
 } // namespace vantrel

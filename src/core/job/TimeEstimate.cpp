@@ -13,6 +13,8 @@ namespace vantrel {
 
 namespace {
 
+constexpr double kMmPerMetre = 1000.0;
+
 // A pause as the threads sleep it.
 double Pause(std::chrono::duration<double> d)
 {
@@ -89,7 +91,12 @@ PageTime EstimatePoints(std::span<const PlotPoint> points, const MachinePara& pa
     time.blocks = BlockCount(points.size());
     time.transferSeconds = TransferSeconds(time.blocks);
     const std::vector<WireRecord> records = RecordsOf(points, para);
-    time.cutSeconds = PageMotion(records, start, start, para).Seconds() + EndNoticedSeconds();
+    const PageMotion motion(records, start, start, para);
+    time.cutSeconds = motion.Seconds() + EndNoticedSeconds();
+    for (size_t i = 0; i < motion.Moves(); ++i) {
+        const PlannedMove move = motion.Move(i);
+        (move.tag == kTagMove ? time.travelMetres : time.cutMetres) += move.profile.length / kMmPerMetre;
+    }
     return time;
 }
 
@@ -98,10 +105,9 @@ PageTime EstimatePage(const COnePage& page, const PrepareInputs& inputs, const M
     if (page.m_Curves.empty())
         return {};
     COnePage work;
-    work.CopyFrom(page);
-    PrepareWorkPage(work, inputs);
+    const CurveOrder order = ReadyToSend(page, inputs, para, work);
     std::vector<PlotPoint> points;
-    FlattenPage(work, para, points);
+    FlattenPage(work, para, points, order);
     return EstimatePoints(points, para);
 }
 

@@ -43,6 +43,8 @@ struct PageTime {
     int64_t blocks = 0;
     double transferSeconds = 0.0;
     double cutSeconds = 0.0;
+    double travelMetres = 0.0; // with the tools raised, the move to the stop place included
+    double cutMetres = 0.0;    // drawn and cut
 
     double Seconds() const { return transferSeconds + cutSeconds; }
 };
@@ -76,8 +78,9 @@ private:
 
 PageTime EstimatePoints(std::span<const PlotPoint> points, const MachinePara& para, HeadPosition start = {});
 
-// A page of the list as a start would send it: copied, prepared, flattened and estimated. The
-// page itself is left alone. A page without curves is never sent and takes no time.
+// A page of the list as a start would send it: copied, prepared, planned, flattened and
+// estimated. The page itself is left alone. A page without curves is never sent and takes no
+// time.
 PageTime EstimatePage(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
 
 // The time of every copy still to cut of every page; a count below 1 adds nothing.

@@ -6,8 +6,21 @@
 
 namespace vantrel {
 
+// How the cut plan (plan/CutPlan.h) orders and simplifies a prepared page before it goes to the
+// machine: the settings of the section "CutPlan". All 0 is the page as prepared, pen curves first,
+// then half cuts, then full cuts, each group in page order.
+struct CutPlanSettings {
+    int32_t Order = 0;    // 0: page order; 1: planned, the head's travel as short as it can find
+    int32_t Grouping = 0; // 0: by tool; 1: piece by piece; 2: whichever is faster for the page
+    int32_t Simplify = 0; // tolerance in micrometres; 0: every point as prepared
+
+    // The plan changes anything at all.
+    bool Active() const { return Order != 0 || Grouping != 0 || Simplify != 0; }
+    bool operator==(const CutPlanSettings&) const = default;
+};
+
 // What the preparation reads from the software settings and from the machine's parameters,
-// taken when a job starts.
+// taken when a job starts, and what the cut plan after it reads.
 struct PrepareInputs {
     int32_t YStartPlotPos = 40;        // mm; the page is raised by this much when it is above 0
     int32_t CutUpAtSA = 0;             // sharp corners: 0 gets corner loops, otherwise cut apart
@@ -16,6 +29,7 @@ struct PrepareInputs {
     uint16_t xOutputPerMetre = 10000;  // 0.1 mm the machine travels for one metre; 0 counts as 10000
     uint16_t yOutputPerMetre = 10000;
     uint8_t squareness = 100;          // 0.01 degree around 100; 100 is square
+    CutPlanSettings plan = {};         // read by the plan only
 
     bool operator==(const PrepareInputs&) const = default;
 };

@@ -86,6 +86,10 @@ public:
     std::atomic<int32_t> PLTSCALE{0};
     std::atomic<int32_t> XPltExportScale{0}; // per mille
     std::atomic<int32_t> YPltExportScale{0}; // per mille
+    // The cut plan (model/CutPath.h CutPlanSettings), saved in a section of its own after "Para".
+    std::atomic<int32_t> Order{0};
+    std::atomic<int32_t> Grouping{0};
+    std::atomic<int32_t> Simplify{0}; // micrometres
     // Saved in sections of their own, after "Para". MachinePort is read with every connection,
     // ResumeOverlap (mm of path) at every resume; the rest belongs to the user-interface thread.
     std::atomic<int32_t> MachinePort{kDefaultMachinePort};

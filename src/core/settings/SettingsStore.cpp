@@ -78,9 +78,13 @@ constexpr SettingKey kKeys[] = {
     {"FollowWork", &CSetDisp::FollowWork, 1, kSwitch, kViewSection},
     {"MachinePort", &CSettings::MachinePort, kDefaultMachinePort, {1, 65535}, kLinkSection},
     {"ResumeOverlap", &CSettings::ResumeOverlap, 2, {0, 100}, kResumeSection},
+    {"Order", &CSettings::Order, 0, kSwitch, kCutPlanSection},
+    {"Grouping", &CSettings::Grouping, 0, {0, 2}, kCutPlanSection},
+    {"Simplify", &CSettings::Simplify, 0, {0, kMostSimplify}, kCutPlanSection},
 };
 
-constexpr std::string_view kSections[] = {kSettingsSection, kViewSection, kLinkSection, kResumeSection};
+constexpr std::string_view kSections[] = {kSettingsSection, kViewSection, kLinkSection, kResumeSection,
+                                          kCutPlanSection};
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
 

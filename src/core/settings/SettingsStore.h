@@ -11,9 +11,10 @@
 
 // setting.ini: the saved fields of CSettings and CSetDisp as key=value lines in the section
 // "Para", integers as signed decimal, "DataDir" as its raw text; the view menu's choices in the
-// section "View", the TCP port in "Link", the import tools (settings/ImportTools.h) in
-// "ImportTools" and the recent files in "RecentFiles". The file is read once at start-up and
-// written once at exit; in between the records are the truth.
+// section "View", the TCP port in "Link", the resume's overlap in "Resume", the cut plan's in
+// "CutPlan", the import tools (settings/ImportTools.h) in "ImportTools" and the recent files in
+// "RecentFiles". The file is read once at start-up and written once at exit; in between the
+// records are the truth.
 namespace vantrel {
 
 inline constexpr std::string_view kSettingsSection = "Para";
@@ -26,6 +27,10 @@ inline constexpr std::string_view kRecentFilesSection = "RecentFiles";
 // How a page that stopped part way is resumed: "ResumeOverlap", the mm of path cut again before
 // the place it certainly came to.
 inline constexpr std::string_view kResumeSection = "Resume";
+// The cut plan's settings (model/CutPath.h CutPlanSettings); the largest simplification
+// tolerance, micrometres.
+inline constexpr std::string_view kCutPlanSection = "CutPlan";
+inline constexpr int32_t kMostSimplify = 1000;
 
 // Start-up: sets the program's paths (from `programDir`, a portable copy's folder, else from the
 // running program), writes missing font files, then reads every key from setting.ini in

@@ -3,6 +3,7 @@
 #include "doc/VantrelDoc.h"
 #include "job/PointList.h"
 #include "settings/Settings.h"
+#include "view/BackgroundPlans.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -440,8 +441,18 @@ PlotScene CVantrelView::MakeScene(const COnePage* page)
     return scene;
 }
 
-// The path is made again only when the page, the settings the preparation reads or the
-// machine's parameters changed since it was last made.
+void CVantrelView::SetPlans(BackgroundPlans* plans)
+{
+    if (m_plans)
+        disconnect(m_plans, nullptr, this, nullptr);
+    m_plans = plans;
+    if (m_plans)
+        connect(m_plans, &BackgroundPlans::Planned, this, &CVantrelView::Redraw);
+}
+
+// The path is made again only when the page, the settings the preparation and the plan read or
+// the machine's parameters changed since it was last made. While its plan is being made the
+// page has no path; the view is drawn again once it is made.
 void CVantrelView::UpdateKnifePath(const COnePage& page)
 {
     const MachinePara para = m_paraLoaded ? m_para : UnknownMachine();
@@ -449,6 +460,11 @@ void CVantrelView::UpdateKnifePath(const COnePage& page)
     const uint64_t digest = PageDigest(page, inputs, para);
     if (m_knifePathKnown && digest == m_knifePathDigest)
         return;
+    if (m_plans && !m_plans->Known(page, inputs, para)) {
+        m_knifePath = {};
+        m_knifePathKnown = false;
+        return;
+    }
     m_knifePath = MakeKnifePath(page, inputs, para);
     m_knifePathDigest = digest;
     m_knifePathKnown = true;

@@ -11,6 +11,7 @@
 
 namespace vantrel {
 
+class BackgroundPlans;
 class CSettings;
 class CVantrelDoc;
 
@@ -49,6 +50,9 @@ public:
     void SetHead(HeadPosition head, bool known);
     // The view menu's choices changed: fit and redraw.
     void ViewChoicesChanged();
+    // Where the knife path's cut plan is made when it is not known yet: without them the view
+    // makes it itself, and waits for it.
+    void SetPlans(BackgroundPlans* plans);
     // The slider's point of the knife path: the tool is drawn where the path has reached it.
     void SetToolPoint(size_t reached);
     // The page being cut: its path with the start point it was sent from (pulses), and where the
@@ -139,6 +143,7 @@ private:
     MachinePara m_para;
     bool m_paraLoaded = false;
     HeadPosition m_start;
+    BackgroundPlans* m_plans = nullptr;
     KnifePath m_knifePath;
     uint64_t m_knifePathDigest = 0;
     bool m_knifePathKnown = false;
