@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "view/VantrelView.h"
+#include "job/KnifePath.h"
 #include "job/PointList.h"
 #include "job/RunnerMessages.h"
 #include "job/TimeEstimate.h"
@@ -17,6 +18,7 @@
 #include "link/LinkState.h"
 #include "link/PointRecord.h"
 #include "link/Protocol.h"
+#include "plan/CutPlan.h"
 #include "record/ProductionRecord.h"
 
 #include <QAbstractButton>
@@ -372,7 +374,8 @@ void JobRoadTest::dropFolderImportKeepsTheWindowResponsive()
 }
 
 // Once the parameters are read, the list gives each page's time as the estimate works it out, the
-// status bar the queue's with its copies, and the start dialog names the page it will cut.
+// status bar the queue's with its copies, and the start dialog names the page it will cut, and
+// while planning is off what the plan would save; planned, the list and the dialog follow the plan.
 void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
 {
     RoadFixture f;
@@ -380,6 +383,15 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     f.Command(1133)->trigger();
     QVERIFY(f.LinkUp());
     f.doc.m_Pages.front().m_nCopies = 3;
+    // Squares at both ends of the table, one after another: in the file's order the head crosses
+    // it each time.
+    for (int k = 0; k < 6; ++k) {
+        const int32_t x = (k % 2) * 80000 + k * 400;
+        CCurve& square = f.doc.m_Pages.front().m_Curves.emplace_back();
+        square.m_nKind = kKindFullCut;
+        square.m_pPoints = {{x, 0}, {x + 2000, 0}, {x + 2000, 2000}, {x, 2000}, {x, 0}};
+    }
+    f.doc.m_Pages.front().CalcBoundingBox();
     f.frame->PageList().Refresh();
     const MachinePara para = f.frame->Link().MachineParaCopy.Get();
     const PageTime time = EstimatePage(f.doc.m_Pages.front(), PrepareInputsFor(f.settings, para), para);
@@ -389,15 +401,38 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     auto* queue = f.frame->findChild<QLabel*>(QStringLiteral("id1139"));
     QCOMPARE(queue->text(), QString::fromUtf8("队列约 ") + texts::Duration(f.display, 3 * time.Seconds()));
 
-    QString named;
-    ModalWatcher dialog({[&named](QWidget& window) {
-        named = window.findChild<QLabel*>(QStringLiteral("id1019"))->text();
-        qobject_cast<QDialog*>(&window)->reject();
-    }});
     auto* start = f.frame->findChild<QAbstractButton*>(QStringLiteral("id265"));
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kPatienceMs);
-    start->click();
-    QCOMPARE(named, QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, time.Seconds()));
+    const auto startDialogSays = [start] {
+        QString named;
+        ModalWatcher dialog({[&named](QWidget& window) {
+            named = window.findChild<QLabel*>(QStringLiteral("id1019"))->text();
+            qobject_cast<QDialog*>(&window)->reject();
+        }});
+        start->click();
+        return named;
+    };
+    // While planning is off, the dialog also says what the plan would make of the page, once the
+    // plan it would follow is made.
+    PrepareInputs suggested = PrepareInputsFor(f.settings, para);
+    suggested.plan = kSuggestedPlan;
+    QTRY_VERIFY_WITH_TIMEOUT(plan::CutOrderCache::Shared().Find(PageDigest(f.doc.m_Pages.front(), suggested, para)),
+                             kPatienceMs);
+    const PageTime planned = EstimatePage(f.doc.m_Pages.front(), suggested, para);
+    QVERIFY(std::llround(planned.Seconds()) < std::llround(time.Seconds()));
+    QCOMPARE(startDialogSays(), QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, time.Seconds()) +
+                        QString::fromUtf8("\n规划后约 ") + texts::Duration(f.display, planned.Seconds()) +
+                        QString::fromUtf8("，而不是 ") + texts::Duration(f.display, time.Seconds()));
+
+    // Planned, the list and the dialog give the plan's time, and nothing more.
+    f.settings.Order = 1;
+    f.settings.Grouping = kGroupFaster;
+    f.settings.Simplify = 25;
+    f.frame->PageList().Refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().item(0, 5)->text(), texts::Duration(f.display, planned.Seconds()),
+                              kPatienceMs);
+    QCOMPARE(startDialogSays(),
+             QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, planned.Seconds()));
 }
 
 // With the progress shown, a page held on the machine's panel for confirmation is under way: the

@@ -2,6 +2,8 @@
 // zoom and pan, selection by click and rectangle, the context menu, the drawing, and the edit
 // commands with their shortcuts.
 #include "GuiFixtures.h"
+#include "job/PointList.h"
+#include "view/BackgroundPlans.h"
 #include "view/PixelCanvas.h"
 #include "view/PlotPainter.h"
 #include "view/VantrelView.h"
@@ -106,6 +108,7 @@ private slots:
     void smoothingWorksOnTheShownPage();
     void placementDrawsThePageWhereItIsCutAndHitsItThere();
     void knifePathLiesOverThePageWithTheToolAtTheSlider();
+    void knifePathFollowsTheCutPlanOnceItIsMade();
     void followingTheWorkKeepsTheHeadInSight();
     void canvasClipsSegmentsToTheImage_data();
     void canvasClipsSegmentsToTheImage();
@@ -581,6 +584,30 @@ void PlotViewTest::knifePathLiesOverThePageWithTheToolAtTheSlider()
     f.view.ShowPage(0);
     QVERIFY(f.view.ShownKnifePath().points.empty());
     QTRY_VERIFY(!changed.isEmpty() && changed.last().at(0).toULongLong() == 0);
+}
+
+// Planned, the path is the plan's: the near square first. The plan is made off the user-interface
+// thread; until it is, the page has no path.
+void PlotViewTest::knifePathFollowsTheCutPlanOnceItIsMade()
+{
+    ViewFixture f;
+    BackgroundPlans plans;
+    f.view.SetPlans(&plans);
+    f.settings.YStartPlotPos = 0;
+    f.settings.Order = 1;
+    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{900, 100}, {950, 100}, {950, 150}, {900, 150}, {900, 100}}),
+                                    CurveMm(kKindFullCut, {{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}})}));
+    f.display.ShowKnifePath = 1;
+    f.view.ShowPage(0);
+    MachinePara para;
+    para.xPulsesPerMm = para.yPulsesPerMm = 40.0;
+    para.xOutputPerMetre = para.yOutputPerMetre = 10000;
+    para.squareness = 100;
+    const KnifePath planned = MakeKnifePath(f.doc.m_Pages[0], PrepareInputsFor(f.settings, para), para);
+    QTRY_COMPARE(f.view.ShownKnifePath().points.size(), planned.points.size());
+    QCOMPARE(f.view.ShownKnifePath().points[0].x, planned.points[0].x);
+    QVERIFY(planned.points[0].x < 100 * 40); // the square near the start point goes first
+    f.view.SetPlans(nullptr);
 }
 
 // Zoomed in, a head that leaves the view brings the view after it, to the middle; a head within the

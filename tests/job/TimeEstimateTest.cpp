@@ -4,6 +4,7 @@
 
 #include "job/TimeEstimate.h"
 #include "link/LinkState.h"
+#include "plan/CutPlan.h"
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -129,11 +130,19 @@ namespace {
 
 class EstimateAgainstMachineTest : public RunnerRig, public ::testing::Test {};
 
+CCurve SquareCut(int32_t x, int32_t y, int32_t side)
+{
+    CCurve c;
+    c.m_nKind = kKindFullCut;
+    c.m_pPoints = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+    return c;
+}
+
 } // namespace
 
 // Pages through the real runner: the machine's own run of what it received (its machine time, so
 // the speed factor plays no part) is what the estimate of the page in the list says, the cut
-// paths made by the preparation included. Between pages the head goes back to the origin, where
+// paths made by the preparation and the cut plan included. Between pages the head goes back to the origin, where
 // the start point is: the estimate takes the head to stand at the start point.
 TEST_F(EstimateAgainstMachineTest, MachineRunsThePageForTheEstimatedTime)
 {
@@ -141,17 +150,29 @@ TEST_F(EstimateAgainstMachineTest, MachineRunsThePageForTheEstimatedTime)
     const MachinePara para = state.MachineParaCopy.Get();
     COnePage square;
     square.m_strName = "square.plt";
-    CCurve& cut = square.m_Curves.emplace_back();
-    cut.m_nKind = kKindFullCut;
-    cut.m_pPoints = {{0, 0}, {4000, 0}, {4000, 4000}, {0, 4000}, {0, 0}};
+    square.m_Curves = {SquareCut(0, 0, 4000)};
     COnePage travel = PenLine(3, 2000);
     travel.m_Curves.push_back(PenLine(2, 400).m_Curves.front());
     for (Point& p : travel.m_Curves.back().m_pPoints)
         p = {p.x + 30000, p.y + 8000};
     COnePage blocks = PenLine(700, 37);
 
+    // Squares far apart, listed out of order, the first holding a smaller one: planned, the
+    // machine gets them in another order and with fewer points.
+    COnePage planned;
+    planned.m_strName = "planned.plt";
+    planned.m_Curves = {SquareCut(0, 0, 4000), SquareCut(40000, 0, 4000), SquareCut(8000, 0, 4000),
+                        SquareCut(1000, 1000, 1000)};
+    planned.CalcBoundingBox();
+
     int taken = 0;
-    for (const COnePage& page : {square, travel, blocks}) {
+    for (const COnePage& page : {square, travel, blocks, planned}) {
+        if (&page == &planned)
+            frame.Ui([&] {
+                settings.Order = 1;
+                settings.Grouping = kGroupFaster;
+                settings.Simplify = 25;
+            });
         const PageTime estimate = frame.Ui([&] { return EstimatePage(page, PrepareInputsFor(settings, para), para); });
         AddPage(page);
         frame.Ui([&] { runner.OnStartPage(StartRequest::Operator); });

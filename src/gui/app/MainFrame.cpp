@@ -73,6 +73,7 @@ CMainFrame::~CMainFrame()
 {
     disconnect(m_focusWatch);
     StopJobRunner();
+    m_plotView->SetPlans(nullptr); // the plans go before the view, one of the window's children
 }
 
 // The list keeps its height when the window grows; the plot view takes the rest.

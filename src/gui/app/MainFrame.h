@@ -10,6 +10,7 @@
 #include "link/LinkState.h"
 #include "history/HistoryView.h"
 #include "record/Recorder.h"
+#include "view/BackgroundPlans.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -140,6 +141,8 @@ private:
     void WatchMachine();
     void ReadStartPointNow();
     std::optional<PageTime> PageTimeOf(const COnePage& page);
+    std::optional<PageTime> PageTimeWith(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
+    QString PlanSavingText(const COnePage& page, const PageTime& time);
     QString PageTimeText(const COnePage& page);
     void UpdateQueueTime();
     QString NextPageText();
@@ -196,6 +199,7 @@ private:
     bool m_startKnown = false;
     bool m_startStale = false;
     PageTimeCache m_pageTimes;
+    BackgroundPlans m_plans;
     QLabel* m_queueTime = nullptr;
     QLabel* m_cursorPosition = nullptr;
     QProgressBar* m_progressBar = nullptr;

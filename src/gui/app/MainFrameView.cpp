@@ -54,6 +54,7 @@ constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
 constexpr texts::Bilingual kNextPage = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copies left"};
 constexpr texts::Bilingual kNextPageOneCopy = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copy left"};
 constexpr texts::Bilingual kNextPageTime = {"%1，约 %2", "%1, about %2"};
+constexpr texts::Bilingual kPlanSaving = {"规划后约 %1，而不是 %2", "planned: about %1 instead of %2"};
 
 // The progress of the page under way; %p% is the bar's percentage, %1 the time left.
 constexpr texts::Bilingual kSending = {"发送 %1/%2 块 · %p% · 剩余约 %3", "Sending block %1 of %2 · %p% · about %3 left"};
@@ -127,6 +128,8 @@ void CMainFrame::CreateKnifePathBar()
     m_queueTime->setObjectName(ids::IdName(ids::kQueueTime));
     statusBar()->addPermanentWidget(m_queueTime);
     m_pageList->SetPageTime([this](const COnePage& page) { return PageTimeText(page); });
+    m_plotView->SetPlans(&m_plans);
+    connect(&m_plans, &BackgroundPlans::Planned, m_pageList, &CMyListView::Refresh);
     connect(m_pageList, &CMyListView::Refreshed, this, &CMainFrame::UpdateQueueTime);
     m_machineWatch.setInterval(kWatchPeriodMs);
     connect(&m_machineWatch, &QTimer::timeout, this, &CMainFrame::WatchMachine);
@@ -142,13 +145,37 @@ void CMainFrame::ApplyViewChoices()
 }
 
 // The time of one cut of a page, with the settings and the machine's parameters of the moment;
-// none before the parameters are read.
+// none before the parameters are read, or while the page's cut plan is being made.
 std::optional<PageTime> CMainFrame::PageTimeOf(const COnePage& page)
 {
     if (!m_linkState.ParaLoaded)
         return std::nullopt;
     const MachinePara para = m_linkState.MachineParaCopy.Get();
-    return m_pageTimes.Of(page, PrepareInputsFor(m_settings, para), para);
+    return PageTimeWith(page, PrepareInputsFor(m_settings, para), para);
+}
+
+std::optional<PageTime> CMainFrame::PageTimeWith(const COnePage& page, const PrepareInputs& inputs,
+                                                 const MachinePara& para)
+{
+    if (!m_plans.Known(page, inputs, para))
+        return std::nullopt;
+    return m_pageTimes.Of(page, inputs, para);
+}
+
+// While the cut plan is off: what the suggested plan would make of the page, when it would
+// save time; nothing while that plan is being made.
+QString CMainFrame::PlanSavingText(const COnePage& page, const PageTime& time)
+{
+    const MachinePara para = m_linkState.MachineParaCopy.Get();
+    PrepareInputs inputs = PrepareInputsFor(m_settings, para);
+    if (inputs.plan.Active())
+        return QString();
+    inputs.plan = kSuggestedPlan;
+    const std::optional<PageTime> planned = PageTimeWith(page, inputs, para);
+    if (!planned || std::llround(planned->Seconds()) >= std::llround(time.Seconds()))
+        return QString();
+    return texts::Pick(m_display, kPlanSaving)
+        .arg(texts::Duration(m_display, planned->Seconds()), texts::Duration(m_display, time.Seconds()));
 }
 
 QString CMainFrame::PageTimeText(const COnePage& page)
@@ -174,6 +201,12 @@ void CMainFrame::UpdateQueueTime()
     m_queueTime->setVisible(known);
     if (known)
         m_queueTime->setText(texts::Pick(m_display, kQueueTime).arg(texts::Duration(m_display, QueueSeconds(times, copies))));
+    // The start dialog's saving is made ready before it is asked for.
+    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    if (known && next != m_doc.m_Pages.end())
+        if (const std::optional<PageTime> time = PageTimeOf(*next))
+            PlanSavingText(*next, *time);
 }
 
 // The page a start will cut, the first with copies left as the job runner takes it, named for the
@@ -189,7 +222,11 @@ QString CMainFrame::NextPageText()
                              .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo))
                              .arg(page.m_nCopies);
     const std::optional<PageTime> time = PageTimeOf(page);
-    return time ? texts::Pick(m_display, kNextPageTime).arg(text, texts::Duration(m_display, time->Seconds())) : text;
+    if (!time)
+        return text;
+    const QString saving = PlanSavingText(page, *time);
+    const QString withTime = texts::Pick(m_display, kNextPageTime).arg(text, texts::Duration(m_display, time->Seconds()));
+    return saving.isEmpty() ? withTime : withTime + QLatin1Char('\n') + saving;
 }
 
 // The start point is read when the link comes up while the placement is shown, and whenever the
