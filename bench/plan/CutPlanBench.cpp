@@ -24,6 +24,7 @@
 #include "job/PointList.h"
 #include "job/TimeEstimate.h"
 #include "link/MachineMotion.h"
+#include "model/CutPath.h"
 #include "plan/CutPlan.h"
 #include "plan/Tour.h"
 
@@ -93,7 +94,7 @@ bool SharpTurn(const std::vector<PlotPoint>& points, size_t first, size_t end)
         const Point a{points[i - 2].x, points[i - 2].y};
         const Point b{points[i - 1].x, points[i - 1].y};
         const Point c{points[i].x, points[i].y};
-        if (std::fabs(FoldTurn(SegmentAngle(b, c) - SegmentAngle(a, b))) > kPi / 4)
+        if (std::fabs(FoldTurn(SegmentAngle(b, c) - SegmentAngle(a, b))) * 180.0 / kPi > kSharpTurnDegrees)
             return true;
     }
     return false;
@@ -190,10 +191,9 @@ void BM_Marker(benchmark::State& state, const bench::Marker& marker)
     std::printf("%-9s now %7.1f s  bound %6.1f s  travel now %6.1f s (%5.1f m, %5.1f m cut)  by tool %6.1f s  "
                 "by piece %6.1f s  plan %6.1f s (%.2fx bound, travel %5.1f m in %d moves, %.1f s, at least %.1f s)  "
                 "points %d -> %d\n",
-                marker.name.c_str(), today.seconds, bound, today.travelSeconds, today.travelMetres,
-                today.cutMetres, byTool.seconds, byPiece.seconds, planned.seconds, planned.seconds / bound,
-                planned.travelMetres, planned.strokes, planned.travelSeconds, planned.travelFloor,
-                static_cast<int>(today.points),
+                marker.name.c_str(), today.seconds, bound, today.travelSeconds, today.travelMetres, today.cutMetres,
+                byTool.seconds, byPiece.seconds, planned.seconds, planned.seconds / bound, planned.travelMetres,
+                planned.strokes, planned.travelSeconds, planned.travelFloor, static_cast<int>(today.points),
                 static_cast<int>(planned.points));
     state.counters["travel_floor_s"] = planned.travelFloor;
     if (planned.seconds > MostOverBound(marker.name) * bound)

@@ -17,8 +17,7 @@ public:
     explicit Random(unsigned seed) : m_engine(seed) {}
     double Between(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_engine); }
     int Whole(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_engine); }
-    template <class T>
-    void Shuffle(std::vector<T>& v) { std::shuffle(v.begin(), v.end(), m_engine); }
+    template <class T> void Shuffle(std::vector<T>& v) { std::shuffle(v.begin(), v.end(), m_engine); }
 
 private:
     std::mt19937 m_engine;
@@ -177,8 +176,9 @@ Marker GarmentMarker()
             for (CCurve& notch : Notches(random, outline))
                 piece.push_back(std::move(notch));
             for (int d = random.Whole(2, 4); d > 0; --d)
-                piece.push_back(Curve(kKindFullCut, Circle(cx + random.Between(-w / 5, w / 5),
-                                                            cy + random.Between(-h / 5, h / 5), 2.0, 0.5)));
+                piece.push_back(
+                    Curve(kKindFullCut,
+                          Circle(cx + random.Between(-w / 5, w / 5), cy + random.Between(-h / 5, h / 5), 2.0, 0.5)));
             piece.push_back(Curve(kKindPen, {Mm(cx + w / 6, cy - h / 4), Mm(cx + w / 6, cy + h / 4)}));
             for (CCurve& stroke : Label(random, cx - 25, cy - 4, random.Whole(6, 10)))
                 piece.push_back(std::move(stroke));
@@ -207,12 +207,24 @@ Marker StickerSheet()
                 if (letter == 0)
                     shape = Polygon({{0, 0}, {w, 0}, {w, h / 4}, {w / 3, h / 4}, {w / 3, h}, {0, h}}, x, y);
                 else if (letter == 1)
-                    shape = Polygon({{w / 3, 0}, {2 * w / 3, 0}, {2 * w / 3, 3 * h / 4}, {w, 3 * h / 4}, {w, h}, {0, h},
-                                     {0, 3 * h / 4}, {w / 3, 3 * h / 4}},
+                    shape = Polygon({{w / 3, 0},
+                                     {2 * w / 3, 0},
+                                     {2 * w / 3, 3 * h / 4},
+                                     {w, 3 * h / 4},
+                                     {w, h},
+                                     {0, h},
+                                     {0, 3 * h / 4},
+                                     {w / 3, 3 * h / 4}},
                                     x, y);
                 else
-                    shape = Polygon({{0, 0}, {w, 0}, {w, h}, {2 * w / 3, h}, {2 * w / 3, h / 3}, {w / 3, h / 3},
-                                     {w / 3, h}, {0, h}},
+                    shape = Polygon({{0, 0},
+                                     {w, 0},
+                                     {w, h},
+                                     {2 * w / 3, h},
+                                     {2 * w / 3, h / 3},
+                                     {w / 3, h / 3},
+                                     {w / 3, h},
+                                     {0, h}},
                                     x, y);
             } else {
                 const int kind = random.Whole(0, 3);
@@ -221,8 +233,15 @@ Marker StickerSheet()
                 else if (kind == 1)
                     shape = Circle(x + w / 2, y + h / 2, std::min(w, h) / 2, 0.5);
                 else if (kind == 2)
-                    shape = Polygon({{w / 2, 0}, {w * 0.62, h * 0.35}, {w, h * 0.4}, {w * 0.7, h * 0.62}, {w * 0.8, h},
-                                     {w / 2, h * 0.78}, {w * 0.2, h}, {w * 0.3, h * 0.62}, {0, h * 0.4},
+                    shape = Polygon({{w / 2, 0},
+                                     {w * 0.62, h * 0.35},
+                                     {w, h * 0.4},
+                                     {w * 0.7, h * 0.62},
+                                     {w * 0.8, h},
+                                     {w / 2, h * 0.78},
+                                     {w * 0.2, h},
+                                     {w * 0.3, h * 0.62},
+                                     {0, h * 0.4},
                                      {w * 0.38, h * 0.35}},
                                     x, y);
                 else
@@ -231,7 +250,8 @@ Marker StickerSheet()
             stickers.push_back({Curve(kKindHalfCut, shape)});
         }
     for (const auto& [x, y] : {std::pair{-10.0, -10.0}, {1210.0, -10.0}, {-10.0, 910.0}})
-        stickers.push_back({Curve(kKindPen, {Mm(x - 5, y), Mm(x + 5, y)}), Curve(kKindPen, {Mm(x, y - 5), Mm(x, y + 5)})});
+        stickers.push_back(
+            {Curve(kKindPen, {Mm(x - 5, y), Mm(x + 5, y)}), Curve(kKindPen, {Mm(x, y - 5), Mm(x, y + 5)})});
     return Finish("stickers", std::move(stickers), random);
 }
 
@@ -244,13 +264,13 @@ Marker DieLine()
             const double x = c * 500.0 + 100;
             const double y = r * 500.0 + 100;
             std::vector<CCurve> net;
-            net.push_back(Curve(kKindFullCut,
-                                Polygon({{15, 70},   {20, 25},   {90, 25},   {95, 70},   {100, 40},  {140, 40},  {145, 70},
-                                         {150, 25},  {160, 5},   {210, 5},   {220, 25},  {225, 70},  {230, 40},  {270, 40},
-                                         {275, 70},  {275, 220}, {270, 250}, {230, 250}, {225, 220}, {220, 265}, {150, 265},
-                                         {145, 220}, {140, 250}, {100, 250}, {95, 220},  {90, 265},  {80, 285},  {30, 285},
-                                         {20, 265},  {15, 220},  {0, 210},   {0, 80}},
-                                        x, y)));
+            net.push_back(Curve(
+                kKindFullCut,
+                Polygon({{15, 70},   {20, 25},   {90, 25},   {95, 70},   {100, 40},  {140, 40},  {145, 70},  {150, 25},
+                         {160, 5},   {210, 5},   {220, 25},  {225, 70},  {230, 40},  {270, 40},  {275, 70},  {275, 220},
+                         {270, 250}, {230, 250}, {225, 220}, {220, 265}, {150, 265}, {145, 220}, {140, 250}, {100, 250},
+                         {95, 220},  {90, 265},  {80, 285},  {30, 285},  {20, 265},  {15, 220},  {0, 210},   {0, 80}},
+                        x, y)));
             net.push_back(Curve(kKindFullCut, RoundedRectangle(x + 30, y + 120, 50, 60, 5, 1.0)));
             for (const double cx : {15.0, 95.0, 145.0, 225.0})
                 net.push_back(Curve(kKindHalfCut, {Mm(x + cx, y + 70), Mm(x + cx, y + 220)}));
@@ -281,8 +301,9 @@ Marker Gaskets()
             const double hole = random.Between(4, 7);
             for (int h = 0; h < holes; ++h) {
                 const double a = h * kTwoPi / holes;
-                gasket.push_back(Curve(kKindFullCut, Circle(cx + (outer + inner) / 2 * std::cos(a),
-                                                             cy + (outer + inner) / 2 * std::sin(a), hole, 0.25)));
+                gasket.push_back(Curve(kKindFullCut,
+                                       Circle(cx + (outer + inner) / 2 * std::cos(a),
+                                              cy + (outer + inner) / 2 * std::sin(a), hole, 0.25)));
             }
             gaskets.push_back(std::move(gasket));
         }

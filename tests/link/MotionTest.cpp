@@ -58,7 +58,8 @@ TEST(Motion, TrapezoidsByHand)
         {"tool change", {{100 * kMm, 0, 'M'}, {200 * kMm, 0, 'F'}, {0, 0, 'M'}}, 2 * kHundredMm + 1.0 / 3 + 0.233333},
         // The second side leaves the corner as the first came in; the 141.421 mm back to the
         // start are 58.088 mm at 500 mm/s (0.116176 s) between the two ramps.
-        {"square corner", {{100 * kMm, 0, 'F'}, {100 * kMm, 100 * kMm, 'F'}, {0, 0, 'M'}},
+        {"square corner",
+         {{100 * kMm, 0, 'F'}, {100 * kMm, 100 * kMm, 'F'}, {0, 0, 'M'}},
          2 * kHundredMmIntoCorner + 1.0 / 3 + 0.116176},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The cut plan through the point list, as a start sends a page: the same strokes as prepared, in
 // an order that never cuts a piece free before what lies inside it, the same every time.
-#include "job/PointList.h"
 #include "plan/CutPlan.h"
+#include "job/PointList.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ COnePage NestedPage()
         Rectangle(1000 * kMm, 0, 100 * kMm, 100 * kMm),
         Rectangle(100 * kMm, 50 * kMm, 150 * kMm, 100 * kMm), // the window
         Circle(kKindFullCut, 50 * kMm, 50 * kMm, 5 * kMm),
-        Circle(kKindFullCut, 175 * kMm, 100 * kMm, 10 * kMm), // inside the window
+        Circle(kKindFullCut, 175 * kMm, 100 * kMm, 10 * kMm),               // inside the window
         Curve(kKindFullCut, {{200 * kMm, -3 * kMm}, {200 * kMm, 4 * kMm}}), // the notch
         Curve(kKindPen, {{300 * kMm, 20 * kMm}, {310 * kMm, 30 * kMm}, {320 * kMm, 20 * kMm}}),
         Curve(kKindPen, {{120 * kMm, 60 * kMm}, {130 * kMm, 60 * kMm}}), // marks the window
@@ -117,7 +117,9 @@ double ToPath(Point p, const std::vector<Point>& path)
         const double dx = Diff(path[i].x, path[i - 1].x);
         const double dy = Diff(path[i].y, path[i - 1].y);
         const double squared = dx * dx + dy * dy;
-        const double u = squared > 0 ? std::clamp((Diff(p.x, path[i - 1].x) * dx + Diff(p.y, path[i - 1].y) * dy) / squared, 0.0, 1.0) : 0.0;
+        const double u = squared > 0
+            ? std::clamp((Diff(p.x, path[i - 1].x) * dx + Diff(p.y, path[i - 1].y) * dy) / squared, 0.0, 1.0)
+            : 0.0;
         best = std::min(best, std::hypot(path[i - 1].x + u * dx - p.x, path[i - 1].y + u * dy - p.y));
     }
     return best;
@@ -151,7 +153,8 @@ bool SameStroke(const Stroke& prepared, const Stroke& planned, double tolerance)
                 return true;
             continue;
         }
-        const bool within = std::all_of(p.begin(), p.end(), [&](Point q) { return ToPath(q, planned.points) <= tolerance + 1e-9; });
+        const bool within =
+            std::all_of(p.begin(), p.end(), [&](Point q) { return ToPath(q, planned.points) <= tolerance + 1e-9; });
         // Only the stroke's own points, in its order.
         size_t at = 0;
         for (const Point q : planned.points)
@@ -190,8 +193,8 @@ bool Closed(const Stroke& s)
 }
 
 const CutPlanSettings kPlans[] = {
-    {1, kGroupByTool, 0}, {1, kGroupByPiece, 0}, {1, kGroupFaster, 0},
-    {0, kGroupByPiece, 0}, {0, kGroupFaster, 0}, {1, kGroupFaster, 25}, {0, kGroupByTool, 50},
+    {1, kGroupByTool, 0}, {1, kGroupByPiece, 0}, {1, kGroupFaster, 0},  {0, kGroupByPiece, 0},
+    {0, kGroupFaster, 0}, {1, kGroupFaster, 25}, {0, kGroupByTool, 50},
 };
 
 } // namespace
@@ -235,8 +238,9 @@ TEST(CutPlan, InnerStrokesComeBeforeTheirOutline)
             for (size_t s = 0; s < strokes.size(); ++s) {
                 const std::vector<Point>& p = strokes[s].points;
                 const int inside = Inside(p.front(), strokes[c].points) + Inside(p[p.size() / 2], strokes[c].points) +
-                                   Inside(p.back(), strokes[c].points);
-                if (s != c && inside >= 2 && (!Closed(strokes[s]) || Area(strokes[s].points) < Area(strokes[c].points))) {
+                    Inside(p.back(), strokes[c].points);
+                if (s != c && inside >= 2 &&
+                    (!Closed(strokes[s]) || Area(strokes[s].points) < Area(strokes[c].points))) {
                     EXPECT_LT(s, c) << "stroke " << s << " inside closed cut " << c;
                 }
             }
@@ -290,6 +294,7 @@ TEST(CutPlan, EmptyPageAndPageOfOneStroke)
         const std::vector<PlotPoint> prepared = PointList(one, {});
         ASSERT_EQ(planned.size(), prepared.size());
         for (size_t k = 0; k < planned.size(); ++k)
-            EXPECT_TRUE(planned[k].x == prepared[k].x && planned[k].y == prepared[k].y && planned[k].tag == prepared[k].tag);
+            EXPECT_TRUE(planned[k].x == prepared[k].x && planned[k].y == prepared[k].y &&
+                        planned[k].tag == prepared[k].tag);
     }
 }

@@ -64,7 +64,8 @@ std::vector<Point> Circle(int32_t radius, int count)
 {
     std::vector<Point> p;
     for (int k = 0; k <= count; ++k)
-        p.push_back({TruncToInt(radius * std::cos(k * kTwoPi / count)), TruncToInt(radius * std::sin(k * kTwoPi / count))});
+        p.push_back(
+            {TruncToInt(radius * std::cos(k * kTwoPi / count)), TruncToInt(radius * std::sin(k * kTwoPi / count))});
     return p;
 }
 
@@ -110,12 +111,9 @@ TEST(Simplify, StaysWithinTheToleranceBothWays)
         const char* name;
         std::vector<Point> points;
     } shapes[] = {
-        {"fine circle", Circle(2000, 3000)},
-        {"coarse circle", Circle(2000, 40)},
-        {"corner loop", CornerLoop()},
-        {"spiral", Spiral()},
-        {"random walk", RandomWalk()},
-        {"hairpin", Hairpin()},
+        {"fine circle", Circle(2000, 3000)}, {"coarse circle", Circle(2000, 40)},
+        {"corner loop", CornerLoop()},       {"spiral", Spiral()},
+        {"random walk", RandomWalk()},       {"hairpin", Hairpin()},
     };
     for (const auto& shape : shapes)
         for (const double tolerance : {0.5, 1.0, 2.5, 10.0, 40.0}) {

@@ -6,9 +6,7 @@
 
 namespace vantrel::sim {
 
-Path::Path(HeadPosition from) : m_from(from)
-{
-}
+Path::Path(HeadPosition from) : m_from(from) {}
 
 void Path::Add(const PlannedMove& move)
 {

@@ -19,12 +19,6 @@ struct Pass {
     int32_t dy;
 };
 
-// Every pen-group kind is drawn with the pen; a cut kind other than the two knives is not sent.
-bool IsSent(int kind)
-{
-    return IsPenGroup(kind) || IsHalfCutTool(kind) || IsFullCutTool(kind);
-}
-
 int32_t OffsetUnits(int16_t tenthsOfMm)
 {
     return int32_t{tenthsOfMm} * kOffsetUnitsPerTenthMm;
@@ -88,7 +82,7 @@ int BuildPointList(COnePage& page, const MachinePara& para, std::vector<PlotPoin
     size_t count = 0;
     for (CCurve& curve : page.m_Curves) {
         curve.CalcLength();
-        if (IsSent(curve.m_nKind))
+        if (IsSentKind(curve.m_nKind))
             count += curve.m_pPoints.size();
     }
     if (count > static_cast<size_t>(kMaxPagePoints))
@@ -168,7 +162,7 @@ PageFit BuildAndCheck(COnePage& workPage, const MachinePara& para, HeadPosition 
     if (BuildPointList(workPage, para, points, order) != kPointListOk) {
         fit.check = PageCheck::DataOverflow;
         for (const CCurve& curve : workPage.m_Curves)
-            fit.points += IsSent(curve.m_nKind) ? curve.m_pPoints.size() : 0;
+            fit.points += IsSentKind(curve.m_nKind) ? curve.m_pPoints.size() : 0;
         return fit;
     }
     fit.points = points.size();

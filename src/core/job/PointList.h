@@ -19,9 +19,6 @@ namespace vantrel {
 
 class CSettings;
 
-// Knife offsets come in 0.1 mm; times this they are plotter units.
-inline constexpr int32_t kOffsetUnitsPerTenthMm = 4;
-
 inline constexpr int kPointListOk = 0;
 inline constexpr int kPointListTooLong = -1;
 

@@ -152,9 +152,14 @@ HeadPosition RecordTarget(HeadPosition start, const WireRecord& record)
     return {SaturatingAdd(start.x, record.x), SaturatingAdd(start.y, record.y)};
 }
 
+bool StopsAtCoordinates(const MachinePara& para)
+{
+    return para.headStopPlace == kStopAtCoordinates;
+}
+
 StopMove StopPlaceOf(const MachinePara& para, const MotionSpeeds& speeds, bool hasRecords, HeadPosition lowerRight)
 {
-    if (para.headStopPlace == kStopAtCoordinates)
+    if (StopsAtCoordinates(para))
         return {true, {TruncToInt(para.headStopX * speeds.pulsesPerMmX), TruncToInt(para.headStopY * speeds.pulsesPerMmY)}};
     return {hasRecords, lowerRight};
 }

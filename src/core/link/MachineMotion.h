@@ -92,6 +92,8 @@ struct StopMove {
     HeadPosition to;
 };
 StopMove StopPlaceOf(const MachinePara& para, const MotionSpeeds& speeds, bool hasRecords, HeadPosition lowerRight);
+// The head stops at the head stop coordinates rather than at the page's lower right.
+bool StopsAtCoordinates(const MachinePara& para);
 
 // One move of a page as the machine runs it.
 struct PlannedMove {

@@ -30,6 +30,8 @@
 namespace vantrel {
 
 inline constexpr int kParaSize = 56;
+// Knife offsets come in 0.1 mm; times this they are plotter units.
+inline constexpr int32_t kOffsetUnitsPerTenthMm = 4;
 static_assert(kParaSize <= kParaWireSize);
 
 struct MachinePara {

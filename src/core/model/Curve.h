@@ -21,6 +21,9 @@ constexpr bool IsCutGroup(int kind) { return kind >= kKindHalfCut; }
 constexpr bool IsPenTool(int kind) { return kind == kKindPen; }
 constexpr bool IsHalfCutTool(int kind) { return kind == kKindHalfCut; }
 constexpr bool IsFullCutTool(int kind) { return kind == kKindFullCut; }
+// The machine is sent every pen-group kind, drawn with the pen, and the two knives' kinds; a cut
+// kind other than those is not sent.
+constexpr bool IsSentKind(int kind) { return IsPenGroup(kind) || IsHalfCutTool(kind) || IsFullCutTool(kind); }
 
 // Direction classes, from the chord between the last point L and the first point F.
 enum CurveDirection : int {

@@ -33,7 +33,6 @@ constexpr double kLoopPointsRoundUp = 0.9;
 // The points of an arc that turns half a circle.
 constexpr size_t kLoopMostPoints = static_cast<size_t>(kHalfTurnDeg / kLoopDegreesPerPoint + kLoopPointsRoundUp);
 
-constexpr double kSharpTurnDeg = 45.0;
 // Segments shorter than this (0.2 mm) make no corner to cut apart: curves flattened into steps of
 // a few units zigzag by their rounding, and a glitch of a few units interrupts a straight cut.
 constexpr double kCutCornerMinSegment = 8.0;
@@ -53,7 +52,7 @@ constexpr double kSquaredSlack = 1.0 - 1e-9;
 
 const double kTanChamferLow = TanDeg(kChamferMinTurnDeg - kTurnMarginDeg);
 const double kTanChamferHigh = TanDeg(kChamferMaxTurnDeg + kTurnMarginDeg);
-const double kTanSharpLow = TanDeg(kSharpTurnDeg - kTurnMarginDeg);
+const double kTanSharpLow = TanDeg(kSharpTurnDegrees - kTurnMarginDeg);
 
 // The turn at b from a->b to b->c from the cross and dot products of the two segments. It
 // settles, without the pair of atan2 calls the rules are written with, every turn that is not
@@ -264,7 +263,7 @@ std::optional<CornerTurn> LoopCorner(Point a, Point b, Point c)
     const double u = SegmentAngle(a, b);
     const double v = FoldTurn(SegmentAngle(b, c) - u);
     const double w = std::fabs(v) * kHalfTurnDeg / kPi;
-    if (!(w > kSharpTurnDeg))
+    if (!(w > kSharpTurnDegrees))
         return std::nullopt;
     return CornerTurn{u, v, static_cast<int>(w / kLoopDegreesPerPoint + kLoopPointsRoundUp)};
 }
@@ -280,7 +279,7 @@ void AppendArc(Point corner, const CornerTurn& c, int32_t radius, std::vector<Po
 
 bool TurnsSharply(double in, double out)
 {
-    return std::fabs(FoldTurn(out - in)) * kHalfTurnDeg / kPi > kSharpTurnDeg;
+    return std::fabs(FoldTurn(out - in)) * kHalfTurnDeg / kPi > kSharpTurnDegrees;
 }
 
 bool IsShortStep(const std::vector<Point>& p, size_t k)

@@ -6,6 +6,10 @@
 
 namespace vantrel {
 
+// A turn of more than this is a sharp corner: the preparation loops a knife round it or cuts the
+// curve apart there, each made for the direction the knife runs in.
+inline constexpr double kSharpTurnDegrees = 45.0;
+
 // How the cut plan (plan/CutPlan.h) orders and simplifies a prepared page before it goes to the
 // machine: the settings of the section "CutPlan". All 0 is the page as prepared, pen curves first,
 // then half cuts, then full cuts, each group in page order.

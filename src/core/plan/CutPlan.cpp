@@ -157,8 +157,9 @@ private:
     // points on the table, from the start point.
     std::optional<Spot> StopSpot(const COnePage& page, const MachinePara& para) const
     {
-        if (para.headStopPlace == 1)
-            return Spot{para.headStopX * static_cast<double>(kUnitsPerMm), para.headStopY * static_cast<double>(kUnitsPerMm)};
+        if (StopsAtCoordinates(para))
+            return Spot{para.headStopX * static_cast<double>(kUnitsPerMm),
+                        para.headStopY * static_cast<double>(kUnitsPerMm)};
         if (m_strokes.empty())
             return std::nullopt;
         Spot lowerRight{-INFINITY, INFINITY};
@@ -403,8 +404,8 @@ CutOrder MakeCutOrder(const COnePage& page, const PrepareInputs& inputs, const M
             byTool = planner.HoldersLast(planner.ByTool());
         if (grouping == kGroupByPiece || grouping == kGroupFaster)
             byPiece = planner.HoldersLast(planner.ByPiece());
-        const bool piece = grouping == kGroupByPiece ||
-                           (grouping == kGroupFaster && planner.Travel(byPiece) < planner.Travel(byTool));
+        const bool piece =
+            grouping == kGroupByPiece || (grouping == kGroupFaster && planner.Travel(byPiece) < planner.Travel(byTool));
         steps = piece ? std::move(byPiece) : std::move(byTool);
         order.grouping = piece ? kGroupByPiece : kGroupByTool;
     }

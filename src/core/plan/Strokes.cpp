@@ -1,6 +1,7 @@
 #include "plan/Strokes.h"
 
 #include "link/PointRecord.h"
+#include "model/CutPath.h"
 #include "model/Geometry.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace {
 
 // A closed cut needs at least this many points, as the outline rule has it.
 constexpr size_t kClosedMinPoints = 4;
-// A knife corner sharper than this gets a loop or an overcut made for its direction.
-constexpr double kSharpTurnDegrees = 45.0;
 constexpr int kSamples = 3;
 constexpr int kSamplesInside = 2;
 // The holders' index: at most this many cells along each side of the page.
@@ -29,25 +28,20 @@ char ToolOf(int kind)
     return kTagPen;
 }
 
-bool IsSent(int kind)
-{
-    return IsPenGroup(kind) || IsHalfCutTool(kind) || IsFullCutTool(kind);
-}
-
 Point OffsetOf(char tool, const MachinePara& para)
 {
-    constexpr int32_t kUnitsPerTenthMm = 4;
     if (tool == kTagHalfCut)
-        return {para.halfKnifeOffsetX * kUnitsPerTenthMm, para.halfKnifeOffsetY * kUnitsPerTenthMm};
+        return {para.halfKnifeOffsetX * kOffsetUnitsPerTenthMm, para.halfKnifeOffsetY * kOffsetUnitsPerTenthMm};
     if (tool == kTagFullCut)
-        return {para.fullKnifeOffsetX * kUnitsPerTenthMm, para.fullKnifeOffsetY * kUnitsPerTenthMm};
+        return {para.fullKnifeOffsetX * kOffsetUnitsPerTenthMm, para.fullKnifeOffsetY * kOffsetUnitsPerTenthMm};
     return {};
 }
 
 bool HasSharpTurn(const std::vector<Point>& points)
 {
     for (size_t i = 2; i < points.size(); ++i) {
-        const double turn = FoldTurn(SegmentAngle(points[i - 1], points[i]) - SegmentAngle(points[i - 2], points[i - 1]));
+        const double turn =
+            FoldTurn(SegmentAngle(points[i - 1], points[i]) - SegmentAngle(points[i - 2], points[i - 1]));
         if (std::fabs(turn) * 180.0 / kPi > kSharpTurnDegrees)
             return true;
     }
@@ -143,7 +137,7 @@ std::vector<Stroke> StrokesOf(const COnePage& page, const MachinePara& para, dou
     std::vector<Stroke> strokes;
     for (uint32_t i = 0; i < page.m_Curves.size(); ++i) {
         const CCurve& curve = page.m_Curves[i];
-        if (!IsSent(curve.m_nKind) || curve.m_pPoints.empty())
+        if (!IsSentKind(curve.m_nKind) || curve.m_pPoints.empty())
             continue;
         Stroke s;
         s.curve = i;
@@ -152,7 +146,7 @@ std::vector<Stroke> StrokesOf(const COnePage& page, const MachinePara& para, dou
         s.entry = OnTable(curve.m_pPoints.front(), s.offset);
         s.exit = OnTable(curve.m_pPoints.back(), s.offset);
         s.closed = s.tool == kTagFullCut && curve.m_pPoints.size() >= kClosedMinPoints &&
-                   Distance(curve.m_pPoints.front(), curve.m_pPoints.back()) <= closeGap;
+            Distance(curve.m_pPoints.front(), curve.m_pPoints.back()) <= closeGap;
         if (s.closed) {
             s.area = EnclosedArea(curve.m_pPoints);
             s.closed = s.area > closeGap * closeGap;

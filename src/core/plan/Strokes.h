@@ -14,15 +14,15 @@ namespace vantrel::plan {
 inline constexpr int32_t kNoStroke = -1;
 
 struct Stroke {
-    uint32_t curve = 0;      // in the prepared page
-    char tool = 'P';         // kTagPen, kTagHalfCut, kTagFullCut
-    Point offset;            // the tool's on the table, plotter units
-    Spot entry;              // the first point on the table, the tool's offset added
-    Spot exit;               // the last point, the same
-    bool closed = false;     // a full cut that comes back to where it started: it frees a piece
-    bool reversible = false; // runs the same backwards: the pen, or a knife without a sharp corner
-    double area = 0.0;       // enclosed, for a closed cut
-    int32_t parent = kNoStroke;  // the smallest closed cut that holds it
+    uint32_t curve = 0;            // in the prepared page
+    char tool = 'P';               // kTagPen, kTagHalfCut, kTagFullCut
+    Point offset;                  // the tool's on the table, plotter units
+    Spot entry;                    // the first point on the table, the tool's offset added
+    Spot exit;                     // the last point, the same
+    bool closed = false;           // a full cut that comes back to where it started: it frees a piece
+    bool reversible = false;       // runs the same backwards: the pen, or a knife without a sharp corner
+    double area = 0.0;             // enclosed, for a closed cut
+    int32_t parent = kNoStroke;    // the smallest closed cut that holds it
     std::vector<uint32_t> holders; // every closed cut that holds it
 };
 

@@ -56,7 +56,8 @@ TourGrid::TourGrid(std::span<const TourItem> items) : m_items(items)
     }
     const double width = std::max(maxX - m_minX, 1.0);
     const double height = std::max(maxY - m_minY, 1.0);
-    m_size = std::max(std::sqrt(width * height * kEndpointsPerCell / std::max(1.0, static_cast<double>(endpoints))), 1.0);
+    m_size =
+        std::max(std::sqrt(width * height * kEndpointsPerCell / std::max(1.0, static_cast<double>(endpoints))), 1.0);
     m_size = std::max({m_size, width / kMostCellsAcross, height / kMostCellsAcross});
     m_columns = std::clamp(static_cast<int>(width / m_size) + 1, 1, kMostCellsAcross);
     m_rows = std::clamp(static_cast<int>(height / m_size) + 1, 1, kMostCellsAcross);
@@ -99,8 +100,7 @@ TourGrid::Cell TourGrid::CellOf(Spot p) const
     return {along(p.x, m_minX, m_columns), along(p.y, m_minY, m_rows)};
 }
 
-template <class Look>
-bool TourGrid::ScanRing(Cell c, int r, bool untakenOnly, Look&& look) const
+template <class Look> bool TourGrid::ScanRing(Cell c, int r, bool untakenOnly, Look&& look) const
 {
     if (c.x - r < 0 && c.y - r < 0 && c.x + r >= m_columns && c.y + r >= m_rows)
         return false;

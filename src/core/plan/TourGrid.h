@@ -36,13 +36,12 @@ private:
     size_t Index(Cell c) const { return static_cast<size_t>(c.y) * m_columns + static_cast<size_t>(c.x); }
     // Calls look(endpoint) for the endpoints of every cell in ring r around c, all of them or the
     // untaken only; false when the ring lies wholly outside the grid.
-    template <class Look>
-    bool ScanRing(Cell c, int r, bool untakenOnly, Look&& look) const;
+    template <class Look> bool ScanRing(Cell c, int r, bool untakenOnly, Look&& look) const;
     std::optional<Found> NearestOfAllLeft(Spot p) const;
 
     std::span<const TourItem> m_items;
-    std::vector<Spot> m_spots;        // by endpoint: 2 × item, + 1 for the exit
-    std::vector<uint32_t> m_entries;  // endpoints by cell, the untaken first in each
+    std::vector<Spot> m_spots;       // by endpoint: 2 × item, + 1 for the exit
+    std::vector<uint32_t> m_entries; // endpoints by cell, the untaken first in each
     std::vector<uint32_t> m_cellStart;
     std::vector<uint32_t> m_cellLeft; // untaken endpoints per cell
     std::vector<uint32_t> m_slot;     // by endpoint: its place in m_entries

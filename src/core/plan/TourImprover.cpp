@@ -100,7 +100,7 @@ double TourImprover::ReversalGain(ptrdiff_t first, ptrdiff_t last) const
     const uint32_t b = m_order[static_cast<size_t>(last)];
     const double before = EdgeAt(first - 1) + EdgeAt(last) + m_forward.Between(first, last - 1);
     const double after = Travel(ExitAt(first - 1), EntryReversed(b)) + Travel(ExitReversed(a), EntryAt(last + 1)) +
-                         m_backward.Between(first, last - 1);
+        m_backward.Between(first, last - 1);
     return before - after;
 }
 
@@ -145,7 +145,7 @@ double TourImprover::ChainGain(ptrdiff_t first, ptrdiff_t length, ptrdiff_t gap,
     double after = Travel(ExitAt(first - 1), EntryAt(last + 1));
     if (backwards)
         after += Travel(ExitAt(gap), EntryReversed(b)) + Travel(ExitReversed(a), EntryAt(gap + 1)) +
-                 m_backward.Between(first, last - 1) - m_forward.Between(first, last - 1);
+            m_backward.Between(first, last - 1) - m_forward.Between(first, last - 1);
     else
         after += Travel(ExitAt(gap), Entry(a)) + Travel(Exit(b), EntryAt(gap + 1));
     return before - after;

@@ -46,8 +46,14 @@ private:
     Spot Entry(uint32_t item) const { return EntryOf(m_items[item], m_flipped[item]); }
     Spot Exit(uint32_t item) const { return ExitOf(m_items[item], m_flipped[item]); }
     // The same item as a reversed stretch would run it.
-    Spot EntryReversed(uint32_t item) const { return EntryOf(m_items[item], m_flipped[item] != m_items[item].reversible); }
-    Spot ExitReversed(uint32_t item) const { return ExitOf(m_items[item], m_flipped[item] != m_items[item].reversible); }
+    Spot EntryReversed(uint32_t item) const
+    {
+        return EntryOf(m_items[item], m_flipped[item] != m_items[item].reversible);
+    }
+    Spot ExitReversed(uint32_t item) const
+    {
+        return ExitOf(m_items[item], m_flipped[item] != m_items[item].reversible);
+    }
     Spot ExitAt(ptrdiff_t k) const;
     std::optional<Spot> EntryAt(ptrdiff_t k) const;
     double Travel(Spot from, std::optional<Spot> to) const;
