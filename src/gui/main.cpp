@@ -7,6 +7,9 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace {
 
 // vantrel [FILE...]: the files are added to the list as the add command adds them, by this start
@@ -26,9 +29,19 @@ QStringList FilesFromCommandLine(const QApplication& application)
     return files;
 }
 
-} // namespace
+// SIGTERM and SIGINT wait while the program starts: until the window can close itself the way
+// these signals ask (ShutdownSignals), one arriving would end the program without saving, through
+// whatever handler a file write put in place first.
+void HoldEndSignals(int how)
+{
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGTERM);
+    sigaddset(&endSignals, SIGINT);
+    pthread_sigmask(how, &endSignals, nullptr);
+}
 
-#include <csignal>
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,6 +53,7 @@ int main(int argc, char* argv[])
     // A write past the file size limit fails and is handled where it is made, instead of ending
     // the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    HoldEndSignals(SIG_BLOCK);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     // The program ends when its main window closes, not when the last window disappears: hidden
@@ -54,6 +68,7 @@ int main(int argc, char* argv[])
     vantrel::ShutdownSignals endSignals;
     QObject::connect(&endSignals, &vantrel::ShutdownSignals::Received, vantrel.MainFrame(),
                      &vantrel::CMainFrame::CloseForShutdown);
+    HoldEndSignals(SIG_UNBLOCK);
     const int result = QApplication::exec();
     vantrel.ExitInstance();
     return result;
