@@ -229,16 +229,18 @@ TEST(SvgReader, UsesCannotMultiplyPastTheElementBound)
 }
 
 // Text, images and the other elements that would be drawn are counted by tag, never left out in
-// silence; hidden ones and those in definitions no use draws are not.
+// silence, and so are elements of SVG's namespace the reader does not know (Inkscape's flowed
+// text); hidden ones, those in definitions no use draws and other namespaces' are not.
 TEST(SvgReader, ElementsNotDrawnAreCounted)
 {
     const DrawingResult r = ReadMm("<text x=\"1\" y=\"2\">A<tspan>B</tspan></text><text>C</text>"
                                    "<image width=\"5\" height=\"5\"/><switch><path d=\"M0 0 L 1 1\"/></switch>"
                                    "<g display=\"none\"><text>hidden</text></g><defs><text id=\"t\">D</text></defs>"
-                                   "<use xlink:href=\"#t\"/><path d=\"M 0 0 L 1 0\" stroke=\"#000\"/>");
+                                   "<use xlink:href=\"#t\"/><path d=\"M 0 0 L 1 0\" stroke=\"#000\"/>"
+                                   "<flowRoot><flowPara>E</flowPara></flowRoot><x:note xmlns:x=\"urn:x\"/>");
     ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
     EXPECT_EQ(r.page.m_Curves.size(), 1u);
-    EXPECT_EQ(r.ignored, (IgnoredCounts{{"<image>", 1}, {"<switch>", 1}, {"<text>", 3}}));
+    EXPECT_EQ(r.ignored, (IgnoredCounts{{"<flowRoot>", 1}, {"<image>", 1}, {"<switch>", 1}, {"<text>", 3}}));
 }
 
 // Radii far beyond the page make a few chords, not a cast of a number that is not one.

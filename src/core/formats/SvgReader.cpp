@@ -99,6 +99,13 @@ public:
     void on_exit_element() {}
     // Whether the walk goes on into the element's children: not into what is not drawn.
     bool Descends() const { return !m_hidden; }
+    void CountUnknown(const xmlNode* node)
+    {
+        constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+        if (!m_hidden && node->ns && node->ns->href &&
+            std::string_view(reinterpret_cast<const char*>(node->ns->href)) == kSvgNamespace)
+            CountIgnored(m_shared, node);
+    }
     template <class Text>
     void set_text(const Text&) {}
 
@@ -387,8 +394,14 @@ struct AttributeTraversal : svgpp::policy::attribute_traversal::default_policy {
 // Elements and attributes outside what we draw are passed over; a value that does not parse
 // refuses the file.
 struct ErrorPolicy : svgpp::policy::error::raise_exception<BaseContext> {
-    template <class... Any>
-    static bool unknown_element(Any&&...) { return true; }
+    // An element of SVG's namespace that SVG++ does not know (Inkscape's flowed text, flowRoot, or
+    // an element of a later SVG) may well be drawn by others: it is counted.
+    template <class Name>
+    static bool unknown_element(BaseContext& context, xmlNode* const& node, const Name&)
+    {
+        context.CountUnknown(node);
+        return true;
+    }
     template <class... Any>
     static bool unknown_attribute(Any&&...) { return true; }
     template <class... Any>
