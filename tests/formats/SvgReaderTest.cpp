@@ -97,7 +97,7 @@ TEST(SvgReader, SizesInEveryUnitBecomeMillimetres)
     } cases[] = {{"width=\"10mm\" height=\"10mm\"", 400},   {"width=\"1cm\" height=\"1cm\"", 400},
                  {"width=\"1in\" height=\"1in\"", 1016},    {"width=\"96px\" height=\"96px\"", 1016},
                  {"width=\"96\" height=\"96\"", 1016},      {"width=\"72pt\" height=\"72pt\"", 1016},
-                 {"", 1016 * 10 / 96}};
+                 {"", 1016 * 10 / 96}, {"width=\"100%\" height=\"100%\"", 1016 * 10 / 96}};
     for (const auto& c : cases) {
         const DrawingResult r = Read(Svg(std::string(c.size) + " viewBox=\"0 0 10 10\"",
                                          "<line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" stroke=\"black\"/>"));
@@ -189,6 +189,16 @@ TEST(SvgReader, TransformsMoveEveryShape)
         ASSERT_EQ(r.page.m_Curves.size(), 1u) << shape;
         EXPECT_EQ(r.page.m_Curves[0].m_pPoints.front(), (Point{15 * 40, 95 * 40})) << shape;
     }
+}
+
+// Attributes of other elements, as Inkscape writes them (a d on a circle it keeps as an arc, an
+// href on a path), are passed over; the drawing was refused whole.
+TEST(SvgReader, AttributesOfOtherElementsArePassedOver)
+{
+    const DrawingResult r = ReadMm("<circle cx=\"50\" cy=\"50\" r=\"10\" d=\"M 0 0\" stroke=\"#000\"/>"
+                                   "<path d=\"M 0 0 L 10 0\" href=\"#x\" stroke=\"#000\"/>");
+    ASSERT_EQ(r.status, DrawingResult::Read) << r.error;
+    EXPECT_EQ(r.page.m_Curves.size(), 2u);
 }
 
 // A use draws what it refers to after its own transform and its x and y, through nested uses and

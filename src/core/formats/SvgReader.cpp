@@ -99,11 +99,13 @@ public:
     void on_exit_element() {}
     // Whether the walk goes on into the element's children: not into what is not drawn.
     bool Descends() const { return !m_hidden; }
+    // Elements of the drawing's own namespace, SVG's (or none, where the file gives none).
     void CountUnknown(const xmlNode* node)
     {
-        constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
-        if (!m_hidden && node->ns && node->ns->href &&
-            std::string_view(reinterpret_cast<const char*>(node->ns->href)) == kSvgNamespace)
+        const auto space = [](const xmlNode* n) {
+            return n->ns && n->ns->href ? std::string_view(reinterpret_cast<const char*>(n->ns->href)) : std::string_view();
+        };
+        if (!m_hidden && space(node) == space(xmlDocGetRootElement(node->doc)))
             CountIgnored(m_shared, node);
     }
     template <class Text>
@@ -404,6 +406,10 @@ struct ErrorPolicy : svgpp::policy::error::raise_exception<BaseContext> {
     }
     template <class... Any>
     static bool unknown_attribute(Any&&...) { return true; }
+    // An attribute that belongs to another element (Inkscape writes a d on the circles it keeps as
+    // arcs, and an href on paths): the element's own attributes still draw it.
+    template <class... Any>
+    static bool unexpected_attribute(Any&&...) { return true; }
     template <class... Any>
     static bool unexpected_element(Any&&...) { return true; }
 };
@@ -497,10 +503,21 @@ bool CheckTree(xmlNode* root, std::unordered_map<std::string_view, xmlNode*>& id
     return true;
 }
 
-// An outermost svg without a width or a height takes the size of its viewBox, in px.
+bool IsAbsoluteLength(xmlNode* node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    if (!value)
+        return false;
+    const bool percent = std::string_view(reinterpret_cast<const char*>(value)).find('%') != std::string_view::npos;
+    xmlFree(value);
+    return !percent;
+}
+
+// An outermost svg without a width or a height, or with one in percent of a window it does not
+// have, takes the size of its viewBox, in px.
 void SizeFromViewBox(xmlNode* root, BaseContext& context)
 {
-    if (xmlHasProp(root, BAD_CAST "width") && xmlHasProp(root, BAD_CAST "height"))
+    if (IsAbsoluteLength(root, "width") && IsAbsoluteLength(root, "height"))
         return;
     xmlChar* box = xmlGetProp(root, BAD_CAST "viewBox");
     if (!box)
