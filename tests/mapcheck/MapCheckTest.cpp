@@ -105,7 +105,7 @@ TEST(MapCheck, AnEdgeAddedOnPurposeFailsWithTheLineToWrite)
              Replace(root / "tools/cli/CMakeLists.txt", "PRIVATE vantrel_record",
                      "PRIVATE vantrel_link vantrel_record");
          },
-         {"| `vantrel-cli` | vantrel_doc, vantrel_hpgl, vantrel_job, vantrel_record, vantrel_settings, vantrel_link "
+         {"| `vantrel-cli` | vantrel_doc, vantrel_hpgl, vantrel_job, vantrel_record, vantrel_room, vantrel_settings, vantrel_link "
           "|"}},
         {"the core including Qt",
          [](const fs::path& root) { Append(root / "src/core/base/Files.cpp", "#include <QString>\n"); },

@@ -17,6 +17,7 @@ void AddEstimateCommand(CLI::App& cli, CliSession& session);
 void AddSendCommand(CLI::App& cli, CliSession& session);
 void AddWatchCommand(CLI::App& cli, CliSession& session);
 void AddLogCommand(CLI::App& cli, CliSession& session);
+void AddRoomCommand(CLI::App& cli, CliSession& session);
 
 // Prints the JSON text and a line feed on stdout.
 void Print(const JsonOut& json);

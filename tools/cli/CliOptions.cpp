@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "doc/ImportDoor.h"
+#include "room/RoomConninfo.h"
 #include "settings/SettingsStore.h"
 
 #include <CLI/CLI.hpp>
@@ -240,6 +241,24 @@ void AddMachineOptions(CLI::App& command, CliSession& session)
     command.add_option("--port", session.port, "the machine's TCP port (default 5737)")
         ->type_name("P")
         ->check(CLI::Range(1, 65535));
+}
+
+CLI::Option* AddRoomOption(CLI::App& command, CliSession& session, const std::string& what)
+{
+    return command
+        .add_option_function<std::string>(
+            "--room",
+            [&session](const std::string& text) {
+                if (text.empty())
+                    throw CLI::ValidationError("--room", "no room given");
+                RoomConninfo parsed;
+                if (const Result read = ParseRoomConninfo(text, parsed); !read.ok())
+                    throw CLI::ValidationError("--room", read.message);
+                session.room = text;
+            },
+            what + ": a libpq connection string, URI or service name; the password comes from ~/.pgpass or the "
+                   "service file, never from here")
+        ->type_name("CONNINFO");
 }
 
 void AddRecordOption(CLI::App& command, CliSession& session)

@@ -6,6 +6,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 // The pieces every command of vantrel-cli is declared from. A command is one file: it adds itself
@@ -29,5 +30,8 @@ void AddParaOption(CLI::App& command, CliSession& session);
 void AddMachineOptions(CLI::App& command, CliSession& session);
 // --db FILE: the production record.
 void AddRecordOption(CLI::App& command, CliSession& session);
+// --room CONNINFO: the cutting room's database, checked as it is read (a password in it is
+// refused); the option, for a command to say how it goes with others.
+CLI::Option* AddRoomOption(CLI::App& command, CliSession& session, const std::string& what);
 
 } // namespace vantrel

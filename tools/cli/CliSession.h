@@ -57,6 +57,11 @@ struct CliSession {
     SocketAddress peer;
     // watch: where the page queue is kept (--queue).
     std::string queueFile;
+    // The cutting room (--room: a libpq connection string, URI or service name, never with a
+    // password), the station's name in it (--station) and the intake's drop folder (--dir).
+    std::string room;
+    std::string station;
+    std::string dir;
     // The production record (--db), by default "vantrel.db" in the tool's folder, where
     // setting.ini would be; log's --json, --since and --file.
     std::string db;

@@ -37,6 +37,12 @@ public:
         m_json.Fixed(value, decimals);
         return *this;
     }
+    JsonOut& Bool(bool value)
+    {
+        Separate();
+        m_json.Raw(value ? "true" : "false");
+        return *this;
+    }
     JsonOut& String(std::string_view text)
     {
         Separate();

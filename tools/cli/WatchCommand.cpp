@@ -5,11 +5,18 @@
 // given) and restored at the next start; a second watch on the same queue does not start. Every
 // start is recorded in the production record (--db). Progress and every file rejected from the
 // data folder on stderr.
+//
+// With --room CONNINFO the watcher is the station --station NAME of a cutting room instead: in
+// automatic work, it takes its pages one at a time from the room whenever the machine is ready
+// (the room's intake takes the dropped files; the station keeps no queue of its own and leaves its
+// data folder alone), and records every start in the room's record as well as in its own. SIGINT
+// or SIGTERM gives back the page it holds (interrupted when it was started) and leaves the room.
 #include "CliCommands.h"
 #include "CliJob.h"
 
 #include "doc/VantrelDoc.h"
 #include "job/JobRunner.h"
+#include "room/RoomFeed.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +40,21 @@ sigset_t EndSignals()
 
 // The end signals are blocked before any thread starts, so every thread inherits the mask and
 // only the main thread's sigwait takes them.
+void BlockEndSignals()
+{
+    const sigset_t signals = EndSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WaitForEnd(JobRunner& runner)
+{
+    const sigset_t signals = EndSignals();
+    int signal = 0;
+    sigwait(&signals, &signal);
+    Complain("stopping");
+    runner.Stop();
+}
+
 int RunWatch(CliSession& session)
 {
     if (const Result found = FindMachine(session); !found.ok()) {
@@ -43,8 +65,7 @@ int RunWatch(CliSession& session)
         Complain(dir.message);
         return kExitFailed;
     }
-    const sigset_t signals = EndSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    BlockEndSignals();
     Complain("watching " + session.settings.DataDir);
 
     CVantrelDoc doc(session.settings);
@@ -65,25 +86,68 @@ int RunWatch(CliSession& session)
         return kExitFailed;
     Complain("pages in the queue " + queue + ": " + std::to_string(frame.Ui([&] { return doc.m_Pages.size(); })));
     runner.StartPollThread();
-    int signal = 0;
-    sigwait(&signals, &signal);
-    Complain("stopping");
-    runner.Stop();
+    WaitForEnd(runner);
     pages.Flush();
     return kExitOk;
+}
+
+// The feed goes first, once the runner has stopped: it gives back its page and leaves the room.
+int RunStation(CliSession& session)
+{
+    if (const Result found = FindMachine(session); !found.ok()) {
+        Complain(found.message);
+        return kExitFailed;
+    }
+    BlockEndSignals();
+    session.settings.AutoStartWork = 1;
+    Complain("station " + session.station + " of the room");
+
+    CVantrelDoc doc(session.settings);
+    CliMachine machine(session);
+    CliFrame frame(doc, false);
+    CliRecorder record(session);
+    PageQueue pages(doc, session.settings, session.display, machine.state, frame, record.QueueOptions(machine.link));
+    JobRunner runner(pages, session.settings, session.display, machine.link, machine.state, frame);
+    RoomFeed feed(machine.state, session.display,
+                  {.conninfo = session.room,
+                   .station = session.station,
+                   .record = &record.recorder,
+                   .link = [&machine] { return machine.link.Address(); },
+                   .progress = [&runner] { return runner.Progress(); },
+                   .notice = [](const std::string& text) { Complain(text); }});
+    pages.SetFeed(&feed);
+    frame.Attach(runner, pages);
+    runner.StartPollThread();
+    WaitForEnd(runner);
+    return kExitOk;
+}
+
+int RunWatchOrStation(CliSession& session)
+{
+    return session.room.empty() ? RunWatch(session) : RunStation(session);
 }
 
 } // namespace
 
 void AddWatchCommand(CLI::App& cli, CliSession& session)
 {
-    CLI::App& command = AddCommand(cli, session, "watch", "automatic work from the data folder, without a window",
-                                   RunWatch);
+    CLI::App& command = AddCommand(cli, session, "watch", "automatic work from the data folder or a cutting room, "
+                                                          "without a window",
+                                   RunWatchOrStation);
     AddSettingOption(command, session);
     AddMachineOptions(command, session);
-    command.add_option("--queue", session.queueFile, "where the page queue is kept (default watch.queue beside the tool)")
-        ->type_name("FILE");
+    CLI::Option* queue =
+        command
+            .add_option("--queue", session.queueFile, "where the page queue is kept (default watch.queue beside the tool)")
+            ->type_name("FILE");
     AddRecordOption(command, session);
+    CLI::Option* room = AddRoomOption(command, session, "work as a station of this cutting room");
+    CLI::Option* station =
+        command.add_option("--station", session.station, "the station's name in the room (with --room)")
+            ->type_name("NAME")
+            ->check([](const std::string& name) { return name.empty() ? std::string("the name is empty") : std::string(); });
+    room->needs(station)->excludes(queue);
+    station->needs(room);
 }
 
 } // namespace vantrel

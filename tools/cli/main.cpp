@@ -21,16 +21,24 @@ using AddCommandFunction = void (*)(CLI::App& cli, CliSession& session);
 // In the order the help lists them.
 constexpr AddCommandFunction kCommands[] = {
     AddImportCommand, AddExportCommand, AddOpenArchiveCommand, AddPrepareCommand,
-    AddEstimateCommand, AddSendCommand, AddWatchCommand, AddLogCommand,
+    AddEstimateCommand, AddSendCommand, AddWatchCommand, AddLogCommand, AddRoomCommand,
 };
 
-// The command the line names, or the tool itself.
+// The command the line names (a command of a command: "room status"), or the tool itself.
 const CLI::App& NamedCommand(const CLI::App& cli)
 {
     for (const CLI::App* command : cli.get_subcommands({}))
         if (command->parsed())
-            return *command;
+            return NamedCommand(*command);
     return cli;
+}
+
+std::string CommandName(const CLI::App& cli, const CLI::App& command)
+{
+    std::string name;
+    for (const CLI::App* at = &command; at != &cli && at != nullptr; at = at->get_parent())
+        name = " " + at->get_name() + name;
+    return std::string(kProgram) + name;
 }
 
 bool IsCommand(const CLI::App& cli, const std::string& name)
@@ -60,7 +68,7 @@ std::string ErrorText(const CLI::App& command, const CLI::Error& error)
 int UsageError(const CLI::App& cli, const CLI::Error& error)
 {
     const CLI::App& command = NamedCommand(cli);
-    const std::string name = &command == &cli ? std::string(kProgram) : std::string(kProgram) + " " + command.get_name();
+    const std::string name = CommandName(cli, command);
     std::cerr << name << ": " << ErrorText(command, error) << "\n"
               << "Run '" << name << " --help' for the options.\n";
     return kExitUsage;

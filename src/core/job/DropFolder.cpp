@@ -1,5 +1,6 @@
 #include "job/DropFolder.h"
 
+#include "base/SystemError.h"
 #include "job/OwnFolder.h"
 
 #include <algorithm>
@@ -129,6 +130,21 @@ bool AppendLogLine(int rejected, const std::string& line)
 }
 
 } // namespace
+
+bool RemoveClaimed(const std::string& dataDir, const std::string& claimFolder, const std::string& name,
+                   std::string& error)
+{
+    const FileDescriptor data = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(dataDir), ::geteuid(), error);
+    if (data.Get() < 0)
+        return false;
+    const FileDescriptor claims = OpenOwnFolder(data.Get(), claimFolder, ::geteuid(), error);
+    if (claims.Get() < 0)
+        return false;
+    if (::unlinkat(claims.Get(), name.c_str(), 0) == 0 || errno == ENOENT)
+        return true;
+    error = name + ": " + ErrnoText(errno);
+    return false;
+}
 
 std::string DroppedName(const std::string& claimName)
 {

@@ -95,6 +95,11 @@ private:
     std::string m_folderTold;           // the refusal of the data folder last told
 };
 
+// Removes a claimed file, by its name in the claim folder of dataDir; true when it is gone, now
+// or before, else false with the reason.
+bool RemoveClaimed(const std::string& dataDir, const std::string& claimFolder, const std::string& name,
+                   std::string& error);
+
 // The name a file was dropped under, from its name in the claim folder.
 std::string DroppedName(const std::string& claimName);
 

@@ -147,37 +147,38 @@ void DropImporter::Scan(Job& job, DropResults& out)
 }
 
 // A file that cannot become pages moves to rejected/ with its reason.
-void DropImporter::Read(ClaimedDrop& drop, const Job& job, DropResults& out)
+std::optional<ImportedFile> ReadDrop(DropFolder& folder, const CSettings& settings, const std::string& claimFolder,
+                                     ClaimedDrop& drop, std::vector<std::string>& notices)
 {
-    const std::string& dataDir = job.settings->DataDir;
+    const std::string& dataDir = settings.DataDir;
     if (drop.file.Get() < 0) {
-        out.notices.push_back(m_folder.Reject(dataDir, job.claimFolder, drop, drop.error));
-        return;
+        notices.push_back(folder.Reject(dataDir, claimFolder, drop, drop.error));
+        return std::nullopt;
     }
     ImportedPages import;
     try {
-        import = ReadClaimed(drop, *job.settings);
+        import = ReadClaimed(drop, settings);
     } catch (const std::bad_alloc&) {
-        out.notices.push_back(KeptText(drop, "out of memory"));
-        return;
+        notices.push_back(KeptText(drop, "out of memory"));
+        return std::nullopt;
     }
     if (import.result == kHpglFontsFailed) {
-        out.notices.push_back(KeptText(drop, import.error));
-        return;
+        notices.push_back(KeptText(drop, import.error));
+        return std::nullopt;
     }
     if (import.result != kImportLoaded || import.pages.empty()) {
-        out.notices.push_back(m_folder.Reject(dataDir, job.claimFolder, drop,
-                                              import.result != kImportLoaded ? import.error : std::string(kNoPages)));
-        return;
+        notices.push_back(folder.Reject(dataDir, claimFolder, drop,
+                                        import.result != kImportLoaded ? import.error : std::string(kNoPages)));
+        return std::nullopt;
     }
-    ImportedFile& file = out.files.emplace_back();
+    ImportedFile file;
     file.claim = {dataDir, drop.claimName};
     file.name = drop.name;
     file.ignored = std::move(import.ignored);
     file.pages = std::move(import.pages);
     // The record names the file as it was dropped; cutting it again reads the claimed file, kept
     // while its pages are queued, and checks its bytes against the hash.
-    const PageSource source{.path = (std::filesystem::path(dataDir) / job.claimFolder / drop.claimName).string(),
+    const PageSource source{.path = (std::filesystem::path(dataDir) / claimFolder / drop.claimName).string(),
                             .hash = Sha256OfDescriptor(drop.file.Get()),
                             .dropName = drop.name};
     for (COnePage& page : file.pages) {
@@ -185,9 +186,19 @@ void DropImporter::Read(ClaimedDrop& drop, const Job& job, DropResults& out)
         page.m_source = source;
         file.geometry.push_back(std::make_shared<const std::string>(PageGeometry(page)));
     }
+    file.file = std::move(drop.file);
+    return file;
+}
+
+void DropImporter::Read(ClaimedDrop& drop, const Job& job, DropResults& out)
+{
+    std::optional<ImportedFile> file = ReadDrop(m_folder, *job.settings, job.claimFolder, drop, out.notices);
+    if (!file)
+        return;
     if (job.fit)
-        for (const COnePage& page : file.pages)
-            file.fits.push_back(FitOnTable(page, job.fit->prepare, job.fit->para, job.fit->start));
+        for (const COnePage& page : file->pages)
+            file->fits.push_back(FitOnTable(page, job.fit->prepare, job.fit->para, job.fit->start));
+    out.files.push_back(std::move(*file));
 }
 
 void DropImporter::Check(Job& job, DropResults& out)

@@ -33,6 +33,7 @@ struct FitInputs {
 // One claimed file read into pages. The file stays claimed until its pages have left the queue.
 struct ImportedFile {
     ClaimedFile claim;
+    FileDescriptor file{-1}; // the claimed file, still open: its bytes are those the pages were read from
     std::string name;      // the name it was dropped under
     IgnoredCounts ignored; // HP-GL instructions the reader did not carry out
     std::vector<COnePage> pages;
@@ -52,6 +53,14 @@ struct DropResults {
     std::vector<std::string> notices; // for the operator: files rejected, left alone, unreadable
     std::string refusal;              // why the data folder is refused, when a scan newly found it so
 };
+
+// Reads a file claimed from dataDir into claimFolder as the drop folder reads it: through the import
+// door, into pages that carry their claim and source. A file that gives no pages moves to
+// rejected/ with its reason; one the program could not read for want of its fonts or memory stays
+// claimed, to be read at the next start. Either way nothing is returned, and what to tell the
+// operator is added to `notices`. The claim's descriptor goes with the pages.
+std::optional<ImportedFile> ReadDrop(DropFolder& folder, const CSettings& settings, const std::string& claimFolder,
+                                     ClaimedDrop& drop, std::vector<std::string>& notices);
 
 // The drop folder's worker thread: scans the data folder, claims and reads its files, moves those
 // that give no pages to rejected/, and checks pages against the table, so that none of this holds

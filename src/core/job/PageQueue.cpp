@@ -137,6 +137,10 @@ void PageQueue::NumberPages()
 void PageQueue::Save()
 {
     NumberPages();
+    if (m_fedId != 0 && !FindPage(m_fedId)) {
+        m_fedId = 0;
+        m_feed->Removed();
+    }
     if (!m_queueReady)
         return;
     for (const ClaimedFile& removed : m_store->TakeReleased())
@@ -166,6 +170,8 @@ void PageQueue::HandOver()
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;
     m_workedEntry.reset();
     for (const COnePage& page : m_doc.m_Pages) {
+        if (IsFed(page))
+            continue;
         const auto cached = m_geometry.find(page.m_queue.id);
         entries.push_back(EntryOf(page, cached == m_geometry.end() ? nullptr : cached->second));
         kept.emplace(page.m_queue.id, entries.back().geometry);
@@ -224,10 +230,12 @@ COnePage* PageQueue::NextPage(StartRequest request)
     NumberPages();
     if (SaveBlocksStart(request))
         return nullptr;
+    if (const std::optional<size_t> fed = FindPage(m_fedId))
+        return &m_doc.m_Pages[*fed];
     const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
                                    [](const COnePage& page) { return page.m_nCopies > 0; });
     if (next == m_doc.m_Pages.end())
-        return nullptr;
+        return TakeFed(request);
     if (request == StartRequest::Automatic && next->m_queue.mark.outcome == PageOutcome::Refused) {
         TellStop(*next, request, {});
         return nullptr;
@@ -246,7 +254,29 @@ COnePage* PageQueue::NextPage(StartRequest request)
     return &*next;
 }
 
-// The message says what to do from this check's own result.
+// The fed page is held for this start only, and waits for the next in the list.
+COnePage* PageQueue::TakeFed(StartRequest request)
+{
+    std::optional<COnePage> page = m_feed ? m_feed->Next(request) : std::nullopt;
+    if (!page)
+        return nullptr;
+    page->m_queue.id = 0;
+    m_doc.m_Pages.push_back(std::move(*page));
+    NumberPages();
+    m_fedId = m_doc.m_Pages.back().m_queue.id;
+    m_frame.refreshPageList();
+    return &m_doc.m_Pages.back();
+}
+
+void PageQueue::DropFed()
+{
+    if (const std::optional<size_t> fed = FindPage(m_fedId))
+        m_doc.DeletePage(*fed);
+    m_fedId = 0;
+}
+
+// The message says what to do from this check's own result. A fed page refused has ended: the
+// feed takes it back.
 void PageQueue::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
 {
     const PageResult mark{PageOutcome::Refused, 0, FitText(fit)};
@@ -255,6 +285,8 @@ void PageQueue::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
     if (changed)
         m_stoppedAt = 0;
     TellStop(page, request, m_display.ExplainMessages != 0 ? PageCheckAdvice(fit, m_display.IsEnglish()) : "");
+    if (IsFed(page))
+        DropFed();
     m_frame.redrawView();
     m_frame.refreshPageList();
     if (changed)
@@ -298,6 +330,8 @@ uint64_t PageQueue::Started(COnePage& page, bool resume)
         m_runningStop.reset();
     }
     m_workedId = page.m_queue.id;
+    if (IsFed(page))
+        m_feed->Started(page);
     m_frame.refreshPageList();
     Save();
     return m_savedGeneration;
@@ -352,10 +386,16 @@ bool PageQueue::Empty() const
 }
 
 // A copy counts only when the machine reports the page finished; the page leaves the queue when
-// no copy is left. Any other end keeps the count and marks the page.
+// no copy is left. Any other end keeps the count and marks the page. The fed page leaves at any
+// end: the feed counts its copies and keeps where it stopped.
 void PageQueue::CountResult(size_t index, const PageResult& result, const PageRun& run)
 {
     COnePage& page = m_doc.m_Pages[index];
+    if (IsFed(page)) {
+        EndPage(page, result, &run);
+        DropFed();
+        return;
+    }
     if (result.outcome != PageOutcome::Done) {
         page.m_queue.stop = run.stop;
         EndPage(page, result, &run);
@@ -377,7 +417,8 @@ void PageQueue::CountResult(size_t index, const PageResult& result, const PageRu
 // carried out.
 void PageQueue::EndPage(const COnePage& page, const PageResult& result, const PageRun* run)
 {
-    if (!m_pageEnded)
+    const bool fed = IsFed(page);
+    if (!fed && !m_pageEnded)
         return;
     const auto now = std::chrono::system_clock::now();
     const bool restoredStop = !run && result.outcome == PageOutcome::Interrupted && page.m_queue.stop;
@@ -398,7 +439,10 @@ void PageQueue::EndPage(const COnePage& page, const PageResult& result, const Pa
         end.carried = stop->carried;
         end.continuesMs = stop->continuesMs;
     }
-    m_pageEnded(end);
+    if (fed)
+        m_feed->Ended(end);
+    else
+        m_pageEnded(end);
 }
 
 std::optional<size_t> PageQueue::FindPage(uint64_t id) const

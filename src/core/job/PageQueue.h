@@ -3,6 +3,7 @@
 #include "job/DropImporter.h"
 #include "job/FramePort.h"
 #include "job/PageEnd.h"
+#include "job/PageFeed.h"
 #include "job/QueueStore.h"
 #include "model/Page.h"
 
@@ -60,7 +61,9 @@ struct PageRun {
 // The page queue: the document's page list as the pages waiting to be cut. It numbers the pages,
 // saves the list after every change (QueueStore) and restores it at the next start, takes the
 // pages of files dropped into the data folder (DropImporter), checks every page against the table,
-// and tells each end of a page and each dropped file that left (PageQueueOptions).
+// and tells each end of a page and each dropped file that left (PageQueueOptions). With a feed, it
+// takes a page from the feed whenever the list has none to start (PageFeed says how that page is
+// held).
 //
 // Threads. The user-interface thread owns the queue, and every call but WaitSaved and KeepStop is
 // made there. The drop folder's worker and the queue's writer hand their results back through the
@@ -103,6 +106,10 @@ public:
     Result Restore();
     // The queue is saved: Restore took its lock.
     bool Saved() const { return m_queueReady; }
+    // Where pages come from when the list has none to start (a station of a cutting room); none:
+    // the list alone. Set before the runner's poll thread starts; the feed is called until the
+    // runner has stopped, and may go then.
+    void SetFeed(PageFeed* feed) { m_feed = feed; }
     // The list or a page in it changed.
     void ListChanged();
     // Returns once the queue as it stands is on the disk.
@@ -122,9 +129,10 @@ public:
 
     // What the runner asks of the queue.
     //
-    // The page to start: the first with copies left. None when there is no such page, when the
-    // head page has no curves (it is removed), or when automatic work meets a page marked too
-    // large (told once). The page stays valid until the list changes.
+    // The page to start: the fed page when one is held, else the first with copies left, else
+    // what the feed has in hand. None when there is no such page, when the head page has no
+    // curves (it is removed), or when automatic work meets a page marked too large (told once).
+    // The page stays valid until the list changes.
     COnePage* NextPage(StartRequest request);
     // The checks against the table assume the start point read last.
     void StartPointRead(HeadPosition start) { m_lastStart = start; }
@@ -146,6 +154,9 @@ public:
     bool Empty() const;
 
 private:
+    COnePage* TakeFed(StartRequest request);
+    bool IsFed(const COnePage& page) const { return m_fedId != 0 && page.m_queue.id == m_fedId; }
+    void DropFed();
     void TellStop(const COnePage& page, StartRequest request, const std::string& advice);
     void AskToResume(const COnePage& page);
     void CountResult(size_t index, const PageResult& result, const PageRun& run);
@@ -170,6 +181,7 @@ private:
     FramePort& m_frame;
     std::function<void(const PageEnd&)> m_pageEnded;
     std::function<void(const ClaimedFile&, const PageSource&)> m_fileLeft;
+    PageFeed* m_feed = nullptr;
 
     std::unique_ptr<QueueStore> m_store; // null when the queue is not saved
     bool m_queueReady = false;           // the store holds its lock
@@ -178,6 +190,7 @@ private:
     PageResult m_markBeforeStart;             // its mark before it was started
     std::optional<StopPoint> m_stopBeforeStart; // and where it had stopped
     std::string m_saveError;                  // why the queue cannot be saved now
+    uint64_t m_fedId = 0;                     // the page from the feed in the list, 0 for none
     uint64_t m_stoppedAt = 0;                 // the page automatic work stopped at, told once
     std::map<ClaimedFile, PageSource> m_held; // the claimed files of the pages at the last save
     std::set<ClaimedFile> m_releasing;        // claimed files without pages, until removed

@@ -163,9 +163,12 @@ void WriteHeader(QueueWriter& out, const QueueEntry& entry, uint32_t claim)
 
 class QueueReader {
 public:
-    explicit QueueReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    // `what` names the bytes in the error: "page queue", "page geometry".
+    QueueReader(std::span<const uint8_t> bytes, std::string_view what) : m_bytes(bytes), m_what(what) {}
 
     bool Read(SavedQueue& queue);
+    // A page's box and curves, and nothing after them.
+    bool ReadGeometry(COnePage& page);
     const std::string& Error() const { return m_error; }
 
 private:
@@ -183,9 +186,11 @@ private:
     bool Page(COnePage& page, const std::vector<ClaimedFile>& claims);
     bool Mark(PageResult& mark);
     bool Source(PageSource& source);
+    bool Geometry(COnePage& page);
     bool Curve(CCurve& curve);
 
     std::span<const uint8_t> m_bytes;
+    std::string_view m_what;
     size_t m_pos = 0;
     uint32_t m_version = kVersion;
     std::string m_error;
@@ -194,7 +199,7 @@ private:
 bool QueueReader::Fail(const std::string& what)
 {
     if (m_error.empty())
-        m_error = "damaged page queue at byte " + std::to_string(m_pos) + ": " + what;
+        m_error = "damaged " + std::string(m_what) + " at byte " + std::to_string(m_pos) + ": " + what;
     return false;
 }
 
@@ -355,8 +360,11 @@ bool QueueReader::Page(COnePage& page, const std::vector<ClaimedFile>& claims)
         return Fail("a page refers to claimed file " + std::to_string(claim) + " of " + std::to_string(claims.size()));
     if (claim > 0)
         page.m_queue.claim = claims[claim - 1];
-    if (!Source(page.m_source) || !Stop(page.m_queue.stop))
-        return false;
+    return Source(page.m_source) && Stop(page.m_queue.stop) && Geometry(page);
+}
+
+bool QueueReader::Geometry(COnePage& page)
+{
     for (int32_t* v : {&page.m_nMinX, &page.m_nMaxX, &page.m_nMinY, &page.m_nMaxY, &page.m_nPenMaxX, &page.m_nPenMaxY,
                        &page.m_nCutMaxX, &page.m_nCutMaxY})
         if (!I32(*v, "a page's box"))
@@ -397,6 +405,15 @@ bool QueueReader::Read(SavedQueue& queue)
             return false;
     if (Remaining() != 0)
         return Fail(std::to_string(Remaining()) + " bytes after the last page");
+    return true;
+}
+
+bool QueueReader::ReadGeometry(COnePage& page)
+{
+    if (!Geometry(page))
+        return false;
+    if (Remaining() != 0)
+        return Fail(std::to_string(Remaining()) + " bytes after the last curve");
     return true;
 }
 
@@ -477,11 +494,24 @@ std::string WriteQueue(const std::vector<COnePage>& pages, const std::vector<Cla
 QueueReadResult ReadQueue(std::span<const uint8_t> bytes, SavedQueue& queue)
 {
     queue = {};
-    QueueReader reader(bytes);
+    QueueReader reader(bytes, "page queue");
     if (reader.Read(queue))
         return {};
     queue = {};
     return {false, reader.Error()};
+}
+
+QueueReadResult ReadPageGeometry(std::span<const uint8_t> bytes, COnePage& page)
+{
+    COnePage read;
+    QueueReader reader(bytes, "page geometry");
+    if (!reader.ReadGeometry(read))
+        return {false, reader.Error()};
+    page.m_Curves = std::move(read.m_Curves);
+    for (const auto member : {&COnePage::m_nMinX, &COnePage::m_nMaxX, &COnePage::m_nMinY, &COnePage::m_nMaxY,
+                              &COnePage::m_nPenMaxX, &COnePage::m_nPenMaxY, &COnePage::m_nCutMaxX, &COnePage::m_nCutMaxY})
+        page.*member = read.*member;
+    return {};
 }
 
 } // namespace vantrel

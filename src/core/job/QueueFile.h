@@ -47,8 +47,12 @@ struct QueueEntry {
     std::shared_ptr<const std::string> geometry; // PageGeometry of the page
 };
 
-// The geometry part of a page's record.
+// The geometry part of a page's record: its box and curves.
 std::string PageGeometry(const COnePage& page);
+// Reads what PageGeometry wrote into the page's box and curves, leaving the rest of the page as it
+// is. On failure the page is left alone and the error says where the damage is. The same bounds
+// as ReadQueue.
+QueueReadResult ReadPageGeometry(std::span<const uint8_t> bytes, COnePage& page);
 // The entry of a page; its geometry made now unless given.
 QueueEntry EntryOf(const COnePage& page, std::shared_ptr<const std::string> geometry = nullptr);
 

@@ -73,25 +73,6 @@ std::string ClaimFolderFor(const std::string& queuePath)
     return std::string(kClaimFolderPrefix) + hex;
 }
 
-namespace {
-
-// True when the file is gone, now or before.
-bool RemoveClaimed(const ClaimedFile& file, const std::string& claimFolder, std::string& error)
-{
-    const FileDescriptor data = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(file.dataDir), geteuid(), error);
-    if (data.Get() < 0)
-        return false;
-    const FileDescriptor claims = OpenOwnFolder(data.Get(), claimFolder, geteuid(), error);
-    if (claims.Get() < 0)
-        return false;
-    if (::unlinkat(claims.Get(), file.name.c_str(), 0) == 0 || errno == ENOENT)
-        return true;
-    error = file.name + ": " + ErrnoText(errno);
-    return false;
-}
-
-} // namespace
-
 QueueStore::QueueStore(std::string path) : m_path(std::move(path)), m_writer([this] { WriterLoop(); }) {}
 
 QueueStore::~QueueStore()
@@ -257,7 +238,7 @@ void QueueStore::Remove(const std::vector<ClaimedFile>& files)
     std::vector<ClaimedFile> removed;
     for (const ClaimedFile& file : files) {
         std::string error;
-        if (RemoveClaimed(file, m_claimFolder, error))
+        if (RemoveClaimed(file.dataDir, m_claimFolder, file.name, error))
             removed.push_back(file);
         else
             Note(StoreEvent::Kind::RemoveFailed, "a claimed file was not removed: " + error);

@@ -117,20 +117,6 @@ int64_t LocalSeconds(int64_t seconds)
     return seconds + cachedOffset;
 }
 
-// Control characters are shown as '?'; runs without them are copied whole.
-void AppendSanitised(std::string& out, std::string_view text)
-{
-    size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f)
-            continue;
-        out.append(text.substr(plain, i - plain));
-        out += kControlShown;
-        plain = i + 1;
-    }
-    out.append(text.substr(plain));
-}
-
 // Right-aligned in a column of this width, after the two spaces between columns.
 void AppendColumn(std::string& out, double value, int decimals, size_t width)
 {
@@ -192,6 +178,21 @@ bool ParseDigits(std::string_view text, int& out)
 
 } // namespace
 
+// Runs without control characters are copied whole.
+void AppendSanitised(std::string& out, std::string_view text)
+{
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f)
+            continue;
+        out.append(text.substr(plain, i - plain));
+        out += kControlShown;
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+
 std::string IsoTimeUtc(int64_t unixMs)
 {
     char text[kTimeChars];
@@ -234,7 +235,7 @@ std::optional<int64_t> ParseLocalTime(std::string_view text)
     return static_cast<int64_t>(local) * kMsPerSecond;
 }
 
-void WritePageJson(JsonWriter& json, const PageRecord& page)
+void WritePageJson(JsonWriter& json, const PageRecord& page, std::string_view station)
 {
     json.Raw("{\"id\":");
     json.Int(page.id);
@@ -294,18 +295,22 @@ void WritePageJson(JsonWriter& json, const PageRecord& page)
         json.Int(*page.continues);
     else
         json.Raw("null");
+    if (!station.empty()) {
+        json.Raw(",\"station\":");
+        json.String(station);
+    }
     json.Raw("}");
 }
 
-std::string LogTableHeader()
+std::string LogTableHeader(bool stations)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "%-19s  %8s  %-9s  %9s  %9s  %9s  %9s  %s\n", "started", "seconds", "result",
-                  "pen m", "halfCut m", "fullCut m", "travel m", "file page");
+    std::snprintf(line, sizeof line, "%-19s  %8s  %-9s  %9s  %9s  %9s  %9s  %s%s\n", "started", "seconds", "result",
+                  "pen m", "halfCut m", "fullCut m", "travel m", stations ? "station  " : "", "file page");
     return line;
 }
 
-void AppendLogTableLine(std::string& out, const PageRecord& page)
+void AppendLogTableLine(std::string& out, const PageRecord& page, std::string_view station)
 {
     char text[kTimeChars];
     out.append(text, PutLocalTime(text, page.startedMs));
@@ -317,6 +322,10 @@ void AppendLogTableLine(std::string& out, const PageRecord& page)
     for (size_t tool = 0; tool < kToolCount; ++tool)
         AppendColumn(out, page.metres[tool], kMetresDecimals, 9);
     out += "  ";
+    if (!station.empty()) {
+        AppendSanitised(out, station);
+        out += "  ";
+    }
     AppendSanitised(out, page.file);
     out += ' ';
     out.append(text, std::to_chars(text, text + sizeof text, page.pageIndex).ptr);
@@ -328,40 +337,58 @@ void AppendLogTableLine(std::string& out, const PageRecord& page)
     out += '\n';
 }
 
-Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool json, std::string_view name,
-                      const std::function<void(std::string_view)>& write)
+LogPrinter::LogPrinter(bool json, std::string_view key, std::string_view name, bool stations,
+                       std::function<void(std::string_view)> write)
+    : m_json(json), m_write(std::move(write))
 {
-    JsonWriter out;
     if (json) {
-        out.Raw("{\"db\":");
-        out.String(name);
-        out.Raw(",\"pages\":[");
+        m_out.Raw("{");
+        m_out.Key(key);
+        m_out.String(name);
+        m_out.Raw(",\"pages\":[");
     } else {
-        out.Raw(LogTableHeader());
+        m_out.Raw(LogTableHeader(stations));
     }
-    bool first = true;
-    std::string line; // kept from line to line, so that its memory is reused
-    const auto print = [&](const PageRecord& page) {
-        if (json) {
-            out.Raw(first ? "\n" : ",\n");
-            WritePageJson(out, page);
-        } else {
-            line.clear();
-            AppendLogTableLine(line, page);
-            out.Raw(line);
-        }
-        first = false;
-        if (out.Size() >= kOutputBlock) {
-            write(out.Text());
-            out.Clear();
-        }
-        return true;
-    };
+}
+
+void LogPrinter::Add(const PageRecord& page, std::string_view station)
+{
+    if (m_json) {
+        m_out.Raw(m_first ? "\n" : ",\n");
+        WritePageJson(m_out, page, station);
+    } else {
+        m_line.clear();
+        AppendLogTableLine(m_line, page, station);
+        m_out.Raw(m_line);
+    }
+    m_first = false;
+    if (m_out.Size() >= kOutputBlock) {
+        m_write(m_out.Text());
+        m_out.Clear();
+    }
+}
+
+void LogPrinter::End()
+{
+    if (m_json)
+        m_out.Raw("]}\n");
+    m_write(m_out.Text());
+    m_out.Clear();
+}
+
+Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool json, std::string_view name,
+                const std::function<void(std::string_view)>& write)
+{
+    LogPrinter printer(json, "db", name, false, write);
     // Only the columns printed are read: a log of the whole record spends most of its time there.
-    const Result read = record.Query(filter, print, json ? PageFields::Printed : PageFields::Table);
-    if (json)
-        out.Raw("]}\n");
-    write(out.Text());
+    const Result read = record.Query(
+        filter,
+        [&](const PageRecord& page) {
+            printer.Add(page);
+            return true;
+        },
+        json ? PageFields::Printed : PageFields::Table);
+    printer.End();
     return read;
 }
 

@@ -34,6 +34,8 @@ constexpr const char* kSessionSettings = "SET search_path = pg_catalog;"
                                          "SET statement_timeout = 10000;"
                                          "SET lock_timeout = 5000;"
                                          "SET idle_in_transaction_session_timeout = 30000";
+// A reader's session: the server refuses any write, whatever the role may do.
+constexpr const char* kReadOnlySession = "SET default_transaction_read_only = on";
 
 // The server's error classes that mean the connection is gone or the server is going.
 bool IsConnectionError(std::string_view state)
@@ -64,13 +66,14 @@ void RoomDatabase::Close()
     m_conninfo = {};
 }
 
-Result RoomDatabase::Open(std::string_view conninfo)
+Result RoomDatabase::Open(std::string_view conninfo, RoomAccess access)
 {
     Close();
     RoomConninfo parsed;
     if (Result status = ParseRoomConninfo(conninfo, parsed); !status.ok())
         return status;
     m_conninfo = std::move(parsed);
+    m_access = access;
     return Connect();
 }
 
@@ -100,14 +103,18 @@ Result RoomDatabase::Connect()
     // The server's notices (a table that exists already, a transaction already open) are not for
     // the operator.
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-    PgResult settings(PQexec(m_conn, kSessionSettings));
-    if (PQresultStatus(settings.Get()) != PGRES_COMMAND_OK) {
-        Result failed = Failure("cannot set up the room's session", &settings);
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        return failed;
+    for (const char* session : {kSessionSettings, m_access == RoomAccess::ReadOnly ? kReadOnlySession : nullptr}) {
+        if (session == nullptr)
+            continue;
+        PgResult settings(PQexec(m_conn, session));
+        if (PQresultStatus(settings.Get()) != PGRES_COMMAND_OK) {
+            Result failed = Failure("cannot set up the room's session", &settings);
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            return failed;
+        }
     }
-    Result schema = PrepareRoomSchema(*this);
+    Result schema = m_access == RoomAccess::ReadOnly ? CheckRoomSchema(*this) : PrepareRoomSchema(*this);
     if (!schema.ok()) {
         PQfinish(m_conn);
         m_conn = nullptr;

@@ -51,6 +51,11 @@ inline constexpr int kRoomNameTaken = -5;
 
 inline constexpr int kRoomSchemaVersion = 1;
 
+// What a connection may do. A station and the intake write, and make the schema in an empty
+// database; the readers (the room's status, its record) only read, and refuse a database that
+// holds no room yet instead of making one, so a role that may only read can use them.
+enum class RoomAccess { ReadWrite, ReadOnly };
+
 class RoomDatabase {
 public:
     RoomDatabase() = default;
@@ -58,9 +63,9 @@ public:
     RoomDatabase(const RoomDatabase&) = delete;
     RoomDatabase& operator=(const RoomDatabase&) = delete;
 
-    // Connects and checks or brings up the schema. The connection text is kept, so that a broken
-    // connection is made again by the next call.
-    Result Open(std::string_view conninfo);
+    // Connects and checks or brings up the schema (read-only: checks it). The connection text is
+    // kept, so that a broken connection is made again by the next call.
+    Result Open(std::string_view conninfo, RoomAccess access = RoomAccess::ReadWrite);
     void Close();
     bool IsOpen() const { return !m_conninfo.text.empty(); }
     // The connection as messages show it, without secrets.
@@ -85,6 +90,7 @@ private:
     Result Failure(std::string_view what, const PgResult* result) const;
 
     RoomConninfo m_conninfo;
+    RoomAccess m_access = RoomAccess::ReadWrite;
     PGconn* m_conn = nullptr;
     bool m_inTransaction = false;
     std::unordered_map<const char*, std::string> m_prepared; // statement text to its name, this connection's

@@ -53,8 +53,11 @@ void RoomHeartbeat::Run()
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, m_every, [this] { return m_stopping; })) {
         const std::optional<Held> held = m_held;
-        const std::optional<StopPoint> stop = m_stop;
+        std::optional<StopPoint> stop = m_stop;
         lock.unlock();
+        if (held && m_options.stopPoint)
+            if (std::optional<StopPoint> asked = m_options.stopPoint())
+                stop = std::move(asked);
         Beat(held, stop);
         lock.lock();
     }
@@ -70,8 +73,11 @@ void RoomHeartbeat::Beat(const std::optional<Held>& held, const std::optional<St
         }
     }
     if (!held) {
-        if (Result seen = m_station.Heartbeat(); !seen.ok() && m_options.failed)
+        const Result seen = m_station.Heartbeat();
+        if (!seen.ok() && m_options.failed)
             m_options.failed(seen);
+        else if (seen.ok() && m_options.beat)
+            m_options.beat();
         return;
     }
     RoomClaim claim;
@@ -80,6 +86,8 @@ void RoomHeartbeat::Beat(const std::optional<Held>& held, const std::optional<St
     const Result renewed = m_station.Renew(claim, stop);
     if (renewed.ok()) {
         ++m_renewals;
+        if (m_options.beat)
+            m_options.beat();
         return;
     }
     if (renewed.code == kRoomLeaseLost) {

@@ -19,8 +19,9 @@
 // kRenewalsPerLease times per lease, so neither a busy job thread nor a server that answers slowly
 // can cost the station its page, and the heartbeat costs the cutting nothing.
 //
-// The owner (the station's thread) says which claim is held and hands over progress; the thread
-// reports a lost lease and failures through the callbacks, on its own thread. A server that cannot
+// The owner (the station's thread) says which claim is held and hands over progress, or lets the
+// thread ask for it (HeartbeatOptions::stopPoint); the thread reports a lost lease and failures
+// through the callbacks, on its own thread. A server that cannot
 // be reached is tried again at every beat.
 namespace vantrel {
 
@@ -30,6 +31,11 @@ struct HeartbeatOptions {
     std::function<void(int64_t pageId)> leaseLost{};
     // A beat failed (the server is away, the station was replaced); told each time.
     std::function<void(const Result&)> failed{};
+    // A beat renewed the station's last contact (and its claim, when it holds one).
+    std::function<void()> beat{};
+    // Asked before each beat that renews a claim, on the heartbeat's thread: the newest point the
+    // page certainly reached, when the owner knows one. Its answer replaces what Progress gave.
+    std::function<std::optional<StopPoint>()> stopPoint{};
 };
 
 class RoomHeartbeat {

@@ -27,6 +27,7 @@ constexpr const char* kEndedFiles =
     " AND NOT EXISTS (SELECT 1 FROM vantrel_room.pages p WHERE p.file_id = f.id"
     "  AND p.state NOT IN ('done', 'failed', 'cancelled'))"
     " ORDER BY f.id";
+constexpr const char* kReadFile = "SELECT name, hash, origin, bytes FROM vantrel_room.files WHERE id = $1";
 constexpr const char* kResultWritten = "UPDATE vantrel_room.files SET result_ms = $2 WHERE id = $1";
 
 Result CheckFile(const RoomDatabase& db, const RoomFileIn& file, std::span<const RoomPageIn> pages)
@@ -109,6 +110,27 @@ Result EndedRoomFiles(RoomDatabase& db, std::string_view origin, std::vector<End
             return Result::Failure(db.Name() + ": the room holds a damaged file row");
         files.push_back({*id, {std::string(origin), std::string(*name), std::string(*hash), RoomSourceOf(*id)}});
     }
+    return {};
+}
+
+Result ReadRoomFile(RoomDatabase& db, int64_t fileId, RoomFileOut& file)
+{
+    file = {};
+    PgParams params;
+    params.Int(fileId);
+    PgResult rows;
+    if (Result status = db.ExecBinary(kReadFile, std::move(params), rows, "cannot read the file"); !status.ok())
+        return status;
+    if (rows.Rows() == 0)
+        return Result::Failure(db.Name() + ": the room holds no file " + std::to_string(fileId));
+    // A binary answer: the texts are their bytes, as they are.
+    const auto name = rows.Bytes(0, 0, kRoomMaxText);
+    const auto hash = rows.Bytes(0, 1, kRoomMaxText);
+    const auto origin = rows.Bytes(0, 2, kRoomMaxText);
+    const auto bytes = rows.Bytes(0, 3, kRoomMaxBytes);
+    if (!name || !hash || !origin || !bytes || Sha256OfBytes(*bytes) != *hash)
+        return Result::Failure(db.Name() + ": the room's file " + std::to_string(fileId) + " is damaged");
+    file = {std::string(*name), std::string(*hash), std::string(*origin), std::string(*bytes)};
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct EndedRoomFile {
 // The files from `origin` whose pages have all ended and whose result file is not yet written,
 // oldest first.
 Result EndedRoomFiles(RoomDatabase& db, std::string_view origin, std::vector<EndedRoomFile>& files);
+
+// A file as the room holds it, for cutting a page of it again.
+struct RoomFileOut {
+    std::string name;   // as dropped
+    std::string hash;   // SHA-256 of the bytes, hex
+    std::string origin;
+    std::string bytes;
+};
+
+// Reads a file back; fails when the room has no such file, or its bytes no longer match its hash.
+Result ReadRoomFile(RoomDatabase& db, int64_t fileId, RoomFileOut& file);
 
 // Writes the file's result file from the room's record, each page's last start (a page never
 // started is not in it), then marks the file's result as written so it is not listed again.

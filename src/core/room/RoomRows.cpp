@@ -1,12 +1,31 @@
 #include "room/RoomRows.h"
 
+#include <charconv>
 #include <climits>
 
 namespace vantrel {
 
+namespace {
+
+constexpr std::string_view kSourcePrefix = "room:";
+
+} // namespace
+
 std::string RoomSourceOf(int64_t fileId)
 {
-    return "room:" + std::to_string(fileId);
+    return std::string(kSourcePrefix) + std::to_string(fileId);
+}
+
+std::optional<int64_t> RoomFileOfSource(std::string_view source)
+{
+    if (!source.starts_with(kSourcePrefix))
+        return std::nullopt;
+    source.remove_prefix(kSourcePrefix.size());
+    int64_t id = 0;
+    const auto [end, error] = std::from_chars(source.data(), source.data() + source.size(), id);
+    if (error != std::errc() || end != source.data() + source.size() || id < 1)
+        return std::nullopt;
+    return id;
 }
 
 bool ReadClaimRow(const PgResult& rows, int row, RoomClaim& claim)

@@ -24,6 +24,8 @@ namespace vantrel {
 
 // What links a room file's pages in the record: "room:" and the file's number.
 std::string RoomSourceOf(int64_t fileId);
+// The file's number of such a source; nullopt for any other text.
+std::optional<int64_t> RoomFileOfSource(std::string_view source);
 
 // A claim's row, all but its geometry; false when a value is missing or out of its range.
 bool ReadClaimRow(const PgResult& rows, int row, RoomClaim& claim);

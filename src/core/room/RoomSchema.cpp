@@ -154,6 +154,27 @@ Result Migrate(RoomDatabase& db, int from)
 
 } // namespace
 
+Result CheckRoomSchema(RoomDatabase& db)
+{
+    return db.Transaction([&] {
+        PgParams lock;
+        lock.Int(kSchemaLock);
+        Result status =
+            db.Exec("SELECT pg_advisory_xact_lock_shared($1)", std::move(lock), "cannot lock the room's schema");
+        int version = 0;
+        if (status.ok())
+            status = ReadVersion(db, version);
+        if (status.ok() && version == 0)
+            return Result::Failure(db.Name() + ": no room in this database yet: a station or the intake makes it",
+                                   kRoomRefused);
+        if (status.ok() && version < kRoomSchemaVersion)
+            return Result::Failure(db.Name() + ": the room is at schema " + std::to_string(version) +
+                                       "; a station or the intake brings it up to date",
+                                   kRoomRefused);
+        return status;
+    });
+}
+
 Result PrepareRoomSchema(RoomDatabase& db)
 {
     return db.Transaction([&] {

@@ -12,5 +12,8 @@ class RoomDatabase;
 // refuses (kRoomRefused) a schema that is not ours or is newer, before anything is written; then
 // makes or migrates it.
 Result PrepareRoomSchema(RoomDatabase& db);
+// The same checks for a reader, writing nothing: a database without the schema, or with an older
+// one, is refused too (kRoomRefused), since only a station or the intake may make it.
+Result CheckRoomSchema(RoomDatabase& db);
 
 } // namespace vantrel

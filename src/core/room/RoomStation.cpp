@@ -42,7 +42,7 @@ constexpr const char* kClaimNext =
     "UPDATE vantrel_room.pages p SET state = 'claimed', station = $1, claim_id = nextval('vantrel_room.claims'),"
     " lease_ms = $5::integer, lease_until = clock_timestamp() + $5::integer * interval '1 millisecond'"
     " FROM vantrel_room.files f WHERE f.id = p.file_id AND p.id = (SELECT q.id FROM vantrel_room.pages q WHERE q.state IN ('queued', 'interrupted')"
-    "  AND q.width <= $2 AND q.height <= $3 AND (q.tools & ~$4::integer) = 0"
+    "  AND q.width <= $2 AND q.height <= $3 AND (q.tools & ~$4::integer) = 0 AND q.id <> ALL($6::bigint[])"
     "  ORDER BY q.id LIMIT 1 FOR UPDATE SKIP LOCKED)"
     " RETURNING " ROOM_CLAIM_COLUMNS;
 
@@ -133,6 +133,15 @@ void AddStop(PgParams& params, const std::optional<StopPoint>& stop)
         params.Text(stop->more);
 }
 
+// An array of bigint as the server reads it, "{4,17}": digits and signs only.
+std::string BigintArray(std::span<const int64_t> numbers)
+{
+    std::string text = "{";
+    for (const int64_t number : numbers)
+        text += (text.size() > 1 ? "," : "") + std::to_string(number);
+    return text + "}";
+}
+
 int64_t LeaseMs(const StationInfo& info)
 {
     return std::clamp<int64_t>(info.lease.count(), 1, INT_MAX);
@@ -192,18 +201,18 @@ Result RoomStation::Leave()
     });
 }
 
-Result RoomStation::Claim(std::optional<RoomClaim>& claim)
+Result RoomStation::Claim(std::optional<RoomClaim>& claim, std::span<const int64_t> passOver)
 {
     claim.reset();
     if (Result joined = CheckJoined(); !joined.ok())
         return joined;
-    Result status = m_db.Transaction([&] { return ClaimIn(claim); });
+    Result status = m_db.Transaction([&] { return ClaimIn(claim, passOver); });
     if (!status.ok())
         claim.reset();
     return status;
 }
 
-Result RoomStation::ClaimIn(std::optional<RoomClaim>& claim)
+Result RoomStation::ClaimIn(std::optional<RoomClaim>& claim, std::span<const int64_t> passOver)
 {
     PgParams seen;
     seen.Text(m_info.name).Int(m_session);
@@ -231,7 +240,7 @@ Result RoomStation::ClaimIn(std::optional<RoomClaim>& claim)
             status = m_db.Exec(kRenewHeld, std::move(params), row, "cannot claim a page");
         } else {
             params.Text(m_info.name).Int(std::max(0, m_info.tableWidth)).Int(std::max(0, m_info.tableHeight));
-            params.Int(m_info.tools & kAllTools).Int(LeaseMs(m_info));
+            params.Int(m_info.tools & kAllTools).Int(LeaseMs(m_info)).Text(BigintArray(passOver));
             status = m_db.Exec(kClaimNext, std::move(params), row, "cannot claim a page");
         }
         if (!status.ok() || row.Rows() == 0)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // One station in the room: it joins under its name, claims one page at a time, says what became
@@ -50,9 +51,10 @@ public:
     // Leaves in order: a page held goes back as it was before the claim.
     Result Leave();
 
-    // The next page for this station, or nullopt when none waits. A page the station already
-    // holds (its answer was lost) is handed again.
-    Result Claim(std::optional<RoomClaim>& claim);
+    // The next page for this station, or nullopt when none waits; the pages named in passOver (the
+    // station found it cannot cut them) are left to others. A page the station already holds (its
+    // answer was lost) is handed again.
+    Result Claim(std::optional<RoomClaim>& claim, std::span<const int64_t> passOver = {});
     // The page goes to the machine.
     Result StartCutting(const RoomClaim& claim);
     // Renews the claim's lease and the station's last contact; with a stop point, the page keeps
@@ -73,7 +75,7 @@ public:
 
 private:
     Result CheckJoined() const;
-    Result ClaimIn(std::optional<RoomClaim>& claim);
+    Result ClaimIn(std::optional<RoomClaim>& claim, std::span<const int64_t> passOver);
     // Changes the page named by the claim ($1 page, $2 claim, $3 station; `more` adds the rest).
     Result End(const RoomClaim& claim, const char* sql, const std::function<void(PgParams&)>& more,
                std::string_view what);
