@@ -1,5 +1,7 @@
 // The saved page queue as a program reads it at start-up: a damaged file is refused whole, and a
-// queue read is written back and reads again as the same queue, its pages' sources too.
+// queue read is written back and reads again as the same queue, its pages' sources too. The same
+// bytes read as one page's geometry, as a cutting room hands it to a station, are refused or
+// written back exactly as they came.
 #include "FuzzSupport.h"
 
 #include "job/QueueFile.h"
@@ -38,6 +40,9 @@ std::vector<ClaimedFile> Released(const SavedQueue& queue)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    COnePage page;
+    if (ReadPageGeometry({data, size}, page).ok)
+        FUZZ_REQUIRE(PageGeometry(page) == std::string(reinterpret_cast<const char*>(data), size));
     SavedQueue queue;
     const QueueReadResult result = ReadQueue({data, size}, queue);
     if (!result.ok) {

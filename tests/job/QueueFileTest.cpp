@@ -207,6 +207,37 @@ TEST(QueueFile, DamageIsRefusedWhole)
     }
 }
 
+// A page's geometry alone, as a cutting room hands it to a station: read back into the page's
+// curves and box; a cut short, a count too large or a byte after the last curve is refused and the
+// page left as it was.
+TEST(QueueFile, PageGeometryReadsBackAndRefusesDamage)
+{
+    const COnePage sample = SamplePages()[0];
+    const std::string whole = PageGeometry(sample);
+    COnePage read;
+    read.m_strName = "kept";
+    ASSERT_TRUE(ReadPageGeometry(Bytes(whole), read).ok);
+    EXPECT_EQ(read.m_strName, "kept");
+    COnePage expected = sample;
+    expected.m_strName = "kept";
+    expected.m_nPageNo = read.m_nPageNo;
+    expected.m_nCopies = read.m_nCopies;
+    expected.m_queue = read.m_queue;
+    expected.m_source = read.m_source;
+    ExpectSamePage(read, expected);
+
+    std::string tooMany = whole;
+    tooMany.replace(8 * 4, 4, "\xFF\xFF\xFF\x7F");
+    for (const std::string& damaged : {whole.substr(0, whole.size() - 1), tooMany, whole + "x"}) {
+        COnePage page;
+        page.m_Curves.resize(1);
+        const QueueReadResult result = ReadPageGeometry(Bytes(damaged), page);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.starts_with("damaged page geometry at byte ")) << result.error;
+        EXPECT_EQ(page.m_Curves.size(), 1u);
+    }
+}
+
 class QueueStoreTest : public ::testing::Test {
 protected:
     std::string Path() const { return (dir.Path() / "vantrel.queue").string(); }

@@ -9,6 +9,8 @@
 #include "room/RoomRecord.h"
 #include "settings/SetDisp.h"
 
+#include <chrono>
+
 namespace vantrel {
 
 namespace {
@@ -18,6 +20,12 @@ constexpr std::string_view kInterruptedBeforeEnglish = "This page was interrupte
                                                        "may be cut in part";
 constexpr std::string_view kDamagedGeometry = "the room's geometry of this page cannot be read";
 constexpr std::string_view kStationStopped = "the station stopped while the page was worked";
+
+int64_t UnixMsNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -49,10 +57,12 @@ RoomFeed::~RoomFeed()
         const RoomClaim claim = ready->claim;
         Post([this, claim] { return EndInRoom(claim, End::Released, {}, std::nullopt); });
     }
-    if (m_held) {
-        const bool started = m_cutting;
-        EndHeld(started ? End::Interrupted : End::Released, std::string(kStationStopped),
-                started && m_options.progress ? StopPointOf(m_options.progress()) : std::nullopt);
+    if (m_held && m_cutting) {
+        Keep(StoppedRow());
+        EndHeld(End::Interrupted, std::string(kStationStopped),
+                m_options.progress ? StopPointOf(m_options.progress()) : std::nullopt);
+    } else if (m_held) {
+        EndHeld(End::Released, {}, std::nullopt);
     }
     Post([this] {
         m_heartbeat.reset();
@@ -153,6 +163,7 @@ void RoomFeed::Started(const COnePage&)
     if (!m_held)
         return;
     m_cutting = true;
+    m_startedMs = UnixMsNow();
     const RoomClaim claim = *m_held;
     Post([this, claim] {
         if (m_station)
@@ -213,6 +224,25 @@ void RoomFeed::Removed()
 void RoomFeed::Record(const PageEnd& end)
 {
     Keep(RecordOfPageEnd(end, m_options.link ? m_options.link() : std::string()));
+}
+
+// The start the station stopped in, as the queue records a page it finds interrupted at its next
+// start: what became of it is not known, so it failed.
+PageRecord RoomFeed::StoppedRow() const
+{
+    PageRecord row;
+    row.file = m_held->fileName;
+    row.fileHash = m_held->fileHash;
+    row.pageIndex = m_held->pageIndex;
+    row.pageName = m_held->pageName;
+    row.copiesLeft = m_held->copiesLeft;
+    row.startedMs = m_startedMs;
+    row.endedMs = UnixMsNow();
+    row.outcome = RecordOutcome::Failed;
+    row.text = std::string(kStationStopped);
+    row.link = m_options.link ? m_options.link() : std::string();
+    row.source = m_held->source;
+    return row;
 }
 
 void RoomFeed::Keep(PageRecord row)

@@ -119,6 +119,7 @@ private:
     void Run();
     void AskForPage();
     void Keep(PageRecord row);
+    PageRecord StoppedRow() const;
     void EndHeld(End end, std::string text, std::optional<StopPoint> stop);
 
     // The worker's.
@@ -138,6 +139,7 @@ private:
     // The user-interface thread's.
     std::optional<RoomClaim> m_held;
     StartRequest m_lastRequest = StartRequest::Automatic;
+    int64_t m_startedMs = 0; // when the held page was started, Unix ms
     std::atomic<bool> m_cutting{false}; // the held page was started; read by the heartbeat
 
     // The worker's.
