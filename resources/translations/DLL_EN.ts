@@ -594,6 +594,10 @@ Add</translation>
         <source>适合屏幕(&amp;W)</source>
         <translation>Fit to &amp;Window</translation>
     </message>
+    <message>
+        <source>机房...</source>
+        <translation>Cutting Room...</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CMyDlgBar</name>
@@ -917,6 +921,121 @@ Add</translation>
     <message>
         <source>已换笔</source>
         <translation>Pen changed</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>正在读取机房的记录...</source>
+        <translation>Reading the room's record...</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::RoomView</name>
+    <message>
+        <source>机房</source>
+        <translation>Cutting Room</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>页</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>最后联系</source>
+        <translation>Last contact</translation>
+    </message>
+    <message>
+        <source>台面(毫米)</source>
+        <translation>Table (mm)</translation>
+    </message>
+    <message>
+        <source>刀具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>已认领</source>
+        <translation>Claimed</translation>
+    </message>
+    <message>
+        <source>切割中</source>
+        <translation>Cutting</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>中断</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>机房的页</source>
+        <translation>The room's pages</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>已离开</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>半切刀</source>
+        <translation>Half-cut knife</translation>
+    </message>
+    <message>
+        <source>全切刀</source>
+        <translation>Full-cut knife</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 页</source>
+        <translation>%1, page %2</translation>
+    </message>
+    <message>
+        <source>失联</source>
+        <translation>Away</translation>
+    </message>
+    <message>
+        <source>%1 秒前</source>
+        <translation>%1 s ago</translation>
+    </message>
+    <message>
+        <source>工位数: %1</source>
+        <translation>Stations: %1</translation>
+    </message>
+    <message>
+        <source>各工位</source>
+        <translation>Stations</translation>
     </message>
 </context>
 </TS>

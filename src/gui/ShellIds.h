@@ -33,6 +33,8 @@ inline constexpr int kLanguageEnglish = 1118;
 inline constexpr int kProductionRecord = 1140;
 // The File menu's recent files (our own).
 inline constexpr int kRecentFiles = 1143;
+// The cutting room's view, in the same menu; only at a station of a room.
+inline constexpr int kRoomView = 1141;
 
 // Toolbar.
 inline constexpr int kAddFile = 261;

@@ -82,6 +82,11 @@ inline constexpr Bilingual kSettingsReadFailed = {"设置读取失败, 使用默
 inline constexpr Bilingual kInstructionsIgnored = {"%1 中有未执行的指令: %2", "Instructions not carried out in %1: %2"};
 inline constexpr Bilingual kElementsIgnored = {"%1 中有未绘制的元素: %2", "Elements not drawn in %1: %2"};
 inline constexpr Bilingual kCsvExportFailed = {"导出CSV失败:\n%1", "The CSV file could not be written:\n%1"};
+// The cutting room: a connection that cannot be used is set aside at start-up; what the station
+// hears of the room goes to the status bar.
+inline constexpr Bilingual kRoomNotUsed = {"机房设置无法使用, 本机独立工作:\n%1",
+                                           "The room's setting cannot be used; this station works alone:\n%1"};
+inline constexpr Bilingual kRoomNotice = {"机房: %1", "Room: %1"};
 inline constexpr Bilingual kRecordFailed = {"生产记录无法写入, 切割照常进行:\n%1",
                                             "The production record cannot be written; cutting goes on:\n%1"};
 inline constexpr Bilingual kRecordRecovered = {"生产记录又可写入: %1", "The production record is written again: %1"};

@@ -56,7 +56,11 @@ protected:
     CSettings m_settings;
     CSetDisp m_display;
     std::vector<std::string> m_notices;
-    DropFolder::Options m_quick{.settledAge = std::chrono::milliseconds(0)};
+    DropFolder::Options m_quick = [] {
+        DropFolder::Options quick;
+        quick.settledAge = std::chrono::milliseconds(0);
+        return quick;
+    }();
 };
 
 } // namespace
@@ -124,8 +128,14 @@ TEST_F(RoomDropIntakeTest, ResultFileOnceEveryPageHasEnded)
         std::optional<RoomClaim> claim;
         ASSERT_TRUE(cutter.Claim(claim).ok());
         ASSERT_TRUE(claim);
-        PageRecord row{.file = claim->fileName, .fileHash = claim->fileHash, .pageIndex = claim->pageIndex,
-                       .pageName = claim->pageName, .startedMs = 1000, .endedMs = 2000, .source = claim->source};
+        PageRecord row;
+        row.file = claim->fileName;
+        row.fileHash = claim->fileHash;
+        row.pageIndex = claim->pageIndex;
+        row.pageName = claim->pageName;
+        row.startedMs = 1000;
+        row.endedMs = 2000;
+        row.source = claim->source;
         ASSERT_TRUE(AddRoomRow(m_db, station, row).ok());
         ASSERT_TRUE(cutter.Done(*claim).ok());
         std::vector<std::string> notices;

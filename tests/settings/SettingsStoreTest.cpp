@@ -234,6 +234,30 @@ TEST(SettingsStore, CutPlanKeepsASectionOfItsOwn)
     EXPECT_TRUE(ReadFile(dir.Path() / "setting.ini").starts_with("[CutPlan]\nOrder=1\nGrouping=2\nSimplify=25\n[Para]\n"));
 }
 
+// The room's section is written once a room is set, and kept, emptied, once it was there; a station
+// working alone keeps its file without it.
+TEST(SettingsStore, RoomKeepsASectionOfItsOwnOnceSet)
+{
+    TempDir dir;
+    Records run;
+    ASSERT_TRUE(run.Load(dir).ok());
+    ASSERT_TRUE(run.Save().ok());
+    EXPECT_EQ(ReadFile(dir.Path() / "setting.ini").find("[Room]"), std::string::npos);
+    run.settings.RoomConnection = "host=cutserver dbname=room user=vantrel";
+    run.settings.RoomStation = "north";
+    ASSERT_TRUE(run.Save().ok());
+    EXPECT_TRUE(ReadFile(dir.Path() / "setting.ini")
+                    .ends_with("[Room]\nConnection=host=cutserver dbname=room user=vantrel\nStation=north\n"));
+    Records again;
+    ASSERT_TRUE(again.Load(dir).ok());
+    EXPECT_EQ(again.settings.RoomConnection, "host=cutserver dbname=room user=vantrel");
+    EXPECT_EQ(again.settings.RoomStation, "north");
+    again.settings.RoomConnection.clear();
+    again.settings.RoomStation.clear();
+    ASSERT_TRUE(again.Save().ok());
+    EXPECT_TRUE(ReadFile(dir.Path() / "setting.ini").ends_with("[Room]\nConnection=\nStation=\n"));
+}
+
 TEST(SettingsStore, MachineIPRoundTripsAsSignedDecimal)
 {
     static_assert(PackIPv4(192, 168, 1, 219) == -620648256);

@@ -186,6 +186,10 @@ void AddSettingOption(CLI::App& command, CliSession& session)
                         throw CLI::ValidationError("--set", "the machine's address is given with --ip, not MachineIP");
                     if (key == kMachinePortKey && command.get_option_no_throw("--port"))
                         throw CLI::ValidationError("--set", "the machine's port is given with --port, not MachinePort");
+                    const std::vector<std::string_view> room = SettingKeyNames(kRoomSection);
+                    if (std::find(room.begin(), room.end(), key) != room.end())
+                        throw CLI::ValidationError("--set", "the cutting room is given with --room and --station, not " +
+                                                                std::string(key));
                     if (const Result set = SetSettingByKey(session.settings, session.display, key, value); !set.ok())
                         throw CLI::ValidationError("--set", set.message);
                 }

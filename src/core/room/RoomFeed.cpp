@@ -19,7 +19,9 @@ constexpr std::string_view kInterruptedBeforeChinese = "该页在另一次加工
 constexpr std::string_view kInterruptedBeforeEnglish = "This page was interrupted while it was worked before: it "
                                                        "may be cut in part";
 constexpr std::string_view kDamagedGeometry = "the room's geometry of this page cannot be read";
-constexpr std::string_view kStationStopped = "the station stopped while the page was worked";
+constexpr std::string_view kStationStoppedChinese = "工位在加工该页时停止, 可能已部分切割";
+constexpr std::string_view kStationStoppedEnglish = "The station stopped while this page was worked: it may be cut "
+                                                    "in part";
 
 int64_t UnixMsNow()
 {
@@ -59,7 +61,7 @@ RoomFeed::~RoomFeed()
     }
     if (m_held && m_cutting) {
         Keep(StoppedRow());
-        EndHeld(End::Interrupted, std::string(kStationStopped),
+        EndHeld(End::Interrupted, StoppedText(),
                 m_options.progress ? StopPointOf(m_options.progress()) : std::nullopt);
     } else if (m_held) {
         EndHeld(End::Released, {}, std::nullopt);
@@ -226,6 +228,11 @@ void RoomFeed::Record(const PageEnd& end)
     Keep(RecordOfPageEnd(end, m_options.link ? m_options.link() : std::string()));
 }
 
+std::string RoomFeed::StoppedText() const
+{
+    return std::string(m_display.IsEnglish() ? kStationStoppedEnglish : kStationStoppedChinese);
+}
+
 // The start the station stopped in, as the queue records a page it finds interrupted at its next
 // start: what became of it is not known, so it failed.
 PageRecord RoomFeed::StoppedRow() const
@@ -239,7 +246,7 @@ PageRecord RoomFeed::StoppedRow() const
     row.startedMs = m_startedMs;
     row.endedMs = UnixMsNow();
     row.outcome = RecordOutcome::Failed;
-    row.text = std::string(kStationStopped);
+    row.text = StoppedText();
     row.link = m_options.link ? m_options.link() : std::string();
     row.source = m_held->source;
     return row;

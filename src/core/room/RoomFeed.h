@@ -120,6 +120,7 @@ private:
     void AskForPage();
     void Keep(PageRecord row);
     PageRecord StoppedRow() const;
+    std::string StoppedText() const;
     void EndHeld(End end, std::string text, std::optional<StopPoint> stop);
 
     // The worker's.

@@ -28,6 +28,7 @@ public:
 
     // The value, without surrounding blanks and without one pair of enclosing quotes (' or ").
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+    bool HasSection(std::string_view section) const { return FindHeader(section).has_value(); }
 
     // The text with the first section named `section` holding `entries` in their order,
     // followed by the section's own lines that set none of those keys; the section is added at

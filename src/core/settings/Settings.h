@@ -96,6 +96,11 @@ public:
     std::atomic<int32_t> ResumeOverlap{0};
     ImportToolMaps ImportTools = DefaultImportTools();
     std::vector<std::string> RecentFiles; // paths as the file system takes them, the newest first
+    // The cutting room, in the section "Room": where its database is (a libpq connection string,
+    // URI or service name, never with a password; empty: no room, the station works alone) and
+    // this station's name in it (empty: the host's name). Read at start-up.
+    std::string RoomConnection;
+    std::string RoomStation;
 
     // Sets ExeDir to the folder of the running program (from /proc/self/exe), decides the kind
     // of copy, and sets the other folders from it. An installed copy's own folders are made

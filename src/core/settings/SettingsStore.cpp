@@ -81,10 +81,12 @@ constexpr SettingKey kKeys[] = {
     {"Order", &CSettings::Order, 0, kSwitch, kCutPlanSection},
     {"Grouping", &CSettings::Grouping, 0, {0, 2}, kCutPlanSection},
     {"Simplify", &CSettings::Simplify, 0, {0, kMostSimplify}, kCutPlanSection},
+    {"Connection", &CSettings::RoomConnection, 0, {}, kRoomSection},
+    {"Station", &CSettings::RoomStation, 0, {}, kRoomSection},
 };
 
 constexpr std::string_view kSections[] = {kSettingsSection, kViewSection, kLinkSection, kResumeSection,
-                                          kCutPlanSection};
+                                          kCutPlanSection, kRoomSection};
 
 constexpr std::string_view kMachineIPKey = "MachineIP";
 
@@ -329,9 +331,15 @@ Result SaveSettings(const CSettings& settings, const CSetDisp& display)
     std::string text = std::move(old);
     for (const std::string_view section : kSections) {
         std::vector<IniEntry> entries;
+        bool set = false;
         for (const SettingKey& key : kKeys)
-            if (key.section == section)
+            if (key.section == section) {
                 entries.push_back({std::string(key.name), ProfileText(ValueText(key, settings, display))});
+                set = set || !entries.back().value.empty();
+            }
+        // A station that works alone keeps a file without the room's section.
+        if (section == kRoomSection && !set && !IniText(text).HasSection(section))
+            continue;
         text = IniText(text).Rewrite(section, entries);
     }
     std::vector<IniEntry> tools;

@@ -12,9 +12,9 @@
 // setting.ini: the saved fields of CSettings and CSetDisp as key=value lines in the section
 // "Para", integers as signed decimal, "DataDir" as its raw text; the view menu's choices in the
 // section "View", the TCP port in "Link", the resume's overlap in "Resume", the cut plan's in
-// "CutPlan", the import tools (settings/ImportTools.h) in "ImportTools" and the recent files in
-// "RecentFiles". The file is read once at start-up and written once at exit; in between the
-// records are the truth.
+// "CutPlan", the import tools (settings/ImportTools.h) in "ImportTools", the recent files in
+// "RecentFiles" and the cutting room in "Room". The file is read once at start-up and written once
+// at exit; in between the records are the truth.
 namespace vantrel {
 
 inline constexpr std::string_view kSettingsSection = "Para";
@@ -31,6 +31,8 @@ inline constexpr std::string_view kResumeSection = "Resume";
 // tolerance, micrometres.
 inline constexpr std::string_view kCutPlanSection = "CutPlan";
 inline constexpr int32_t kMostSimplify = 1000;
+// The cutting room (CSettings::RoomConnection and RoomStation).
+inline constexpr std::string_view kRoomSection = "Room";
 
 // Start-up: sets the program's paths (from `programDir`, a portable copy's folder, else from the
 // running program), writes missing font files, then reads every key from setting.ini in

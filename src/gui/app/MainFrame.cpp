@@ -56,6 +56,7 @@ CMainFrame::CMainFrame(CVantrelDoc& doc, CSettings& settings, CSetDisp& display,
     resize(kInitialWidth, kInitialHeight);
     setAcceptDrops(true);
     CreateViews();
+    JoinRoom();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();

@@ -9,8 +9,10 @@
 #include "job/MachineLink.h"
 #include "link/LinkState.h"
 #include "history/HistoryView.h"
+#include "history/RoomView.h"
 #include "record/Recorder.h"
 #include "view/BackgroundPlans.h"
+#include "room/RoomFeed.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -49,8 +52,11 @@ class CVantrelView;
 //
 // The frame owns the machine link, its state, the page queue and the job runner, and is their
 // FramePort: the runner's worker threads reach the document and the views only through it. The
-// runner is declared last so that it goes first, and the frame lets its threads end before that
-// (see StopJobRunner). The queue is kept beside setting.ini and restored when the frame is created.
+// runner is declared after the queue so that it goes first, and the frame lets its threads end
+// before that (see StopJobRunner). The queue is kept beside setting.ini and restored when the frame
+// is created. With "[Room] Connection=" in setting.ini the frame is a station of that cutting room
+// (MainFrameRoom.cpp): the room's feed, declared last, goes before the runner whose progress it
+// reads, once the runner has stopped.
 class CMainFrame : public QMainWindow, private FramePort {
     Q_OBJECT
 
@@ -83,6 +89,9 @@ public:
     void StartNewFile();
     // The production record's window, opened once and shown again.
     void OnProductionRecord();
+    // The cutting room's view, the same; only at a station of a room.
+    void OnRoomView();
+    RoomFeed* Room() { return m_feed.get(); }
     HistoryView* History();
     Recorder& PageRecorder() { return m_recorder; }
     // A recorded page back at the end of the queue, read again from its file: only the file as it
@@ -113,6 +122,10 @@ private:
     // The page list changed: rebuild the rows and show the head page.
     void PageListChanged();
     void RestoreQueue();
+
+    // MainFrameRoom.cpp
+    void JoinRoom();
+    CutAgainResult CutAgainFromRoom(int64_t fileId, int pageIndex);
 
     // MainFrameRecord.cpp
     RecorderOptions RecordOptions();
@@ -221,8 +234,10 @@ private:
     KnifeLimits m_limits{};
     Recorder m_recorder; // before the queue: it records every start the queue tells the end of
     QPointer<HistoryView> m_history;
+    QPointer<RoomView> m_roomView;
     PageQueue m_queue;
     JobRunner m_runner;
+    std::unique_ptr<RoomFeed> m_feed; // at a station of a cutting room
 };
 
 template <typename Handler>

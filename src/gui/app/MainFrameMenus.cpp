@@ -89,6 +89,9 @@ void CMainFrame::CreateMenus()
     CreateWorkMenu();
     QMenu* record = menuBar()->addMenu(tr("记录(&R)"));
     record->addAction(NewCommand(ids::kProductionRecord, tr("生产记录..."), &CMainFrame::OnProductionRecord));
+    QAction* room = NewCommand(ids::kRoomView, tr("机房..."), &CMainFrame::OnRoomView);
+    room->setEnabled(m_feed != nullptr);
+    record->addAction(room);
 
     QMenu* language = menuBar()->addMenu(tr("Language(&L)"));
     language->addAction(NewCommand(ids::kLanguageChinese, QStringLiteral("简体中文"), &CMainFrame::OnLanguageChinese));

@@ -10,6 +10,7 @@
 #include "history/HistoryView.h"
 #include "record/KnifeLife.h"
 #include "record/PageEndRecord.h"
+#include "room/RoomRows.h"
 #include "settings/Settings.h"
 #include "view/VantrelView.h"
 
@@ -67,7 +68,13 @@ RecorderOptions CMainFrame::RecordOptions()
 PageQueueOptions CMainFrame::QueueOptions()
 {
     PageQueueOptions options;
-    options.pageEnded = [this](const PageEnd& end) { RecordPageEnd(m_recorder, end, m_link.Address()); };
+    // At a station of a room, every start goes into the room's record as well.
+    options.pageEnded = [this](const PageEnd& end) {
+        if (m_feed)
+            m_feed->Record(end);
+        else
+            RecordPageEnd(m_recorder, end, m_link.Address());
+    };
     options.fileLeft = [this](const ClaimedFile& claim, const PageSource& source) {
         RecordFileLeft(m_recorder, claim, source);
     };
@@ -98,7 +105,8 @@ void CMainFrame::OnProductionRecord()
                                     {.recorder = m_recorder,
                                      .limits = [this] { return CurrentLimits(); },
                                      .setLimits = [this](const KnifeLimits& limits) { SetLimits(limits); },
-                                     .cutAgain = [this](const PageRecord& page, bool asItIsNow) { return CutAgain(page, asItIsNow); }},
+                                     .cutAgain = [this](const PageRecord& page, bool asItIsNow) { return CutAgain(page, asItIsNow); },
+                                     .room = m_feed ? m_settings.RoomConnection : std::string()},
                                     this);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
     }
@@ -116,6 +124,8 @@ HistoryView* CMainFrame::History()
 // asked for it as it is now. A file that cannot be read counts as gone.
 CutAgainResult CMainFrame::CutAgain(const PageRecord& page, bool asItIsNow)
 {
+    if (const std::optional<int64_t> fileId = RoomFileOfSource(page.source); fileId && m_feed)
+        return CutAgainFromRoom(*fileId, page.pageIndex);
     if (page.filePath.empty() || !QFileInfo(QFile::decodeName(page.filePath.c_str())).isFile())
         return CutAgainResult::FileGone;
     if (!asItIsNow && (page.fileHash.empty() || Sha256OfFile(page.filePath) != page.fileHash))

@@ -1,7 +1,11 @@
 #include "history/HistoryView.h"
 
 #include "ShellTexts.h"
+#include "history/BackgroundRead.h"
 #include "record/RecordText.h"
+#include "room/RoomDatabase.h"
+#include "room/RoomRecord.h"
+#include "room/RoomStatus.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,6 +33,7 @@ constexpr int kInitialWidth = 1100;
 constexpr int kInitialHeight = 600;
 constexpr int kMetresDecimals = 2;
 constexpr int kSecondsPerHour = 3600;
+constexpr int kStationColumn = 13;
 // A tool at or past its limit, as the reminder counts it.
 constexpr QRgb kPastLimitColour = qRgb(200, 0, 0);
 constexpr texts::Bilingual kPastLimit = {"已超过提醒上限", "Past its limit"};
@@ -92,8 +97,11 @@ HistoryView::HistoryView(const CSetDisp& display, Hooks hooks, QWidget* parent)
     resize(kInitialWidth, kInitialHeight);
     auto* tabs = new QTabWidget(this);
     m_pages = NewTable({tr("开始"), tr("文件"), tr("页"), tr("结果"), tr("剩余份数"), tr("笔(米)"), tr("半切(米)"),
-                        tr("全切(米)"), tr("空走(米)"), tr("用时(秒)"), tr("估计(秒)"), tr("连接"), tr("原因")},
+                        tr("全切(米)"), tr("空走(米)"), tr("用时(秒)"), tr("估计(秒)"), tr("连接"), tr("原因"), tr("工位")},
                        tabs);
+    // The station, when there is one, right after the start.
+    m_pages->setColumnHidden(kStationColumn, m_hooks.room.empty());
+    m_pages->horizontalHeader()->moveSection(kStationColumn, 1);
     m_totals = NewTable({tr("日期"), tr("页数"), tr("完成"), tr("失败"), tr("取消"), tr("拒绝"), tr("笔(米)"),
                          tr("半切(米)"), tr("全切(米)"), tr("空走(米)"), tr("用时(小时)")},
                         tabs);
@@ -138,6 +146,12 @@ QWidget* HistoryView::BuildFilters()
     m_result = new QComboBox(row);
     m_result->addItems({tr("全部"), tr("完成"), tr("失败"), tr("取消"), tr("拒绝")});
     connect(m_result, &QComboBox::currentIndexChanged, this, &HistoryView::Refresh);
+    m_station = new QComboBox(row);
+    m_station->setObjectName(QStringLiteral("stationFilter"));
+    m_station->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_station->addItem(tr("全部"));
+    connect(m_station, &QComboBox::activated, this, &HistoryView::Refresh);
+    auto* station = new QLabel(tr("工位"), row);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(tr("从"), row));
@@ -148,6 +162,10 @@ QWidget* HistoryView::BuildFilters()
     layout->addWidget(m_file, 1);
     layout->addWidget(new QLabel(tr("结果"), row));
     layout->addWidget(m_result);
+    layout->addWidget(station);
+    layout->addWidget(m_station);
+    station->setVisible(!m_hooks.room.empty());
+    m_station->setVisible(!m_hooks.room.empty());
     return row;
 }
 
@@ -198,20 +216,26 @@ RecordFilter HistoryView::Filter() const
     return filter;
 }
 
+// The knives are this station's own, from its own record, whether or not it is in a room.
 void HistoryView::Refresh()
 {
+    if (!m_hooks.room.empty())
+        ReadRoom();
     ProductionRecord record;
     const Result opened = record.Open(m_hooks.recorder.Path(), ProductionRecord::Mode::ReadOnly);
-    m_listed.clear();
-    m_pages->setRowCount(0);
-    m_totals->setRowCount(0);
-    if (!opened.ok()) {
-        m_status->setText(QString::fromStdString(opened.message));
-        return;
+    if (m_hooks.room.empty()) {
+        m_listed.clear();
+        m_pages->setRowCount(0);
+        m_totals->setRowCount(0);
+        if (!opened.ok()) {
+            m_status->setText(QString::fromStdString(opened.message));
+            return;
+        }
+        FillPages(record);
+        FillTotals(record);
     }
-    FillPages(record);
-    FillTotals(record);
-    FillKnives(record);
+    if (opened.ok())
+        FillKnives(record);
 }
 
 void HistoryView::FillPages(const ProductionRecord& record)
@@ -223,6 +247,12 @@ void HistoryView::FillPages(const ProductionRecord& record)
         m_listed.push_back(page);
         return true;
     });
+    ShowPages({});
+    m_status->setText(read.ok() ? tr("%1 页").arg(m_listed.size()) : QString::fromStdString(read.message));
+}
+
+void HistoryView::ShowPages(const std::vector<std::string>& stations)
+{
     const QString results[] = {tr("完成"), tr("失败"), tr("取消"), tr("拒绝")};
     m_pages->setRowCount(static_cast<int>(m_listed.size()));
     for (size_t i = 0; i < m_listed.size(); ++i) {
@@ -233,16 +263,82 @@ void HistoryView::FillPages(const ProductionRecord& record)
                 QString::number(page.copiesLeft), Metres(page.metres[0]), Metres(page.metres[1]),
                 Metres(page.metres[2]), Metres(page.metres[3]), Seconds(page.ActualSeconds()),
                 page.estimatedSeconds ? Seconds(*page.estimatedSeconds) : QString(), QString::fromStdString(page.link),
-                QString::fromStdString(page.text)});
+                QString::fromStdString(page.text),
+                i < stations.size() ? QString::fromStdString(stations[i]) : QString()});
     }
-    m_status->setText(read.ok() ? tr("%1 页").arg(m_listed.size()) : QString::fromStdString(read.message));
+}
+
+struct HistoryView::RoomRead {
+    Result status;
+    std::vector<PageRecord> pages;
+    std::vector<std::string> stations; // of each page
+    std::vector<DayTotals> days;
+    std::vector<std::string> names;    // every station of the room
+};
+
+// The filters as they stand when the read is asked for; the lists follow its answer, unless a
+// newer read was asked for meanwhile.
+void HistoryView::ReadRoom()
+{
+    RoomRecordFilter filter{.record = Filter(),
+                            .station = m_station->currentIndex() > 0 ? m_station->currentText().toStdString()
+                                                                     : std::string()};
+    const uint64_t asked = ++m_roomAsked;
+    m_status->setText(tr("正在读取机房的记录..."));
+    ReadInBackground<RoomRead>(
+        this,
+        [room = m_hooks.room, filter]() mutable {
+            RoomRead read;
+            RoomDatabase db;
+            RoomStatus status;
+            read.status = db.Open(room, RoomAccess::ReadOnly);
+            if (read.status.ok())
+                read.status = RoomTotalsByDay(db, filter, read.days);
+            if (read.status.ok())
+                read.status = ReadRoomStatus(db, status);
+            for (const StationStatus& station : status.stations)
+                read.names.push_back(station.name);
+            filter.record.newestFirst = true;
+            filter.record.limit = kMaxRows;
+            if (read.status.ok())
+                read.status = QueryRoomRecord(db, filter, [&](const RoomRow& row) {
+                    read.pages.push_back(row.page);
+                    read.stations.push_back(row.station);
+                    return true;
+                });
+            return read;
+        },
+        [this, asked](RoomRead& read) {
+            if (asked == m_roomAsked)
+                ShowRoom(read);
+        });
+}
+
+void HistoryView::ShowRoom(RoomRead& read)
+{
+    ++m_roomAnswers;
+    const QString chosen = m_station->currentIndex() > 0 ? m_station->currentText() : QString();
+    m_station->clear();
+    m_station->addItem(tr("全部"));
+    for (const std::string& name : read.names)
+        m_station->addItem(QString::fromStdString(name));
+    m_station->setCurrentIndex(std::max(0, m_station->findText(chosen)));
+    m_listed = std::move(read.pages);
+    ShowPages(read.stations);
+    ShowTotals(read.days);
+    m_status->setText(read.status.ok() ? tr("%1 页").arg(m_listed.size())
+                                       : QString::fromStdString(read.status.message));
 }
 
 void HistoryView::FillTotals(const ProductionRecord& record)
 {
     std::vector<DayTotals> days;
-    if (!record.Totals(Filter(), days).ok())
-        return;
+    if (record.Totals(Filter(), days).ok())
+        ShowTotals(days);
+}
+
+void HistoryView::ShowTotals(const std::vector<DayTotals>& days)
+{
     m_totals->setRowCount(static_cast<int>(days.size()));
     for (size_t i = 0; i < days.size(); ++i) {
         const DayTotals& day = days[i];

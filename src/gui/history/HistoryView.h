@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -27,11 +28,13 @@ enum class CutAgainResult { Added, FileGone, FileChanged, PageMissing };
 
 // The production record in the window: the recorded starts with filters (date range, file,
 // result), the totals per day, export to CSV, "cut again" for a recorded page whose file is still
-// at hand, and knife life with "blade changed" and the limit of each tool.
+// at hand, and knife life with "blade changed" and the limit of each tool. At a station of a
+// cutting room, the room's record instead, with the station of each start and a filter by station.
 //
 // It reads the record through a connection of its own, on the user-interface thread (readers
-// never wait for the recorder's writes); blade changes go through the recorder, in order with
-// the pages it is writing. The newest kMaxRows starts are listed; the totals count all.
+// never wait for the recorder's writes), and the room's off it, the lists following when the room
+// has answered; blade changes go through the recorder, in order with the pages it is writing. The
+// newest kMaxRows starts are listed; the totals count all.
 class HistoryView : public QDialog {
     Q_OBJECT
 
@@ -44,6 +47,9 @@ public:
         // Puts the page of that file (filePath) with that number back into the queue. Only the
         // file as it was recorded is read (its hash), unless asItIsNow.
         std::function<CutAgainResult(const PageRecord&, bool asItIsNow)> cutAgain;
+        // The cutting room's connection: its record is listed, every station's, with a station
+        // column and filter (knife life stays this station's own). Empty: no room.
+        std::string room{};
     };
 
     static constexpr int kMaxRows = 10000;
@@ -62,15 +68,23 @@ public:
     QTableWidget& Knives() { return *m_knives; }
     QLineEdit& FileFilter() { return *m_file; }
     QComboBox& ResultFilter() { return *m_result; }
+    QComboBox& StationFilter() { return *m_station; }
+    // The room's answers taken so far, for whoever waits for one.
+    int RoomAnswers() const { return m_roomAnswers; }
     QDateEdit& From() { return *m_from; }
     QDateEdit& To() { return *m_to; }
 
 private:
     QWidget* BuildFilters();
     QWidget* BuildKnives();
+    struct RoomRead; // what one read of the room's record brought
     RecordFilter Filter() const;
     void FillPages(const ProductionRecord& record);
     void FillTotals(const ProductionRecord& record);
+    void ReadRoom();
+    void ShowRoom(RoomRead& read);
+    void ShowPages(const std::vector<std::string>& stations);
+    void ShowTotals(const std::vector<DayTotals>& days);
     void FillKnives(const ProductionRecord& record);
     // Tools at or past their limit are drawn red.
     void MarkPastLimits();
@@ -86,6 +100,7 @@ private:
     QDateEdit* m_to = nullptr;
     QLineEdit* m_file = nullptr;
     QComboBox* m_result = nullptr;
+    QComboBox* m_station = nullptr;
     QTableWidget* m_pages = nullptr;
     QTableWidget* m_totals = nullptr;
     QTableWidget* m_knives = nullptr;
@@ -93,6 +108,8 @@ private:
     std::array<double, kWearingToolCount> m_metres{}; // each tool's metres since its change, as last read
     QLabel* m_status = nullptr;
     std::vector<PageRecord> m_listed; // the rows of m_pages, in order
+    uint64_t m_roomAsked = 0;         // the newest read of the room asked for
+    int m_roomAnswers = 0;
 };
 
 } // namespace vantrel
