@@ -21,6 +21,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The page under way, its head found past `reached` point records.
+JobProgress CuttingAt(size_t reached)
+{
+    JobProgress progress;
+    progress.running = progress.cutting = progress.headFollowed = true;
+    progress.reached = reached;
+    return progress;
+}
+
 // A page the station can cut: one pen line.
 std::string LineGeometry(int32_t length)
 {
@@ -108,11 +117,12 @@ protected:
         m_recorder.Flush();
         ProductionRecord local;
         std::vector<PageRecord> rows;
-        if (local.Open(m_recorder.Path(), ProductionRecord::Mode::ReadOnly).ok())
+        if (local.Open(m_recorder.Path(), ProductionRecord::Mode::ReadOnly).ok()) {
             EXPECT_TRUE(local.Query({}, [&](const PageRecord& row) {
                             rows.push_back(row);
                             return true;
                         }).ok());
+        }
         return rows;
     }
 
@@ -217,7 +227,7 @@ TEST_F(RoomFeedTest, EachEndReachesTheRoomAsItsState)
          [](RoomFeed& feed, const COnePage& page) { End(feed, page, PageOutcome::Interrupted, 1, "r"); },
          "interrupted", "42"},
     };
-    SetProgress({.running = true, .cutting = true, .reached = 42, .headFollowed = true});
+    SetProgress(CuttingAt(42));
     auto feed = Feed();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +316,7 @@ TEST_F(RoomFeedTest, StoppedMidPageGivesItBackAndHandsOverAtTheNextStart)
         page = Take(*feed);
         ASSERT_TRUE(page);
         feed->Started(*page);
-        SetProgress({.running = true, .cutting = true, .reached = 17, .headFollowed = true});
+        SetProgress(CuttingAt(17));
     }
     EXPECT_EQ(PageValue(file, 2, "state"), "interrupted");
     EXPECT_EQ(PageValue(file, 2, "stop_record"), "17");

@@ -42,11 +42,11 @@ public:
     struct Hooks {
         Recorder& recorder;
         // The knife limits, and a change of them by the operator (saved by the frame).
-        std::function<KnifeLimits()> limits;
-        std::function<void(const KnifeLimits&)> setLimits;
+        std::function<KnifeLimits()> limits{};
+        std::function<void(const KnifeLimits&)> setLimits{};
         // Puts the page of that file (filePath) with that number back into the queue. Only the
         // file as it was recorded is read (its hash), unless asItIsNow.
-        std::function<CutAgainResult(const PageRecord&, bool asItIsNow)> cutAgain;
+        std::function<CutAgainResult(const PageRecord&, bool asItIsNow)> cutAgain{};
         // The cutting room's connection: its record is listed, every station's, with a station
         // column and filter (knife life stays this station's own). Empty: no room.
         std::string room{};
