@@ -62,7 +62,7 @@ bool MakeRoom(RoomDatabase& db)
     std::optional<RoomClaim> claim;
     bool ok = north.Join().ok() && south.Join().ok() && small.Join().ok();
     ok = ok && north.Claim(claim).ok() && claim && north.Done(*claim).ok();
-    ok = ok && north.Claim(claim).ok() && claim && north.Interrupt(*claim, StopPoint{120, {}, {}}).ok();
+    ok = ok && north.Claim(claim).ok() && claim && north.Interrupt(*claim, RoomStopPoint{120, {}, {}}).ok();
     ok = ok && north.Claim(claim).ok() && claim && north.StartCutting(*claim).ok();
     ok = ok && south.Claim(claim).ok() && claim;
     ok = ok && small.Leave().ok();

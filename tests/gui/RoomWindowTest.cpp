@@ -110,7 +110,8 @@ void RoomWindowTest::theWindowCutsTheRoomsPagesAndRecordsThemThere()
     auto server = sim::TcpServer::Start(*machine, "127.0.0.1", 0, error);
     QVERIFY(server);
     {
-        CMainFrame frame(f.doc, f.settings, f.display, server->Port());
+        f.settings.MachinePort = server->Port();
+        CMainFrame frame(f.doc, f.settings, f.display);
         frame.show();
         QVERIFY(frame.findChild<QAction*>(ids::IdName(ids::kRoomView))->isEnabled());
         QVERIFY(QTest::qWaitFor([&] { return machine->CurrentStatus().pagesTaken == 3; }, kPatienceMs));

@@ -158,7 +158,7 @@ TEST_F(RoomClaimTest, AStationThatStopsRenewingLosesItsPageWithItsStopPoint)
     ASSERT_TRUE(otherDb.Open(m_conninfo).ok());
     RoomStation second(otherDb, Station("second"));
     ASSERT_TRUE(second.Join().ok());
-    const StopPoint stop{4711, HeadPosition{1200, -35}, R"({"pass": 2})"};
+    const RoomStopPoint stop{4711, HeadPosition{1200, -35}, R"({"pass": 2})"};
     {
         std::atomic<int> lost{0};
         RoomHeartbeat heartbeat(first, {.conninfo = m_conninfo, .leaseLost = [&](int64_t) { ++lost; }});
@@ -219,7 +219,7 @@ TEST_F(RoomClaimTest, EachEndOfAClaimLeavesThePageWhereItBelongs)
         PageState state;
         bool interruptedNext;
     };
-    const StopPoint stop{12, std::nullopt, ""};
+    const RoomStopPoint stop{12, std::nullopt, ""};
     const Case cases[] = {
         {"done with a copy to go", [](RoomStation& s, const RoomClaim& c) { return s.Done(c); }, PageState::Queued,
          false},
@@ -257,7 +257,7 @@ TEST_F(RoomClaimTest, EachEndOfAClaimLeavesThePageWhereItBelongs)
         EXPECT_EQ(next->pageId, claim->pageId);
         EXPECT_EQ(next->copiesLeft, c.name == std::string("done with a copy to go") ? 1 : 2);
         EXPECT_EQ(next->interrupted, c.interruptedNext);
-        EXPECT_EQ(next->stop, c.interruptedNext ? std::optional<StopPoint>(stop) : std::nullopt);
+        EXPECT_EQ(next->stop, c.interruptedNext ? std::optional<RoomStopPoint>(stop) : std::nullopt);
         ASSERT_TRUE(station.Failed(*next, "cleared").ok());
         ASSERT_EQ(Admin("DELETE FROM vantrel_room.pages"), "");
     }

@@ -21,13 +21,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The page under way, its head found past `reached` point records.
-JobProgress CuttingAt(size_t reached)
+// A page stopped on the move into point record `move`, a fifth of the way, having cut 2 m.
+StopPoint StoppedAt(uint32_t move)
 {
-    JobProgress progress;
-    progress.running = progress.cutting = progress.headFollowed = true;
-    progress.reached = reached;
-    return progress;
+    return {.place = {move, {120, 40}},
+            .points = 300,
+            .digest = 0xfeedULL,
+            .start = {8, 9},
+            .startedMs = 1000,
+            .continuesMs = 0,
+            .permille = 200,
+            .carried = {0.0, 0.0, 80000.0, 1200.0}};
 }
 
 // A page the station can cut: one pen line.
@@ -73,7 +77,7 @@ protected:
                                                           .station = station,
                                                           .record = &m_recorder,
                                                           .link = [] { return std::string("10.0.0.7:5737"); },
-                                                          .progress = [this] { return Progress(); },
+                                                          .stopPoint = [this] { return Stop(); },
                                                           .notice =
                                                               [this](const std::string& text) {
                                                                   std::lock_guard lock(m_mutex);
@@ -90,7 +94,9 @@ protected:
         return page;
     }
 
-    static void End(RoomFeed& feed, const COnePage& page, PageOutcome outcome, int code = 0, std::string text = {})
+    // The end as the queue tells it; one unfinished says where it stopped.
+    static void End(RoomFeed& feed, const COnePage& page, PageOutcome outcome, int code = 0, std::string text = {},
+                    const StopPoint* stop = nullptr)
     {
         const PageResult result{outcome, code, std::move(text)};
         const auto now = std::chrono::system_clock::now();
@@ -99,7 +105,10 @@ protected:
                     .result = result,
                     .started = now - 2s,
                     .ended = now,
-                    .estimatedSeconds = std::nullopt});
+                    .estimatedSeconds = std::nullopt,
+                    .carried = {},
+                    .stop = stop,
+                    .continuesMs = 0});
     }
 
     std::vector<RoomRow> RoomRows()
@@ -139,15 +148,15 @@ protected:
                            [&](const std::string& notice) { return notice.find(text) != std::string::npos; });
     }
 
-    JobProgress Progress()
+    std::optional<StopPoint> Stop()
     {
         std::lock_guard lock(m_mutex);
-        return m_progress;
+        return m_stop;
     }
-    void SetProgress(const JobProgress& progress)
+    void SetStop(const StopPoint& stop)
     {
         std::lock_guard lock(m_mutex);
-        m_progress = progress;
+        m_stop = stop;
     }
 
     TempDir m_dir;
@@ -156,7 +165,7 @@ protected:
     Recorder m_recorder{{.path = (m_dir.Path() / "station.db").string()}};
     std::mutex m_mutex;
     std::vector<std::string> m_notices;
-    JobProgress m_progress;
+    std::optional<StopPoint> m_stop;
 };
 
 } // namespace
@@ -214,9 +223,12 @@ TEST_F(RoomFeedTest, EachEndReachesTheRoomAsItsState)
         std::string state;
         std::string stop;
     };
+    const StopPoint stop = StoppedAt(42);
     const std::vector<Case> cases = {
         {"transfer broke",
-         [](RoomFeed& feed, const COnePage& page) { End(feed, page, PageOutcome::Failed, kPageTransferFailed, "-2"); },
+         [&](RoomFeed& feed, const COnePage& page) {
+             End(feed, page, PageOutcome::Failed, kPageTransferFailed, "-2", &stop);
+         },
          "interrupted", "42"},
         {"memory error",
          [](RoomFeed& feed, const COnePage& page) { End(feed, page, PageOutcome::Failed, mstate::MemoryError, "mem"); },
@@ -224,10 +236,9 @@ TEST_F(RoomFeedTest, EachEndReachesTheRoomAsItsState)
         {"cancelled", [](RoomFeed& feed, const COnePage& page) { End(feed, page, PageOutcome::Cancelled, 5, "c"); },
          "cancelled", ""},
         {"machine restarted",
-         [](RoomFeed& feed, const COnePage& page) { End(feed, page, PageOutcome::Interrupted, 1, "r"); },
+         [&](RoomFeed& feed, const COnePage& page) { End(feed, page, PageOutcome::Interrupted, 1, "r", &stop); },
          "interrupted", "42"},
     };
-    SetProgress(CuttingAt(42));
     auto feed = Feed();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,10 +327,11 @@ TEST_F(RoomFeedTest, StoppedMidPageGivesItBackAndHandsOverAtTheNextStart)
         page = Take(*feed);
         ASSERT_TRUE(page);
         feed->Started(*page);
-        SetProgress(CuttingAt(17));
+        SetStop(StoppedAt(17));
     }
     EXPECT_EQ(PageValue(file, 2, "state"), "interrupted");
     EXPECT_EQ(PageValue(file, 2, "stop_record"), "17");
+    EXPECT_EQ(PageValue(file, 2, "stop_more->>'digest'"), "000000000000feed") << "kept for a resume";
     RoomStatus status;
     ASSERT_TRUE(ReadRoomStatus(m_db, status).ok());
     ASSERT_EQ(status.stations.size(), 1u);
@@ -329,6 +341,8 @@ TEST_F(RoomFeedTest, StoppedMidPageGivesItBackAndHandsOverAtTheNextStart)
     ASSERT_EQ(before.size(), 2u) << "the page done, and the start the station stopped in";
     EXPECT_EQ(before[1].page.outcome, RecordOutcome::Failed);
     EXPECT_EQ(before[1].page.pageIndex, 2);
+    EXPECT_EQ(before[1].page.stopRecord, 17);
+    EXPECT_EQ(before[1].page.metres[static_cast<size_t>(Tool::FullCut)], 2.0);
     PageRecord kept = before[1].page; // cut after it while the room was away
     kept.startedMs += 1000;
     kept.endedMs += 1000;

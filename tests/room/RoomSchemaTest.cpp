@@ -3,6 +3,7 @@
 #include "RoomFixtures.h"
 
 #include "room/RoomConninfo.h"
+#include "room/RoomRecord.h"
 #include "room/RoomStatus.h"
 
 namespace vantrel::test {
@@ -46,6 +47,36 @@ TEST_F(RoomSchemaTest, ARoomIsMadeOnceAndOpenedAgainAsItIs)
     RoomStatus status;
     ASSERT_TRUE(ReadRoomStatus(m_db, status).ok());
     EXPECT_EQ(status.pages[static_cast<size_t>(PageState::Queued)], 2);
+}
+
+// A room made by the first version is brought up to date at the next connection, its rows kept;
+// a reader does not do it.
+TEST_F(RoomSchemaTest, AnOlderRoomIsBroughtUpToDate)
+{
+    PageRecord start;
+    start.file = "shirt.plt";
+    ASSERT_TRUE(AddRoomRow(m_db, "north", start).ok());
+    ASSERT_EQ(Admin("ALTER TABLE vantrel_room.record DROP COLUMN stop_record, DROP COLUMN stop_percent;"
+                    "UPDATE vantrel_room.schema_version SET version = 1"),
+              "");
+    RoomDatabase reader;
+    EXPECT_EQ(reader.Open(m_conninfo, RoomAccess::ReadOnly).code, kRoomRefused);
+    RoomDatabase station;
+    ASSERT_TRUE(station.Open(m_conninfo).ok());
+    EXPECT_EQ(AdminValue("SELECT version FROM vantrel_room.schema_version"), "2");
+    start.startedMs = 1000;
+    start.stopRecord = 17;
+    start.stopPercent = 42.5;
+    ASSERT_TRUE(AddRoomRow(station, "north", start).ok());
+    std::vector<RoomRow> rows;
+    ASSERT_TRUE(QueryRoomRecord(station, {}, [&](const RoomRow& row) {
+                    rows.push_back(row);
+                    return true;
+                }).ok());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].page.stopRecord);
+    EXPECT_EQ(rows[1].page.stopRecord, 17);
+    EXPECT_EQ(rows[1].page.stopPercent, 42.5);
 }
 
 // What is not ours, or is newer than we are, is refused, and nothing of it is changed.

@@ -91,7 +91,8 @@ int RunWatch(CliSession& session)
     return kExitOk;
 }
 
-// The feed goes first, once the runner has stopped: it gives back its page and leaves the room.
+// The feed goes first, once the runner has stopped, while the queue it reads the stop point from
+// is still there: it gives back its page and leaves the room.
 int RunStation(CliSession& session)
 {
     if (const Result found = FindMachine(session); !found.ok()) {
@@ -113,7 +114,7 @@ int RunStation(CliSession& session)
                    .station = session.station,
                    .record = &record.recorder,
                    .link = [&machine] { return machine.link.Address(); },
-                   .progress = [&runner] { return runner.Progress(); },
+                   .stopPoint = [&pages] { return pages.RunningStop(); },
                    .notice = [](const std::string& text) { Complain(text); }});
     pages.SetFeed(&feed);
     frame.Attach(runner, pages);

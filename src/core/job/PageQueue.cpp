@@ -365,6 +365,12 @@ void PageQueue::KeepStop(const StopPoint& stop)
     m_store->Save(std::move(entries), m_lastRelease);
 }
 
+std::optional<StopPoint> PageQueue::RunningStop() const
+{
+    const std::lock_guard kept(m_keptMutex);
+    return m_runningStop;
+}
+
 // The view shows the head page again, which draws it: once, however large.
 void PageQueue::Ended(const PageResult& result, const PageRun& run)
 {

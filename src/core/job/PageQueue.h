@@ -65,8 +65,8 @@ struct PageRun {
 // takes a page from the feed whenever the list has none to start (PageFeed says how that page is
 // held).
 //
-// Threads. The user-interface thread owns the queue, and every call but WaitSaved and KeepStop is
-// made there. The drop folder's worker and the queue's writer hand their results back through the
+// Threads. The user-interface thread owns the queue, and every call but WaitSaved, KeepStop and
+// RunningStop is made there. The drop folder's worker and the queue's writer hand their results back through the
 // calls made on this thread; neither touches the list.
 //
 // Changes. Whoever changes the list or a page in it, other than the queue itself, calls
@@ -149,6 +149,9 @@ public:
     void NotStarted();
     // Job thread: the page being worked has come this far; the saved queue is brought up to it.
     void KeepStop(const StopPoint& stop);
+    // Any thread: where the page being worked has come as last kept; none before anything of it
+    // was carried out for certain.
+    std::optional<StopPoint> RunningStop() const;
     // The page being worked ended: its end is told, and a copy counted when it was carried out.
     void Ended(const PageResult& result, const PageRun& run);
     bool Empty() const;
@@ -198,7 +201,7 @@ private:
     uint64_t m_savedGeneration = 0;
     // What the job thread's KeepStop saves with: the last list handed to the store, the place in
     // it of the page being worked, the claimed files released with it, and the stop it keeps.
-    std::mutex m_keptMutex;
+    mutable std::mutex m_keptMutex;
     std::vector<QueueEntry> m_lastEntries;
     std::optional<size_t> m_workedEntry;
     std::vector<ClaimedFile> m_lastRelease;

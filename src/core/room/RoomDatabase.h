@@ -12,7 +12,7 @@
 // made or brought up to date) each time the connection is made.
 //
 // The room keeps everything in a schema of its own, vantrel_room, so it can share a database with
-// others. Its layout (version 1; the table schema_version holds the version and the mark
+// others. Its layout (version 2; the table schema_version holds the version and the mark
 // "vantrel", docs/ROOM.md describes every column):
 //
 //   files      one row per dropped file: its intake key, name, origin, SHA-256, bytes, when it
@@ -23,8 +23,9 @@
 //              more), the text of its end, the last claim that ended it
 //   stations   one row per station: name, the session that joined under it, table size, tools,
 //              lease, whether it is present (joined and not left), last contact
-//   record     one row per start, as the local production record's pages, with the station's
-//              name and a key made by the station so that a row handed over twice counts once
+//   record     one row per start, as the local production record's pages (where an unfinished
+//              start stopped since version 2), with the station's name and a key made by the
+//              station so that a row handed over twice counts once
 //
 // The schema is ours when it is missing (it is made) or holds schema_version with our mark and
 // our tables as plain tables, with no trigger or rule of anyone's on them. Anything else — a
@@ -49,7 +50,7 @@ inline constexpr int kRoomLeaseLost = -4;
 // A station of the same name is in the room and was heard from within its lease.
 inline constexpr int kRoomNameTaken = -5;
 
-inline constexpr int kRoomSchemaVersion = 1;
+inline constexpr int kRoomSchemaVersion = 2;
 
 // What a connection may do. A station and the intake write, and make the schema in an empty
 // database; the readers (the room's status, its record) only read, and refuse a database that

@@ -3,13 +3,16 @@
 #include "job/QueueFile.h"
 #include "link/LinkState.h"
 #include "model/Geometry.h"
+#include "record/JsonWriter.h"
 #include "record/PageEndRecord.h"
+#include "record/PathLengths.h"
 #include "record/ProductionRecord.h"
 #include "record/Recorder.h"
 #include "room/RoomRecord.h"
 #include "settings/SetDisp.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace vantrel {
 
@@ -18,6 +21,8 @@ namespace {
 constexpr std::string_view kInterruptedBeforeChinese = "该页在另一次加工中被中断, 可能已部分切割";
 constexpr std::string_view kInterruptedBeforeEnglish = "This page was interrupted while it was worked before: it "
                                                        "may be cut in part";
+constexpr int kCarriedDecimals = 1; // plotter units
+constexpr double kPermillePerPercent = 10.0;
 constexpr std::string_view kDamagedGeometry = "the room's geometry of this page cannot be read";
 constexpr std::string_view kStationStoppedChinese = "工位在加工该页时停止, 可能已部分切割";
 constexpr std::string_view kStationStoppedEnglish = "The station stopped while this page was worked: it may be cut "
@@ -31,13 +36,38 @@ int64_t UnixMsNow()
 
 } // namespace
 
-std::optional<StopPoint> StopPointOf(const JobProgress& progress)
+RoomStopPoint RoomStopOf(const StopPoint& stop)
 {
-    if (!progress.cutting)
-        return std::nullopt;
-    StopPoint stop;
-    stop.lastRecord = progress.headFollowed ? static_cast<int64_t>(progress.reached) : 0;
-    return stop;
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(stop.digest));
+    JsonWriter json;
+    json.Raw("{\"move\":");
+    json.Int(stop.place.move);
+    json.Raw(",\"at\":[");
+    json.Int(stop.place.at.x);
+    json.Raw(",");
+    json.Int(stop.place.at.y);
+    json.Raw("],\"points\":");
+    json.Int(stop.points);
+    json.Raw(",\"digest\":");
+    json.PlainString(digest);
+    json.Raw(",\"start\":[");
+    json.Int(stop.start.x);
+    json.Raw(",");
+    json.Int(stop.start.y);
+    json.Raw("],\"startedMs\":");
+    json.Int(stop.startedMs);
+    json.Raw(",\"continuesMs\":");
+    json.Int(stop.continuesMs);
+    json.Raw(",\"permille\":");
+    json.Int(stop.permille);
+    json.Raw(",\"carried\":[");
+    for (size_t tool = 0; tool < stop.carried.size(); ++tool) {
+        json.Raw(tool == 0 ? "" : ",");
+        json.Fixed(stop.carried[tool], kCarriedDecimals);
+    }
+    json.Raw("]}");
+    return {.lastRecord = stop.place.move, .head = std::nullopt, .more = std::string(json.Text())};
 }
 
 RoomFeed::RoomFeed(const LinkState& state, const CSetDisp& display, RoomFeedOptions options)
@@ -60,9 +90,9 @@ RoomFeed::~RoomFeed()
         Post([this, claim] { return EndInRoom(claim, End::Released, {}, std::nullopt); });
     }
     if (m_held && m_cutting) {
-        Keep(StoppedRow());
-        EndHeld(End::Interrupted, StoppedText(),
-                m_options.progress ? StopPointOf(m_options.progress()) : std::nullopt);
+        const std::optional<StopPoint> stop = m_options.stopPoint ? m_options.stopPoint() : std::nullopt;
+        Keep(StoppedRow(stop));
+        EndHeld(End::Interrupted, StoppedText(), stop ? std::optional(RoomStopOf(*stop)) : std::nullopt);
     } else if (m_held) {
         EndHeld(End::Released, {}, std::nullopt);
     }
@@ -184,9 +214,7 @@ void RoomFeed::Ended(const PageEnd& end)
     PageRecord row = RecordOfPageEnd(end, m_options.link ? m_options.link() : std::string());
     row.source = m_held->source;
     Keep(std::move(row));
-    const bool started = m_cutting;
-    const std::optional<StopPoint> stop = started && m_options.progress ? StopPointOf(m_options.progress())
-                                                                        : std::nullopt;
+    const std::optional<RoomStopPoint> stop = end.stop ? std::optional(RoomStopOf(*end.stop)) : std::nullopt;
     const PageResult& result = end.result;
     switch (result.outcome) {
     case PageOutcome::Done:
@@ -235,7 +263,7 @@ std::string RoomFeed::StoppedText() const
 
 // The start the station stopped in, as the queue records a page it finds interrupted at its next
 // start: what became of it is not known, so it failed.
-PageRecord RoomFeed::StoppedRow() const
+PageRecord RoomFeed::StoppedRow(const std::optional<StopPoint>& stop) const
 {
     PageRecord row;
     row.file = m_held->fileName;
@@ -247,6 +275,11 @@ PageRecord RoomFeed::StoppedRow() const
     row.endedMs = UnixMsNow();
     row.outcome = RecordOutcome::Failed;
     row.text = StoppedText();
+    if (stop) {
+        row.metres = MetresOf(stop->carried);
+        row.stopRecord = stop->place.move;
+        row.stopPercent = stop->permille / kPermillePerPercent;
+    }
     row.link = m_options.link ? m_options.link() : std::string();
     row.source = m_held->source;
     return row;
@@ -263,7 +296,7 @@ void RoomFeed::Keep(PageRecord row)
     });
 }
 
-void RoomFeed::EndHeld(End end, std::string text, std::optional<StopPoint> stop)
+void RoomFeed::EndHeld(End end, std::string text, std::optional<RoomStopPoint> stop)
 {
     const RoomClaim claim = *m_held;
     m_held.reset();
@@ -334,10 +367,11 @@ bool RoomFeed::EnsureJoined(Table table)
                              },
                          .failed = [this](const Result& status) { Tell(status); },
                          .beat = [this] { Heard(); },
-                         .stopPoint = [this]() -> std::optional<StopPoint> {
-                             if (!m_cutting || !m_options.progress)
+                         .stopPoint = [this]() -> std::optional<RoomStopPoint> {
+                             if (!m_cutting || !m_options.stopPoint)
                                  return std::nullopt;
-                             return StopPointOf(m_options.progress());
+                             const std::optional<StopPoint> stop = m_options.stopPoint();
+                             return stop ? std::optional(RoomStopOf(*stop)) : std::nullopt;
                          }});
     HandOverSinceNewest();
     return true;
@@ -399,7 +433,7 @@ bool RoomFeed::HandOverKept()
 // The room is told only once what the station kept has reached it. A claim no longer the
 // station's, or an answer the room refuses, ends the matter: the heartbeat lets it go.
 bool RoomFeed::EndInRoom(const RoomClaim& claim, End end, const std::string& text,
-                         const std::optional<StopPoint>& stop)
+                         const std::optional<RoomStopPoint>& stop)
 {
     if (!m_station)
         return true;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "job/JobProgress.h"
 #include "job/PageFeed.h"
 #include "record/PageRecord.h"
 #include "room/RoomDatabase.h"
@@ -29,7 +28,8 @@
 // is in hand when the machine is ready for it. A page the station's own check refuses at its start
 // (its start point, margin or knife offsets put it off the table) goes back to the room for the
 // others and is passed over by this station from then on. While a page is held, a heartbeat keeps
-// its lease, with the stop point taken from the job's progress.
+// its lease, with where the page has certainly come. A page the room hands back interrupted is cut
+// from its start, after its operator confirms at the machine; its stop point stays in the room.
 //
 // The ends of a page in the room: carried out, the copy is counted (the page is done after its
 // last); cancelled on the machine, the page is cancelled; a memory error of the machine, failed;
@@ -48,8 +48,8 @@
 // holds, and what it has to tell the room waits, in order, until the room is back. It claims
 // nothing meanwhile.
 //
-// Lifetime. The feed goes before the runner whose progress it reads, once the runner has stopped;
-// the queue it feeds (PageQueue::SetFeed) calls it no more by then.
+// Lifetime. The feed goes once the runner has stopped, before the queue whose stop point it reads;
+// the queue (PageQueue::SetFeed) calls it no more by then.
 //
 // Threads. The PageFeed calls and Record are made on the user-interface thread and never wait for
 // the room: a worker of the feed's own, on its own connection, does everything that reaches the
@@ -67,7 +67,8 @@ struct RoomFeedOptions {
     ToolMask tools = kAllTools; // the tools its head carries
     Recorder* record = nullptr; // the local production record; it outlives the feed
     std::function<std::string()> link{};     // the address of the machine's link, for each row
-    std::function<JobProgress()> progress{}; // the page under way (JobRunner::Progress); any thread
+    // Where the page under way has certainly come (PageQueue::RunningStop); any thread.
+    std::function<std::optional<StopPoint>()> stopPoint{};
     // What the operator should know about the room (it cannot be reached, it is back, the name is
     // taken, a lease ran out), each told once until it changes.
     std::function<void(const std::string&)> notice{};
@@ -77,9 +78,10 @@ struct RoomFeedOptions {
     std::chrono::milliseconds retry{1000};
 };
 
-// Where the page under way stopped, from its progress: the point records the head was last found
-// to have passed, numbered from 1 (0: none known). The one place a finer stop point replaces.
-std::optional<StopPoint> StopPointOf(const JobProgress& progress);
+// A stop point as the room keeps it: the move it reached as the last record, the rest (the place
+// on that move, the point list's length and digest, the start point, when the start began and
+// what it carried out) as JSON, for a resume.
+RoomStopPoint RoomStopOf(const StopPoint& stop);
 
 class RoomFeed final : public PageFeed {
 public:
@@ -119,16 +121,16 @@ private:
     void Run();
     void AskForPage();
     void Keep(PageRecord row);
-    PageRecord StoppedRow() const;
+    PageRecord StoppedRow(const std::optional<StopPoint>& stop) const;
     std::string StoppedText() const;
-    void EndHeld(End end, std::string text, std::optional<StopPoint> stop);
+    void EndHeld(End end, std::string text, std::optional<RoomStopPoint> stop);
 
     // The worker's.
     bool Claim(Table table);
     bool EnsureJoined(Table table);
     void HandOverSinceNewest();
     bool HandOverKept();
-    bool EndInRoom(const RoomClaim& claim, End end, const std::string& text, const std::optional<StopPoint>& stop);
+    bool EndInRoom(const RoomClaim& claim, End end, const std::string& text, const std::optional<RoomStopPoint>& stop);
     bool PageOfClaim(const RoomClaim& claim, COnePage& page) const;
     void Tell(const Result& status);
     void Heard();

@@ -35,7 +35,7 @@ void RoomHeartbeat::Hold(const RoomClaim& claim)
     m_stop.reset();
 }
 
-void RoomHeartbeat::Progress(const StopPoint& stop)
+void RoomHeartbeat::Progress(const RoomStopPoint& stop)
 {
     std::lock_guard lock(m_mutex);
     m_stop = stop;
@@ -53,17 +53,17 @@ void RoomHeartbeat::Run()
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, m_every, [this] { return m_stopping; })) {
         const std::optional<Held> held = m_held;
-        std::optional<StopPoint> stop = m_stop;
+        std::optional<RoomStopPoint> stop = m_stop;
         lock.unlock();
         if (held && m_options.stopPoint)
-            if (std::optional<StopPoint> asked = m_options.stopPoint())
+            if (std::optional<RoomStopPoint> asked = m_options.stopPoint())
                 stop = std::move(asked);
         Beat(held, stop);
         lock.lock();
     }
 }
 
-void RoomHeartbeat::Beat(const std::optional<Held>& held, const std::optional<StopPoint>& stop)
+void RoomHeartbeat::Beat(const std::optional<Held>& held, const std::optional<RoomStopPoint>& stop)
 {
     if (!m_db.IsOpen()) {
         if (Result opened = m_db.Open(m_options.conninfo); !opened.ok()) {

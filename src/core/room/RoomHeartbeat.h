@@ -35,7 +35,7 @@ struct HeartbeatOptions {
     std::function<void()> beat{};
     // Asked before each beat that renews a claim, on the heartbeat's thread: the newest point the
     // page certainly reached, when the owner knows one. Its answer replaces what Progress gave.
-    std::function<std::optional<StopPoint>()> stopPoint{};
+    std::function<std::optional<RoomStopPoint>()> stopPoint{};
 };
 
 class RoomHeartbeat {
@@ -51,7 +51,7 @@ public:
     // From now on the beats renew this claim, with no stop point until one is given.
     void Hold(const RoomClaim& claim);
     // The newest point the page certainly reached, for the next beat.
-    void Progress(const StopPoint& stop);
+    void Progress(const RoomStopPoint& stop);
     // No page is held any more.
     void Drop();
 
@@ -65,7 +65,7 @@ private:
     };
 
     void Run();
-    void Beat(const std::optional<Held>& held, const std::optional<StopPoint>& stop);
+    void Beat(const std::optional<Held>& held, const std::optional<RoomStopPoint>& stop);
 
     HeartbeatOptions m_options;
     RoomDatabase m_db;       // the thread's only
@@ -75,7 +75,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<Held> m_held;
-    std::optional<StopPoint> m_stop;
+    std::optional<RoomStopPoint> m_stop;
     bool m_stopping = false;
     std::atomic<uint64_t> m_renewals{0};
     std::thread m_thread;

@@ -18,8 +18,8 @@ constexpr int kRowsPerBlock = 1000;
 constexpr const char* kAddRow =
     "INSERT INTO vantrel_room.record(row_key, station, file, file_path, file_hash, page_index, page_name,"
     " copies_left, started_ms, ended_ms, result, code, text, records, blocks, pen_m, half_m, full_m, travel_m, link,"
-    " estimated_s, source) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18,"
-    " $19, $20, $21, $22) ON CONFLICT (row_key) DO NOTHING RETURNING id";
+    " estimated_s, source, stop_record, stop_percent) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13,"
+    " $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24) ON CONFLICT (row_key) DO NOTHING RETURNING id";
 constexpr const char* kRowOfKey = "SELECT id FROM vantrel_room.record WHERE row_key = $1";
 
 // The filter's conditions, each true when its parameter is not set ($1 to $6).
@@ -30,7 +30,8 @@ constexpr const char* kRowOfKey = "SELECT id FROM vantrel_room.record WHERE row_
 
 #define ROOM_RECORD_COLUMNS                                                                                            \
     "SELECT id, station, file, file_path, file_hash, page_index, page_name, copies_left, started_ms, ended_ms,"       \
-    " result, code, text, records, blocks, pen_m, half_m, full_m, travel_m, link, estimated_s, source"               \
+    " result, code, text, records, blocks, pen_m, half_m, full_m, travel_m, link, estimated_s, source, stop_record,"  \
+    " stop_percent"                                                                                                   \
     " FROM vantrel_room.record WHERE"
 
 constexpr const char* kRowsUp = ROOM_RECORD_COLUMNS ROOM_RECORD_FILTER " AND id > $7 ORDER BY id LIMIT $8";
@@ -116,6 +117,12 @@ void ReadRow(const PgResult& rows, int row, RoomRow& out)
     if (!rows.IsNull(row, 20))
         page.estimatedSeconds = rows.Real(row, 20).value_or(0.0);
     page.source = TextOf(rows, row, 21);
+    page.stopRecord.reset();
+    page.stopPercent.reset();
+    if (!rows.IsNull(row, 22)) {
+        page.stopRecord = Clamped(rows, row, 22, 0, INT64_MAX);
+        page.stopPercent = rows.Real(row, 23).value_or(0.0);
+    }
 }
 
 Sums ReadSums(const PgResult& rows, int row)
@@ -176,6 +183,8 @@ Result AddRoomRow(RoomDatabase& db, std::string_view station, PageRecord& page, 
     params.Text(page.link);
     page.estimatedSeconds ? params.Real(*page.estimatedSeconds) : params.Null();
     params.Text(page.source);
+    page.stopRecord ? params.Int(*page.stopRecord) : params.Null();
+    page.stopPercent ? params.Real(*page.stopPercent) : params.Null();
     PgResult inserted;
     if (Result status = db.Exec(kAddRow, std::move(params), inserted, "cannot record the page"); !status.ok())
         return status;

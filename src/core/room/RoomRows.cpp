@@ -69,7 +69,7 @@ bool ReadClaimRow(const PgResult& rows, int row, RoomClaim& claim)
     const auto more = rows.IsNull(row, 17) ? std::optional<std::string_view>("") : rows.Text(row, 17, kRoomMaxText);
     if (!lastRecord || !more)
         return false;
-    StopPoint stop{.lastRecord = *lastRecord, .head = std::nullopt, .more = std::string(*more)};
+    RoomStopPoint stop{.lastRecord = *lastRecord, .head = std::nullopt, .more = std::string(*more)};
     if (!rows.IsNull(row, 15) || !rows.IsNull(row, 16)) {
         const auto x = rows.Int(row, 15, INT32_MIN, INT32_MAX);
         const auto y = rows.Int(row, 16, INT32_MIN, INT32_MAX);

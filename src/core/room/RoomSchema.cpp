@@ -67,7 +67,12 @@ constexpr const char* kVersion1[] = {
     "CREATE INDEX record_by_source ON vantrel_room.record(source)",
 };
 
-constexpr std::span<const char* const> kMigrations[] = {kVersion1};
+// Version 2: a start's record says where it stopped, as the local record's rows do.
+constexpr const char* kVersion2[] = {
+    "ALTER TABLE vantrel_room.record ADD COLUMN stop_record bigint, ADD COLUMN stop_percent double precision",
+};
+
+constexpr std::span<const char* const> kMigrations[] = {kVersion1, kVersion2};
 static_assert(std::size(kMigrations) == kRoomSchemaVersion);
 
 // The tables each version has, all of which must be there as plain tables.

@@ -115,7 +115,7 @@ constexpr const char* kLeave =
     "UPDATE vantrel_room.stations SET present = false, last_seen = clock_timestamp()"
     " WHERE name = $1 AND session = $2";
 
-void AddStop(PgParams& params, const std::optional<StopPoint>& stop)
+void AddStop(PgParams& params, const std::optional<RoomStopPoint>& stop)
 {
     params.Bool(stop.has_value());
     if (!stop) {
@@ -294,7 +294,7 @@ Result RoomStation::StartCutting(const RoomClaim& claim)
     return End(claim, kStartCutting, nullptr, "cannot start cutting the page");
 }
 
-Result RoomStation::Renew(const RoomClaim& claim, const std::optional<StopPoint>& stop)
+Result RoomStation::Renew(const RoomClaim& claim, const std::optional<RoomStopPoint>& stop)
 {
     if (stop && stop->more.size() > kRoomMaxText)
         return Result::Failure(m_db.Name() + ": the stop point's further data is larger than the room takes");
@@ -329,7 +329,7 @@ Result RoomStation::Cancelled(const RoomClaim& claim, std::string_view text)
         claim, kCancelled, [&](PgParams& params) { params.Text(text); }, "cannot end the page as cancelled");
 }
 
-Result RoomStation::Interrupt(const RoomClaim& claim, const std::optional<StopPoint>& stop)
+Result RoomStation::Interrupt(const RoomClaim& claim, const std::optional<RoomStopPoint>& stop)
 {
     if (stop && stop->more.size() > kRoomMaxText)
         return Result::Failure(m_db.Name() + ": the stop point's further data is larger than the room takes");

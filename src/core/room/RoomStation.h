@@ -59,7 +59,7 @@ public:
     Result StartCutting(const RoomClaim& claim);
     // Renews the claim's lease and the station's last contact; with a stop point, the page keeps
     // it as the point to resume from if the station is lost.
-    Result Renew(const RoomClaim& claim, const std::optional<StopPoint>& stop = std::nullopt);
+    Result Renew(const RoomClaim& claim, const std::optional<RoomStopPoint>& stop = std::nullopt);
     // Renews the station's last contact only (no page held).
     Result Heartbeat();
 
@@ -69,7 +69,7 @@ public:
     Result Cancelled(const RoomClaim& claim, std::string_view text);
     // The page stopped partway (the link broke, the operator stopped it): it goes back to the
     // room as interrupted, with where it stopped when that is known.
-    Result Interrupt(const RoomClaim& claim, const std::optional<StopPoint>& stop);
+    Result Interrupt(const RoomClaim& claim, const std::optional<RoomStopPoint>& stop);
     // The page was claimed but not begun: it goes back as it was.
     Result Release(const RoomClaim& claim);
 

@@ -68,12 +68,12 @@ struct StationInfo {
 // Where a page stopped: the index of the last point record the machine certainly carried out
 // and, when it was read, the head's position. `more` is a JSON object for whatever else a later
 // resume needs to know (empty: nothing), kept by the room as it is given.
-struct StopPoint {
+struct RoomStopPoint {
     int64_t lastRecord = 0;
     std::optional<HeadPosition> head;
     std::string more;
 
-    bool operator==(const StopPoint&) const = default;
+    bool operator==(const RoomStopPoint&) const = default;
 };
 
 // One page of a file as the intake adds it.
@@ -116,7 +116,7 @@ struct RoomClaim {
     // The page was interrupted before (a station lost it, or said so): a resume may go on from
     // here; the operator confirms before it is cut again.
     bool interrupted = false;
-    std::optional<StopPoint> stop;
+    std::optional<RoomStopPoint> stop;
 };
 
 } // namespace vantrel

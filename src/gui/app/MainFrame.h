@@ -55,8 +55,7 @@ class CVantrelView;
 // runner is declared after the queue so that it goes first, and the frame lets its threads end
 // before that (see StopJobRunner). The queue is kept beside setting.ini and restored when the frame
 // is created. With "[Room] Connection=" in setting.ini the frame is a station of that cutting room
-// (MainFrameRoom.cpp): the room's feed, declared last, goes before the runner whose progress it
-// reads, once the runner has stopped.
+// (MainFrameRoom.cpp): the room's feed, declared last, goes first, once the runner has stopped.
 class CMainFrame : public QMainWindow, private FramePort {
     Q_OBJECT
 

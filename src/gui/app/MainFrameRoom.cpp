@@ -35,7 +35,7 @@ void CMainFrame::JoinRoom()
                                                                : m_settings.RoomStation;
     RoomFeedOptions options{.conninfo = m_settings.RoomConnection, .station = station, .record = &m_recorder};
     options.link = [this] { return m_link.Address(); };
-    options.progress = [this] { return m_runner.Progress(); };
+    options.stopPoint = [this] { return m_queue.RunningStop(); };
     options.notice = [this](const std::string& text) {
         Log(LogLevel::Warning, text);
         QMetaObject::invokeMethod(this, [this, text] {
