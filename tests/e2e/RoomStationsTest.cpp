@@ -299,7 +299,8 @@ TEST(RoomStations, StationKilledMidPageLosesOnlyThatPage)
     Station& fast = room.AddStation("fast");
     room.Drop(1, 5);
     ASSERT_TRUE(WaitUntil([&] { return fast.Cuts().size() == 5; })) << room.Logs();
-    ASSERT_TRUE(WaitUntil([&] { return fast.Cuts().size() == 6; }, kRoomLease + kProgramPatience)) << room.Logs();
+    ASSERT_TRUE(WaitUntil([&] { return Count(room.Status(), PageState::Done) == 6; }, kRoomLease + kProgramPatience))
+        << room.Logs();
     fast.Stop();
 
     EXPECT_EQ(room.CutPages(), (std::multiset<int>{1, 2, 3, 4, 5, 500, 500}));
