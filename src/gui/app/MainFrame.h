@@ -130,6 +130,9 @@ private:
     RecorderOptions RecordOptions();
     PageQueueOptions QueueOptions();
     KnifeLimits CurrentLimits();
+    // The page of that number read from the file at `path` joins the list with one copy, with
+    // `source` as its source when given.
+    CutAgainResult AddPageAgain(const std::string& path, int pageIndex, const std::optional<PageSource>& source);
     void SetLimits(const KnifeLimits& limits);
 
     // MainFrameMenus.cpp

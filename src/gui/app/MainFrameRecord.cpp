@@ -130,13 +130,20 @@ CutAgainResult CMainFrame::CutAgain(const PageRecord& page, bool asItIsNow)
         return CutAgainResult::FileGone;
     if (!asItIsNow && (page.fileHash.empty() || Sha256OfFile(page.filePath) != page.fileHash))
         return CutAgainResult::FileChanged;
+    return AddPageAgain(page.filePath, page.pageIndex, std::nullopt);
+}
+
+CutAgainResult CMainFrame::AddPageAgain(const std::string& path, int pageIndex, const std::optional<PageSource>& source)
+{
     CVantrelDoc read(m_settings);
-    if (read.ImportPltFile(page.filePath) != 0)
+    if (read.ImportPltFile(path) != 0)
         return CutAgainResult::FileGone;
     for (COnePage& candidate : read.m_Pages) {
-        if (candidate.m_nPageNo != page.pageIndex)
+        if (candidate.m_nPageNo != pageIndex)
             continue;
         candidate.m_nCopies = 1;
+        if (source)
+            candidate.m_source = *source;
         m_doc.m_Pages.push_back(std::move(candidate));
         m_queue.ListChanged();
         PageListChanged();

@@ -7,7 +7,6 @@
 #include "ShellTexts.h"
 #include "app/MainFrame.h"
 #include "base/Log.h"
-#include "doc/VantrelDoc.h"
 #include "room/RoomConninfo.h"
 #include "room/RoomIntake.h"
 #include "settings/Settings.h"
@@ -86,20 +85,8 @@ CutAgainResult CMainFrame::CutAgainFromRoom(int64_t fileId, int pageIndex)
         return CutAgainResult::FileGone;
     }
     copy.close();
-    CVantrelDoc doc(m_settings);
-    if (doc.ImportPltFile(QFile::encodeName(path).toStdString()) != 0)
-        return CutAgainResult::FileGone;
-    for (COnePage& candidate : doc.m_Pages) {
-        if (candidate.m_nPageNo != pageIndex)
-            continue;
-        candidate.m_nCopies = 1;
-        candidate.m_source = {.path = {}, .hash = file.hash, .dropName = file.name};
-        m_doc.m_Pages.push_back(std::move(candidate));
-        m_queue.ListChanged();
-        PageListChanged();
-        return CutAgainResult::Added;
-    }
-    return CutAgainResult::PageMissing;
+    return AddPageAgain(QFile::encodeName(path).toStdString(), pageIndex,
+                        PageSource{.path = {}, .hash = file.hash, .dropName = file.name});
 }
 
 } // namespace vantrel

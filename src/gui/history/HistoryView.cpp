@@ -68,7 +68,15 @@ QString Seconds(double seconds)
     return QString::number(seconds, 'f', 1);
 }
 
-QTableWidget* NewTable(const QStringList& titles, QWidget* parent)
+void SetRow(QTableWidget& table, int row, const QStringList& cells)
+{
+    for (int column = 0; column < cells.size(); ++column)
+        table.setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+} // namespace
+
+QTableWidget* NewRecordTable(const QStringList& titles, QWidget* parent)
 {
     auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
     table->setHorizontalHeaderLabels(titles);
@@ -81,14 +89,6 @@ QTableWidget* NewTable(const QStringList& titles, QWidget* parent)
     return table;
 }
 
-void SetRow(QTableWidget& table, int row, const QStringList& cells)
-{
-    for (int column = 0; column < cells.size(); ++column)
-        table.setItem(row, column, new QTableWidgetItem(cells[column]));
-}
-
-} // namespace
-
 HistoryView::HistoryView(const CSetDisp& display, Hooks hooks, QWidget* parent)
     : QDialog(parent), m_display(display), m_hooks(std::move(hooks))
 {
@@ -96,13 +96,13 @@ HistoryView::HistoryView(const CSetDisp& display, Hooks hooks, QWidget* parent)
     setWindowTitle(tr("生产记录"));
     resize(kInitialWidth, kInitialHeight);
     auto* tabs = new QTabWidget(this);
-    m_pages = NewTable({tr("开始"), tr("文件"), tr("页"), tr("结果"), tr("剩余份数"), tr("笔(米)"), tr("半切(米)"),
+    m_pages = NewRecordTable({tr("开始"), tr("文件"), tr("页"), tr("结果"), tr("剩余份数"), tr("笔(米)"), tr("半切(米)"),
                         tr("全切(米)"), tr("空走(米)"), tr("用时(秒)"), tr("估计(秒)"), tr("连接"), tr("原因"), tr("工位")},
                        tabs);
     // The station, when there is one, right after the start.
     m_pages->setColumnHidden(kStationColumn, m_hooks.room.empty());
     m_pages->horizontalHeader()->moveSection(kStationColumn, 1);
-    m_totals = NewTable({tr("日期"), tr("页数"), tr("完成"), tr("失败"), tr("取消"), tr("拒绝"), tr("笔(米)"),
+    m_totals = NewRecordTable({tr("日期"), tr("页数"), tr("完成"), tr("失败"), tr("取消"), tr("拒绝"), tr("笔(米)"),
                          tr("半切(米)"), tr("全切(米)"), tr("空走(米)"), tr("用时(小时)")},
                         tabs);
     tabs->addTab(m_pages, tr("页面"));
@@ -172,7 +172,7 @@ QWidget* HistoryView::BuildFilters()
 QWidget* HistoryView::BuildKnives()
 {
     auto* page = new QWidget(this);
-    m_knives = NewTable({tr("刀具"), tr("换刀后已走(米)"), tr("提醒上限(米, 0 = 不提醒)"), tr("上次换刀"), QString()}, page);
+    m_knives = NewRecordTable({tr("刀具"), tr("换刀后已走(米)"), tr("提醒上限(米, 0 = 不提醒)"), tr("上次换刀"), QString()}, page);
     m_knives->setRowCount(static_cast<int>(kWearingToolCount));
     m_knives->setSelectionMode(QAbstractItemView::NoSelection);
     m_knives->horizontalHeader()->setStretchLastSection(false);

@@ -5,6 +5,7 @@
 #include "record/Recorder.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -22,6 +23,10 @@ class QTableWidget;
 namespace vantrel {
 
 class CSetDisp;
+
+// A table of rows read from a record, as the history and room views show them: read only, one row
+// selected at a time, the columns as wide as their contents.
+QTableWidget* NewRecordTable(const QStringList& titles, QWidget* parent);
 
 // What became of putting a recorded page back into the queue.
 enum class CutAgainResult { Added, FileGone, FileChanged, PageMissing };

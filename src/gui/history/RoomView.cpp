@@ -1,6 +1,7 @@
 #include "history/RoomView.h"
 
 #include "history/BackgroundRead.h"
+#include "history/HistoryView.h"
 #include "model/Geometry.h"
 #include "record/PageRecord.h"
 #include "room/RoomDatabase.h"
@@ -20,18 +21,6 @@ constexpr int kInitialWidth = 900;
 constexpr int kInitialHeight = 480;
 constexpr double kMsPerSecond = 1000.0;
 
-QTableWidget* NewTable(const QStringList& titles, QWidget* parent)
-{
-    auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
-    table->setHorizontalHeaderLabels(titles);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
-    return table;
-}
-
 } // namespace
 
 RoomView::RoomView(std::string room, QWidget* parent) : QDialog(parent), m_room(std::move(room))
@@ -39,8 +28,10 @@ RoomView::RoomView(std::string room, QWidget* parent) : QDialog(parent), m_room(
     setObjectName(QStringLiteral("RoomView"));
     setWindowTitle(tr("机房"));
     resize(kInitialWidth, kInitialHeight);
-    m_stations = NewTable({tr("工位"), tr("状态"), tr("页"), tr("最后联系"), tr("台面(毫米)"), tr("刀具")}, this);
-    m_pages = NewTable({tr("等待"), tr("已认领"), tr("切割中"), tr("完成"), tr("失败"), tr("取消"), tr("中断")}, this);
+    m_stations = NewRecordTable({tr("工位"), tr("状态"), tr("页"), tr("最后联系"), tr("台面(毫米)"), tr("刀具")}, this);
+    m_pages = NewRecordTable({tr("等待"), tr("已认领"), tr("切割中"), tr("完成"), tr("失败"), tr("取消"), tr("中断")}, this);
+    for (QTableWidget* table : {m_stations, m_pages})
+        table->setSelectionMode(QAbstractItemView::NoSelection);
     m_pages->setRowCount(1);
     m_pages->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_pages->setMaximumHeight(m_pages->horizontalHeader()->sizeHint().height() * 3);
