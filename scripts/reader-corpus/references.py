@@ -62,7 +62,7 @@ def dxf_reference(path):
 
 
 def svg_reference(path):
-    svg = svgelements.SVG.parse(str(path), ppi=96)
+    svg = svgelements.SVG.parse(str(path), ppi=96, reify=False)
     mm = 25.4 / 96
     top = svg.height * mm
     lines = []
