@@ -1,6 +1,7 @@
 #include "ShellTexts.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QMessageBox>
 
 namespace vantrel::texts {
@@ -18,6 +19,14 @@ int Show(QWidget* parent, const CSetDisp& display, QMessageBox::Icon icon, const
 }
 
 } // namespace
+
+QString ClockAfter(double seconds)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, 1e9)) : 0;
+    const QDateTime end = now.addSecs(whole);
+    return end.toString(end.date() == now.date() ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd HH:mm"));
+}
 
 void Warn(QWidget* parent, const CSetDisp& display, const QString& text)
 {

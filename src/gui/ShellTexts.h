@@ -103,10 +103,14 @@ inline constexpr Bilingual kQueueNotRestored = {"页面队列:\n%1", "The page q
 inline constexpr Bilingual kQueueInUse = {"页面队列无法保存, 数据目录不被监视:\n%1",
                                           "The page queue is not saved and the data folder is not watched:\n%1"};
 
-// A time as the estimate and the progress show it: "45 s", "4 min 20 s", "1 h 05 min".
-inline constexpr Bilingual kSecondsOnly = {"%1 秒", "%1 s"};
-inline constexpr Bilingual kMinutesSeconds = {"%1 分 %2 秒", "%1 min %2 s"};
-inline constexpr Bilingual kHoursMinutes = {"%1 小时 %2 分", "%1 h %2 min"};
+// A time as the estimate and the progress show it: "45 s", "4 min 20 s", "1 h 05 min". A number
+// and its unit never break apart at a line's end.
+inline constexpr Bilingual kSecondsOnly = {"%1\u00A0秒", "%1\u00A0s"};
+inline constexpr Bilingual kMinutesSeconds = {"%1\u00A0分 %2\u00A0秒", "%1\u00A0min %2\u00A0s"};
+inline constexpr Bilingual kHoursMinutes = {"%1\u00A0小时 %2\u00A0分", "%1\u00A0h %2\u00A0min"};
+
+// The clock time that many seconds from now: "14:05" today, with the date ("01-06 08:15") later.
+QString ClockAfter(double seconds);
 
 inline QString Duration(const CSetDisp& display, double seconds)
 {

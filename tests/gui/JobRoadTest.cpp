@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -62,7 +63,8 @@ struct RoadFixture : DocumentFixture {
     std::unique_ptr<sim::TcpServer> server;
     std::unique_ptr<CMainFrame> frame;
 
-    RoadFixture()
+    // speed: the simulated machine's, against real time.
+    explicit RoadFixture(double speed = 1000.0)
     {
         settings.MakePathsIn(programDir.path().toStdString());
         settings.WriteFontFiles();
@@ -75,7 +77,7 @@ struct RoadFixture : DocumentFixture {
         settings.MachineIP = PackIPv4(127, 0, 0, 1);
 
         sim::MachineConfig config;
-        config.speed = 1000.0;
+        config.speed = speed;
         config.bootTime = 0ms;
         std::string error;
         machine = sim::Machine::Start(config, error);
@@ -147,6 +149,7 @@ private slots:
     void lateRepliesHoldTheWindowNoLongerThanOneTimeout();
     void dropFolderImportKeepsTheWindowResponsive();
     void estimateTimesEachPageTheQueueAndTheNextCut();
+    void queueTimeCountsDownDuringTheCut();
     void progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay();
     void statusBarSaysWhatToDoAboutAMemoryError();
 };
@@ -399,7 +402,15 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().item(0, 5)->text(), texts::Duration(f.display, time.Seconds()),
                               kPatienceMs);
     auto* queue = f.frame->findChild<QLabel*>(QStringLiteral("id1139"));
-    QCOMPARE(queue->text(), QString::fromUtf8("队列约 ") + texts::Duration(f.display, 3 * time.Seconds()));
+    const QRegularExpression clock(QStringLiteral("(\\d\\d-\\d\\d )?\\d\\d:\\d\\d"));
+    const QString total = QString::fromUtf8("队列约\u00A0") + texts::Duration(f.display, 3 * time.Seconds()) +
+                          QString::fromUtf8("，约\u00A0%1\u00A0完成");
+    QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern(total.arg(clock.pattern()))).match(queue->text()).hasMatch());
+    // A page that cannot be cut as it stands adds nothing.
+    f.doc.m_Pages.push_back(f.doc.m_Pages.front());
+    f.doc.m_Pages.back().m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X"};
+    f.frame->PageList().Refresh();
+    QVERIFY(queue->text().startsWith(total.left(total.indexOf(QChar(u'，')))));
 
     auto* start = f.frame->findChild<QAbstractButton*>(QStringLiteral("id265"));
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kPatienceMs);
@@ -420,9 +431,21 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
                              kPatienceMs);
     const PageTime planned = EstimatePage(f.doc.m_Pages.front(), suggested, para);
     QVERIFY(std::llround(planned.Seconds()) < std::llround(time.Seconds()));
-    QCOMPARE(startDialogSays(), QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, time.Seconds()) +
-                        QString::fromUtf8("\n规划后约 ") + texts::Duration(f.display, planned.Seconds()) +
-                        QString::fromUtf8("，而不是 ") + texts::Duration(f.display, time.Seconds()));
+    // The copy a start cuts and all copies left, with the clock time they end at.
+    const auto says = [&](double seconds) {
+        return QString::fromUtf8("10x10.plt 第001页，还剩 3 份：这一份约\u00A0") + texts::Duration(f.display, seconds) +
+               QString::fromUtf8("，全部约\u00A0") + texts::Duration(f.display, 3 * seconds) +
+               QString::fromUtf8("，约\u00A0") + clock.pattern() + QString::fromUtf8("\u00A0完成");
+    };
+    const auto matches = [](const QString& pattern, const QString& text) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+    };
+    const QString unplanned = startDialogSays();
+    QVERIFY2(matches(says(time.Seconds()) + QString::fromUtf8("\n规划后约\u00A0") +
+                         QRegularExpression::escape(texts::Duration(f.display, planned.Seconds())) +
+                         QString::fromUtf8("，而不是\u00A0") + QRegularExpression::escape(texts::Duration(f.display, time.Seconds())),
+                     unplanned),
+             qPrintable(unplanned));
 
     // Planned, the list and the dialog give the plan's time, and nothing more.
     f.settings.Order = 1;
@@ -431,8 +454,26 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     f.frame->PageList().Refresh();
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().item(0, 5)->text(), texts::Duration(f.display, planned.Seconds()),
                               kPatienceMs);
-    QCOMPARE(startDialogSays(),
-             QString::fromUtf8("10x10.plt 第001页，还剩 3 份，约 ") + texts::Duration(f.display, planned.Seconds()));
+    const QString plannedText = startDialogSays();
+    QVERIFY2(matches(says(planned.Seconds()), plannedText), qPrintable(plannedText));
+}
+
+// The queue's time counts down while the page is cut (a machine four times its real speed).
+void JobRoadTest::queueTimeCountsDownDuringTheCut()
+{
+    RoadFixture f(4.0);
+    f.Command(1133)->trigger();
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    f.doc.m_Pages.front().m_nCopies = 2;
+    f.frame->PageList().Refresh();
+    auto* queue = f.frame->findChild<QLabel*>(QStringLiteral("id1139"));
+    QTRY_VERIFY_WITH_TIMEOUT(queue->isVisible(), kPatienceMs);
+    const QString before = queue->text().left(queue->text().indexOf(QChar(u'，')));
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.machine->CurrentStatus().state == mstate::Working, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!queue->text().startsWith(before), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), QStringLiteral("1"), kPatienceMs);
 }
 
 // With the progress shown, a page held on the machine's panel for confirmation is under way: the

@@ -159,6 +159,7 @@ private:
     std::optional<PageTime> PageTimeWith(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para);
     QString PlanSavingText(const COnePage& page, const PageTime& time);
     QString PageTimeText(const COnePage& page);
+    std::optional<double> QueueSecondsLeft();
     void UpdateQueueTime();
     QString NextPageText();
     void FollowWork();

@@ -50,15 +50,21 @@ const ViewChoice kViewChoices[] = {
 };
 
 constexpr texts::Bilingual kCursorAt = {"光标 %1", "Cursor %1"};
-constexpr texts::Bilingual kQueueTime = {"队列约 %1", "Queue: about %1"};
+// %1 the time left, %2 the clock time it ends at.
+constexpr texts::Bilingual kQueueTime = {"队列约\u00A0%1，约\u00A0%2\u00A0完成", "Queue: about %1, done about %2"};
 constexpr texts::Bilingual kNextPage = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copies left"};
 constexpr texts::Bilingual kNextPageOneCopy = {"%1 %2，还剩 %3 份", "%2 of %1, %3 copy left"};
-constexpr texts::Bilingual kNextPageTime = {"%1，约 %2", "%1, about %2"};
-constexpr texts::Bilingual kPlanSaving = {"规划后约 %1，而不是 %2", "planned: about %1 instead of %2"};
+// The page, the time of one copy, the clock time it ends at; with copies after it, their time too.
+constexpr texts::Bilingual kNextPageTime = {"%1，约\u00A0%2，约\u00A0%3\u00A0完成", "%1, about %2, done about %3"};
+constexpr texts::Bilingual kNextPageCopiesTime = {"%1：这一份约\u00A0%2，全部约\u00A0%3，约\u00A0%4\u00A0完成",
+                                                  "%1: about %2 for this one, %3 for all, done about %4"};
+constexpr texts::Bilingual kPlanSaving = {"规划后约\u00A0%1，而不是\u00A0%2", "planned: about %1 instead of %2"};
 
 // The progress of the page under way; %p% is the bar's percentage, %1 the time left.
-constexpr texts::Bilingual kSending = {"发送 %1/%2 块 · %p% · 剩余约 %3", "Sending block %1 of %2 · %p% · about %3 left"};
-constexpr texts::Bilingual kCutting = {"加工中 · %p% · 剩余约 %1", "Cutting · %p% · about %1 left"};
+// %3 (%1 while cutting) the time left, the next one the clock time the page ends at.
+constexpr texts::Bilingual kSending = {"发送 %1/%2 块 · %p% · 剩余约\u00A0%3 · %4\u00A0完成",
+                                       "Sending block %1 of %2 · %p% · about %3 left · done %4"};
+constexpr texts::Bilingual kCutting = {"加工中 · %p% · 剩余约\u00A0%1 · %2\u00A0完成", "Cutting · %p% · about %1 left · done %2"};
 constexpr texts::Bilingual kFinished = {"完成 · %p%", "Done · %p%"};
 // In place of the idle text while the page is under way.
 constexpr texts::Bilingual kWorkingPage = {"正在加工 %1 %2", "Working %2 of %1"};
@@ -184,27 +190,45 @@ QString CMainFrame::PageTimeText(const COnePage& page)
     return time ? texts::Duration(m_display, time->Seconds()) : QString();
 }
 
-// The whole list with its copies, in the status bar beside the prompts.
-void CMainFrame::UpdateQueueTime()
+// What is left of the whole list with its copies: of the page under way, what its progress has
+// left and its copies after it; of every other page, its copies. A page that cannot be cut as it
+// stands adds nothing. None while a page's time is not known.
+std::optional<double> CMainFrame::QueueSecondsLeft()
 {
     std::vector<PageTime> times;
     std::vector<int> copies;
-    bool known = m_display.ShowEstimate != 0 && !m_doc.m_Pages.empty();
-    for (size_t i = 0; known && i < m_doc.m_Pages.size(); ++i) {
-        const std::optional<PageTime> time = PageTimeOf(m_doc.m_Pages[i]);
-        known = time.has_value();
-        if (known) {
-            times.push_back(*time);
-            copies.push_back(m_doc.m_Pages[i].m_nCopies);
+    const std::optional<size_t> worked = IsJobRunning() ? m_queue.WorkedPage() : std::nullopt;
+    double underWay = 0.0;
+    for (size_t i = 0; i < m_doc.m_Pages.size(); ++i) {
+        const COnePage& page = m_doc.m_Pages[i];
+        if (page.m_nCopies <= 0 || page.m_queue.mark.outcome == PageOutcome::Refused)
+            continue;
+        const std::optional<PageTime> time = PageTimeOf(page);
+        if (!time)
+            return std::nullopt;
+        times.push_back(*time);
+        copies.push_back(page.m_nCopies);
+        if (worked == i) {
+            underWay = m_runner.Progress().secondsLeft;
+            --copies.back();
         }
     }
-    m_queueTime->setVisible(known);
-    if (known)
-        m_queueTime->setText(texts::Pick(m_display, kQueueTime).arg(texts::Duration(m_display, QueueSeconds(times, copies))));
+    return underWay + QueueSeconds(times, copies);
+}
+
+// In the status bar beside the prompts; while a page runs it counts down.
+void CMainFrame::UpdateQueueTime()
+{
+    const std::optional<double> left =
+        m_display.ShowEstimate != 0 && !m_doc.m_Pages.empty() ? QueueSecondsLeft() : std::nullopt;
+    m_queueTime->setVisible(left.has_value());
+    if (left)
+        m_queueTime->setText(texts::Pick(m_display, kQueueTime)
+                                 .arg(texts::Duration(m_display, *left), texts::ClockAfter(*left)));
     // The start dialog's saving is made ready before it is asked for.
     const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
                                    [](const COnePage& page) { return page.m_nCopies > 0; });
-    if (known && next != m_doc.m_Pages.end())
+    if (left && next != m_doc.m_Pages.end())
         if (const std::optional<PageTime> time = PageTimeOf(*next))
             PlanSavingText(*next, *time);
 }
@@ -218,14 +242,21 @@ QString CMainFrame::NextPageText()
     if (m_display.ShowEstimate == 0 || next == m_doc.m_Pages.end())
         return QString();
     const COnePage& page = *next;
+    // One pass of arg: a file name holding "%3" stays as it is.
     const QString text = texts::Pick(m_display, page.m_nCopies == 1 ? kNextPageOneCopy : kNextPage)
-                             .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo))
-                             .arg(page.m_nCopies);
+                             .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo),
+                                  QString::number(page.m_nCopies));
     const std::optional<PageTime> time = PageTimeOf(page);
     if (!time)
         return text;
     const QString saving = PlanSavingText(page, *time);
-    const QString withTime = texts::Pick(m_display, kNextPageTime).arg(text, texts::Duration(m_display, time->Seconds()));
+    const double one = time->Seconds();
+    const double all = one * page.m_nCopies;
+    const QString withTime =
+        page.m_nCopies == 1
+            ? texts::Pick(m_display, kNextPageTime).arg(text, texts::Duration(m_display, one), texts::ClockAfter(one))
+            : texts::Pick(m_display, kNextPageCopiesTime)
+                  .arg(text, texts::Duration(m_display, one), texts::Duration(m_display, all), texts::ClockAfter(all));
     return saving.isEmpty() ? withTime : withTime + QLatin1Char('\n') + saving;
 }
 
@@ -243,6 +274,8 @@ void CMainFrame::WatchMachine()
     m_plotView->SetMachine(para, loaded, m_startPoint);
     m_plotView->SetHead(m_linkState.HeadPos, loaded);
     UpdateProgress();
+    if (IsJobRunning())
+        UpdateQueueTime();
     UpdateWorkCommands();
     ShowMachineAdvice();
     // The times change with the parameters.
@@ -316,13 +349,14 @@ void CMainFrame::UpdateProgress()
     }
     m_progressShown = true;
     const QString left = texts::Duration(m_display, progress.secondsLeft);
+    const QString clock = texts::ClockAfter(progress.secondsLeft);
     QString text;
     if (progress.percent >= 100.0)
         text = texts::Pick(m_display, kFinished);
     else if (progress.cutting)
-        text = texts::Pick(m_display, kCutting).arg(left);
+        text = texts::Pick(m_display, kCutting).arg(left, clock);
     else
-        text = texts::Pick(m_display, kSending).arg(progress.blocksSent).arg(progress.blocks).arg(left);
+        text = texts::Pick(m_display, kSending).arg(progress.blocksSent).arg(progress.blocks).arg(left, clock);
     m_progressBar->setValue(static_cast<int>(progress.percent * kProgressSteps / 100.0));
     m_progressBar->setFormat(text);
     m_tray.SetProgress(m_progressBar->text());
