@@ -60,7 +60,9 @@ int main(int argc, char* argv[])
     // in the notification area, the window is gone while the program runs on.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    vantrel::CVantrelApp vantrel({.files = FilesFromCommandLine(application)});
+    vantrel::CVantrelApp::Options options;
+    options.files = FilesFromCommandLine(application);
+    vantrel::CVantrelApp vantrel(std::move(options));
     if (!vantrel.InitInstance())
         return 0;
     QObject::connect(vantrel.MainFrame(), &vantrel::CMainFrame::Closed, &application, &QCoreApplication::quit,

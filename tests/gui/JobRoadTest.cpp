@@ -151,7 +151,7 @@ private slots:
     void estimateTimesEachPageTheQueueAndTheNextCut();
     void queueTimeCountsDownDuringTheCut();
     void progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay();
-    void statusBarSaysWhatToDoAboutAMemoryError();
+    void panelSaysWhatToDoAboutAMemoryError();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -506,8 +506,9 @@ void JobRoadTest::progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay()
     QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("就绪"));
 }
 
-// Only while messages are explained, and only while the machine reports the error.
-void JobRoadTest::statusBarSaysWhatToDoAboutAMemoryError()
+// Only while messages are explained, and only while the machine reports the error; the whole text,
+// wrapped under the machine's state.
+void JobRoadTest::panelSaysWhatToDoAboutAMemoryError()
 {
     RoadFixture f;
     QVERIFY(f.LinkUp());
@@ -518,6 +519,8 @@ void JobRoadTest::statusBarSaysWhatToDoAboutAMemoryError()
     f.Command(1135)->trigger();
     QCOMPARE(advice->text(), QString::fromStdString(MemoryErrorAdvice(false)));
     QVERIFY(!advice->isHidden());
+    QVERIFY(advice->wordWrap());
+    QVERIFY(f.frame->findChild<QWidget*>(QStringLiteral("id139"))->isAncestorOf(advice));
     f.machine->ForceState(mstate::Ready);
     QTRY_VERIFY_WITH_TIMEOUT(advice->isHidden(), kPatienceMs);
 }

@@ -116,6 +116,20 @@ void PageListTest::columnTitlesFollowTheLanguage()
     QCOMPARE(f.list->horizontalScrollBar()->maximum(), 0);
     QCOMPARE(f.list->horizontalHeader()->visualIndex(5), 3);
     QCOMPARE(f.list->horizontalHeader()->visualIndex(4), 5);
+
+    // Narrower than the columns' own widths with the time shown (as a window at 1.5 times its
+    // scale): the others give up their spare width, each still as wide as its title and texts, and
+    // the state keeps its room without a scroll bar.
+    f.display.ShowEstimate = 1;
+    f.list->Refresh();
+    f.list->resize(760, 200);
+    QTRY_COMPARE(f.list->horizontalScrollBar()->maximum(), 0);
+    QHeaderView& header = *f.list->horizontalHeader();
+    QVERIFY(header.sectionSize(4) >= 160);
+    for (const int column : {0, 1, 2, 3, 5})
+        QVERIFY2(header.sectionSize(column) >= header.sectionSizeHint(column), qPrintable(QString::number(column)));
+    f.list->resize(1600, 200);
+    QTRY_COMPARE(f.list->columnWidth(2), 220);
 }
 
 // A page just under 1235 mm wide and under 1 mm high shows 1234*0; the 1000th row shows 1000.

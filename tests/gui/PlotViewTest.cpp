@@ -4,6 +4,7 @@
 #include "GuiFixtures.h"
 #include "job/PointList.h"
 #include "view/BackgroundPlans.h"
+#include "view/PathSlider.h"
 #include "view/PixelCanvas.h"
 #include "view/PlotPainter.h"
 #include "view/VantrelView.h"
@@ -110,6 +111,7 @@ private slots:
     void knifePathLiesOverThePageWithTheToolAtTheSlider();
     void knifePathFollowsTheCutPlanOnceItIsMade();
     void followingTheWorkKeepsTheHeadInSight();
+    void sliderStepsThroughTheStrokesInCutOrder();
     void canvasClipsSegmentsToTheImage_data();
     void canvasClipsSegmentsToTheImage();
 };
@@ -608,6 +610,28 @@ void PlotViewTest::knifePathFollowsTheCutPlanOnceItIsMade()
     QCOMPARE(f.view.ShownKnifePath().points[0].x, planned.points[0].x);
     QVERIFY(planned.points[0].x < 100 * 40); // the square near the start point goes first
     f.view.SetPlans(nullptr);
+}
+
+// A pen stroke of many points and a full cut of two are two steps of the slider, whatever their
+// points: the first step puts the tool at the end of the pen stroke.
+void PlotViewTest::sliderStepsThroughTheStrokesInCutOrder()
+{
+    ViewFixture f;
+    f.settings.YStartPlotPos = 0;
+    CCurve wavy = CurveMm(kKindPen, {});
+    for (int x = 0; x <= 200; x += 2)
+        wavy.m_pPoints.push_back({(100 + x) * kUnitsPerMm, (300 + x % 4) * kUnitsPerMm});
+    wavy.CalcBoundingBox();
+    f.doc.m_Pages.push_back(PageOf({wavy, CurveMm(kKindFullCut, {{500, 500}, {600, 500}})}));
+    f.display.ShowKnifePath = 1;
+    PathSlider slider(f.view, f.display);
+    f.view.ShowPage(0);
+    QTRY_COMPARE(slider.Slider().maximum(), 2);
+    QCOMPARE(slider.Slider().value(), 2);
+    QVERIFY(slider.LabelText().startsWith(QString::fromUtf8("第 2 笔，共 2 笔  ·  全刀")));
+    slider.Slider().setValue(1);
+    QVERIFY(slider.LabelText().startsWith(QString::fromUtf8("第 1 笔，共 2 笔  ·  笔")));
+    QVERIFY(CountColour(f.Picture(), ScreenOfMm(300, 300), 8, RgbColor(255, 255, 255)) > 0);
 }
 
 // Zoomed in, a head that leaves the view brings the view after it, to the middle; a head within the

@@ -266,3 +266,22 @@ TEST_F(DropFolderTest, ClaimedFilesTheQueueDoesNotListAreRecovered)
     EXPECT_EQ(ReadAll(drops[0].file.Get()), "IN;PD1,1;");
     EXPECT_TRUE(notices.empty());
 }
+
+// The notices are told in the window's language as it is when each is made.
+TEST_F(DropFolderTest, NoticesAreToldInTheLanguageOfTheMoment)
+{
+    bool english = false;
+    DropFolder::Options options = OptionsFor(::geteuid());
+    options.english = [&english] { return english; };
+    DropFolder told(options);
+    fs::create_directory(Data() / "sub");
+    Drop("bad.plt", "IN;");
+    std::vector<std::string> notices = Scan(told).notices;
+    EXPECT_EQ(notices, std::vector<std::string>{"sub 不是普通文件, 留在原处"});
+    now += 1s;
+    const DropScan scan = Scan(told);
+    ASSERT_EQ(scan.claimed.size(), 1u);
+    english = true;
+    EXPECT_EQ(told.Reject(Data().string(), std::string(kClaims), scan.claimed[0], "too short"),
+              "bad.plt moved to rejected/: too short");
+}

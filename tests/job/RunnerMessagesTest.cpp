@@ -46,9 +46,9 @@ TEST(RunnerMessages, AdviceIsInOneLanguage)
         EXPECT_FALSE(HasChinese(english[i]));
         EXPECT_TRUE(HasChinese(chinese[i]));
     }
-    EXPECT_NE(english[2].find("3000.0 mm wide"), std::string::npos);
-    EXPECT_NE(english[2].find("2490.0 mm left"), std::string::npos);
-    EXPECT_NE(chinese[3].find("页面高 2000.0 mm"), std::string::npos);
+    EXPECT_NE(english[2].find("3000 mm wide"), std::string::npos);
+    EXPECT_NE(english[2].find("2490 mm left"), std::string::npos);
+    EXPECT_NE(chinese[3].find("高 2000 mm"), std::string::npos);
     EXPECT_NE(english[4].find("524286"), std::string::npos);
     EXPECT_NE(english[6].find("192.168.1.218:5737"), std::string::npos);
     EXPECT_EQ(SendFailedAdvice(0, true), "");
@@ -67,10 +67,13 @@ TEST_F(RunnerMessagesTest, TableCheckSaysThePageSizeAgainstTheTable)
         frame.Ui([&] { runner.OnStartPage(StartRequest::Operator); });
         const std::string message = frame.Messages().back();
         const std::string mark = frame.Ui([&] { return doc.m_Pages.front().m_queue.mark.text; });
-        EXPECT_EQ(mark.rfind("OutofSize X: ", 0), 0u) << mark;
+        // The mark in the language shown, its sizes in whole mm as the list gives them.
         if (language == 1) {
-            EXPECT_EQ(message.rfind(mark + "\n\nThe page is 3000.0 mm wide", 0), 0u) << message;
+            EXPECT_EQ(mark.rfind("OutofSize X: 3000*", 0), 0u) << mark;
+            EXPECT_EQ(message.rfind(mark + "\n\nWith its margin and the knife offsets the page is 3000 mm wide", 0), 0u)
+                << message;
         } else {
+            EXPECT_EQ(mark.rfind("X 向超出机台: 从起点 (0, 0) 起需要 3000*", 0), 0u) << mark;
             EXPECT_EQ(message, mark);
         }
     }

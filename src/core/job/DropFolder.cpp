@@ -1,6 +1,7 @@
 #include "job/DropFolder.h"
 
 #include "base/SystemError.h"
+#include "job/JobTexts.h"
 #include "job/OwnFolder.h"
 
 #include <algorithm>
@@ -24,6 +25,25 @@ constexpr size_t kMaxNameBytes = 255;
 constexpr int kMaxRejectedNames = 1000;
 constexpr char kClaimSeparator = '-';
 constexpr std::string_view kKeptSuffix = "-kept-";
+
+// What the operator is told, %s the names and the reasons as the comments give them.
+constexpr JobText kFolderNotUsed = {"数据目录未被使用: %s", "The data folder is not used: %s"};
+constexpr JobText kNotPlainFile = {"%s 不是普通文件, 留在原处", "%s is not a plain file; it is left where it is"};
+constexpr JobText kCannotRead = {"%s 无法读取 (%s), 文件变动后再取", "%s cannot be read (%s); it is taken once it changes"};
+constexpr JobText kCannotClaim = {"%s 无法领取 (%s), 文件变动后再取",
+                                  "%s cannot be claimed (%s); it is taken once it changes"};
+constexpr JobText kClaimsNotLooked = {"未查找已领取的文件: %s", "Claimed files are not looked for: %s"};
+// The file, the reason, the rejected folder, the error, the claim folder, the name it stays under.
+constexpr JobText kNotMoved = {"%1$s: %2$s; 无法移到 %3$s/ (%4$s), 仍以 %6$s 留在 %5$s/ 中",
+                               "%1$s: %2$s; it could not be moved to %3$s/ (%4$s) and stays in %5$s/ as %6$s"};
+// The file, where it went, the reason.
+constexpr JobText kMoved = {"%s 已移到 %s: %s", "%s moved to %s: %s"};
+constexpr JobText kNotLogged = {" (原因未能写入 %s)", " (the reason could not be added to %s)"};
+constexpr JobText kClaimsNotKept = {"已领取的文件未能另存: %s", "The claimed files were not kept aside: %s"};
+constexpr JobText kClaimsKept = {"该队列领取的文件保存在 %s; 重新放入数据目录即可切割",
+                                 "The files that queue claimed are kept in %s; drop them again to cut them"};
+// The claim folder, the reason.
+constexpr JobText kClaimsInNotKept = {"%s 中已领取的文件未能另存: %s", "The claimed files in %s were not kept aside: %s"};
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -168,7 +188,8 @@ DropScan DropFolder::Scan(const std::string& dataDir, const std::string& claimFo
                                                                    m_options.owner, error);
     if (claims.Get() < 0) {
         if (error != m_folderTold)
-            (folder.Get() < 0 ? scan.refusal : scan.notices.emplace_back()) = "The data folder is not used: " + error;
+            (folder.Get() < 0 ? scan.refusal : scan.notices.emplace_back()) =
+                Format(kFolderNotUsed.In(English()), error.c_str());
         m_folderTold = error;
         m_seen.clear();
         return scan;
@@ -197,7 +218,7 @@ void DropFolder::Look(int folder, int claims, const std::string& name, const str
 {
     Seen& seen = m_seen[name];
     if (!S_ISREG(info.st_mode)) {
-        Tell(seen, name + " is not a plain file; it is left where it is", scan);
+        Tell(seen, Format(kNotPlainFile.In(English()), name.c_str()), scan);
         return;
     }
     if (seen.told || !seen.again || m_options.now() - seen.since < m_options.settledAge)
@@ -212,7 +233,7 @@ void DropFolder::Take(int folder, int claims, const std::string& name, Seen& see
     FileDescriptor file(::openat(folder, name.c_str(), kReadFlags));
     if (file.Get() < 0) {
         if (errno != ENOENT && errno != ELOOP)
-            Tell(seen, name + " cannot be read (" + ErrnoText(errno) + "); it is taken once it changes", scan);
+            Tell(seen, Format(kCannotRead.In(English()), name.c_str(), ErrnoText(errno).c_str()), scan);
         return;
     }
     struct stat opened {};
@@ -224,7 +245,7 @@ void DropFolder::Take(int folder, int claims, const std::string& name, Seen& see
         if (errno == ENOENT) // another program on this folder took it
             m_seen.erase(name);
         else
-            Tell(seen, name + " cannot be claimed (" + ErrnoText(errno) + "); it is taken once it changes", scan);
+            Tell(seen, Format(kCannotClaim.In(English()), name.c_str(), ErrnoText(errno).c_str()), scan);
         return;
     }
     m_seen.erase(name);
@@ -271,7 +292,7 @@ std::vector<ClaimedDrop> DropFolder::Recover(const std::string& dataDir, const s
         folder.Get() < 0 ? FileDescriptor(-1) : OpenOwnFolder(folder.Get(), claimFolder, m_options.owner, error);
     if (claims.Get() < 0) {
         if (folder.Get() < 0 || errno != ENOENT)
-            notices.push_back("Claimed files are not looked for: " + error);
+            notices.push_back(Format(kClaimsNotLooked.In(English()), error.c_str()));
         return drops;
     }
     for (const std::string& claimName : ListNames(claims.Get())) {
@@ -297,35 +318,35 @@ std::string DropFolder::Reject(const std::string& dataDir, const std::string& cl
                          : MakeOwnFolder(folder.Get(), std::string(kRejectedFolder), kRejectedFolderMode,
                                          m_options.owner, error);
     if (rejected.Get() < 0 || !MoveWithoutReplacing(claims.Get(), drop.claimName, rejected.Get(), drop.name, kept, error))
-        return drop.name + ": " + reason + "; it could not be moved to " + std::string(kRejectedFolder) + "/ (" +
-               error + ") and stays in " + claimFolder + "/ as " + drop.claimName;
+        return Format(kNotMoved.In(English()), drop.name.c_str(), reason.c_str(), std::string(kRejectedFolder).c_str(),
+                      error.c_str(), claimFolder.c_str(), drop.claimName.c_str());
     const std::string where = std::string(kRejectedFolder) + "/" + (kept == drop.name ? "" : kept);
     const std::string line = LocalTime() + " " + drop.name + (kept == drop.name ? "" : " (kept as " + kept + ")") +
                              ": " + reason + "\n";
     const bool logged = AppendLogLine(rejected.Get(), line);
-    return drop.name + " moved to " + where + ": " + reason +
-           (logged ? "" : " (the reason could not be added to " + std::string(kRejectedLog) + ")");
+    return Format(kMoved.In(English()), drop.name.c_str(), where.c_str(), reason.c_str()) +
+           (logged ? "" : Format(kNotLogged.In(English()), std::string(kRejectedLog).c_str()));
 }
 
-std::string KeepClaimsAside(const std::string& dataDir, const std::string& claimFolder)
+std::string KeepClaimsAside(const std::string& dataDir, const std::string& claimFolder, bool english)
 {
     std::string error;
     const FileDescriptor folder = OpenOwnFolder(AT_FDCWD, WithoutTrailingSlash(dataDir), ::geteuid(), error);
     if (folder.Get() < 0)
-        return "The claimed files were not kept aside: " + error;
+        return Format(kClaimsNotKept.In(english), error.c_str());
     for (int n = 1; n <= kMaxRejectedNames; ++n) {
         const std::string kept = claimFolder + std::string(kKeptSuffix) + std::to_string(n);
         // A file system that cannot rename without replacing replaces only an empty folder.
         if (::renameat2(folder.Get(), claimFolder.c_str(), folder.Get(), kept.c_str(), RENAME_NOREPLACE) == 0 ||
             (errno == EINVAL && ::renameat(folder.Get(), claimFolder.c_str(), folder.Get(), kept.c_str()) == 0))
-            return "The files that queue claimed are kept in " + (std::filesystem::path(dataDir) / kept).string() +
-                "; drop them again to cut them";
+            return Format(kClaimsKept.In(english), (std::filesystem::path(dataDir) / kept).string().c_str());
         if (errno == ENOENT)
             return {};
         if (errno != EEXIST && errno != ENOTEMPTY)
             break;
     }
-    return "The claimed files in " + claimFolder + " were not kept aside: " + ErrnoText(errno);
+    const std::string why = ErrnoText(errno);
+    return Format(kClaimsInNotKept.In(english), claimFolder.c_str(), why.c_str());
 }
 
 } // namespace vantrel

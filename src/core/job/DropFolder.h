@@ -61,6 +61,9 @@ public:
         std::chrono::milliseconds settledAge = kSettledFileAge;
         Clock now;                   // the steady clock when empty
         uid_t owner = ::geteuid();   // whose folder the data folder must be
+        // Whether the notices are told in English, asked as each is made (the window's language
+        // may change meanwhile); English when empty.
+        std::function<bool()> english = {};
     };
 
     DropFolder() : DropFolder(Options{}) {}
@@ -76,6 +79,8 @@ public:
     // log, and returns what to tell the operator. A file that cannot be moved stays claimed.
     std::string Reject(const std::string& dataDir, const std::string& claimFolder, const ClaimedDrop& drop,
                        const std::string& reason);
+    // The language the notices are told in now.
+    bool English() const { return !m_options.english || m_options.english(); }
 
 private:
     struct Seen {
@@ -105,7 +110,8 @@ std::string DroppedName(const std::string& claimName);
 
 // Moves the claim folder of a queue that could not be read out of every scan's way, to the first
 // free name of claimFolder + "-kept-1", "-kept-2", ... (still a claim folder's name, which no scan
-// takes), and says where for the operator; empty when there was no claim folder.
-std::string KeepClaimsAside(const std::string& dataDir, const std::string& claimFolder);
+// takes), and says where for the operator, in English unless told otherwise; empty when there was
+// no claim folder.
+std::string KeepClaimsAside(const std::string& dataDir, const std::string& claimFolder, bool english = true);
 
 } // namespace vantrel

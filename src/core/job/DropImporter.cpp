@@ -4,6 +4,7 @@
 #include "doc/VantrelDoc.h"
 #include "hpgl/HpglFile.h"
 #include "model/Encoding.h"
+#include "job/JobTexts.h"
 #include "job/QueueFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
@@ -17,14 +18,17 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kNoPages = "no pages: nothing in it to draw or cut";
+constexpr JobText kNoPages = {"没有页面: 其中没有可绘制或切割的内容", "no pages: nothing in it to draw or cut"};
+constexpr JobText kOutOfMemory = {"内存不足", "out of memory"};
+// The file, why, the name it stays claimed under.
+constexpr JobText kKept = {"%s 未读取 (%s), 仍以 %s 留在领取目录中, 下次启动时再读",
+                           "%s was not read (%s); it stays claimed as %s and is read again at the next start"};
 
 // The file is not to blame when the program lacks its fonts or the memory: it stays claimed and
 // is read again at the next start.
-std::string KeptText(const ClaimedDrop& drop, const std::string& why)
+std::string KeptText(const ClaimedDrop& drop, const std::string& why, bool english)
 {
-    return drop.name + " was not read (" + why + "); it stays claimed as " + drop.claimName +
-           " and is read again at the next start";
+    return Format(kKept.In(english), drop.name.c_str(), why.c_str(), drop.claimName.c_str());
 }
 
 // The claimed file is read through the import door by its descriptor's own name, so the file read
@@ -159,16 +163,16 @@ std::optional<ImportedFile> ReadDrop(DropFolder& folder, const CSettings& settin
     try {
         import = ReadClaimed(drop, settings);
     } catch (const std::bad_alloc&) {
-        notices.push_back(KeptText(drop, "out of memory"));
+        notices.push_back(KeptText(drop, kOutOfMemory.In(folder.English()), folder.English()));
         return std::nullopt;
     }
     if (import.result == kHpglFontsFailed) {
-        notices.push_back(KeptText(drop, import.error));
+        notices.push_back(KeptText(drop, import.error, folder.English()));
         return std::nullopt;
     }
     if (import.result != kImportLoaded || import.pages.empty()) {
         notices.push_back(folder.Reject(dataDir, claimFolder, drop,
-                                        import.result != kImportLoaded ? import.error : std::string(kNoPages)));
+                                        import.result != kImportLoaded ? import.error : std::string(kNoPages.In(folder.English()))));
         return std::nullopt;
     }
     ImportedFile file;

@@ -182,7 +182,7 @@ bool JobRunner::TraceFrame(const COnePage& page)
     std::vector<PlotPoint> points;
     const PageFit fit = FitOnTable(page, PrepareInputsFor(m_settings, para), para, start, work, points);
     if (!fit.Fits()) {
-        m_frame.showMessage(WithAdvice(FitText(fit), m_display.ExplainMessages != 0
+        m_frame.showMessage(WithAdvice(FitText(fit, m_display.IsEnglish()), m_display.ExplainMessages != 0
                                                          ? PageCheckAdvice(fit, m_display.IsEnglish())
                                                          : ""));
         return false;

@@ -101,7 +101,7 @@ Result PageQueue::Restore()
 // aside with it, where no scan takes them, instead of being read again as new drops.
 void PageQueue::SetClaimsAside()
 {
-    const std::string told = KeepClaimsAside(m_settings.DataDir, m_store->ClaimFolderName());
+    const std::string told = KeepClaimsAside(m_settings.DataDir, m_store->ClaimFolderName(), m_display.IsEnglish());
     if (!told.empty())
         m_frame.showStatus(told);
 }
@@ -279,7 +279,7 @@ void PageQueue::DropFed()
 // feed takes it back.
 void PageQueue::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
 {
-    const PageResult mark{PageOutcome::Refused, 0, FitText(fit)};
+    const PageResult mark{PageOutcome::Refused, 0, FitText(fit, m_display.IsEnglish())};
     const bool changed = page.m_queue.mark != mark;
     page.m_queue.mark = mark;
     if (changed)

@@ -191,6 +191,11 @@ PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const Mach
 
 namespace {
 
+// The checks' names in the Chinese window; the English ones are the machine's own.
+constexpr std::string_view kDataOverflowChinese = "点数超出";
+constexpr std::string_view kOutofSizeXChinese = "X 向超出机台";
+constexpr std::string_view kOutofSizeYChinese = "Y 向超出机台";
+
 std::string Millimetres(double value)
 {
     return std::to_string(static_cast<int64_t>(std::trunc(value)));
@@ -204,17 +209,25 @@ std::string StartMillimetres(int32_t pulses, double pulsesPerMm)
 
 } // namespace
 
-std::string FitText(const PageFit& fit)
+std::string FitText(const PageFit& fit, bool english)
 {
-    const std::string check(PageCheckText(fit.check));
     if (fit.check == PageCheck::Ok)
-        return check;
-    if (fit.check == PageCheck::DataOverflow)
-        return check + ": " + std::to_string(fit.points) + " points, at most " + std::to_string(kMaxPagePoints);
-    return check + ": " + Millimetres(double(fit.extents.PageMaxX) / kUnitsPerMm) + "*" +
-           Millimetres(double(fit.extents.PageMaxY) / kUnitsPerMm) + " mm from (" +
-           StartMillimetres(fit.start.x, fit.pulsesPerMmX) + ", " + StartMillimetres(fit.start.y, fit.pulsesPerMmY) +
-           ") on a " + std::to_string(fit.tableMmX) + "*" + std::to_string(fit.tableMmY) + " mm table";
+        return {};
+    if (fit.check == PageCheck::DataOverflow) {
+        const std::string points = std::to_string(fit.points);
+        const std::string limit = std::to_string(kMaxPagePoints);
+        return english ? std::string(kDataOverflowText) + ": " + points + " points, at most " + limit
+                       : std::string(kDataOverflowChinese) + ": " + points + " 个点, 最多 " + limit + " 个";
+    }
+    const std::string size = Millimetres(double(fit.extents.PageMaxX) / kUnitsPerMm) + "*" +
+                             Millimetres(double(fit.extents.PageMaxY) / kUnitsPerMm) + " mm";
+    const std::string start = "(" + StartMillimetres(fit.start.x, fit.pulsesPerMmX) + ", " +
+                              StartMillimetres(fit.start.y, fit.pulsesPerMmY) + ")";
+    const std::string table = std::to_string(fit.tableMmX) + "*" + std::to_string(fit.tableMmY) + " mm";
+    if (english)
+        return std::string(PageCheckText(fit.check)) + ": " + size + " from " + start + " on a " + table + " table";
+    const std::string_view check = fit.check == PageCheck::OutofSizeX ? kOutofSizeXChinese : kOutofSizeYChinese;
+    return std::string(check) + ": 从起点 " + start + " 起需要 " + size + " (含边距和刀偏), 机台 " + table;
 }
 
 // The file is read as it stands: a value the settings do not take plans as the nearest they do,

@@ -111,10 +111,12 @@ PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const Mach
 // The same on scratch copies, for a page that is only looked at.
 PageFit FitOnTable(const COnePage& page, const PrepareInputs& inputs, const MachinePara& para, HeadPosition start);
 
-// The check's text with the page's size against the table, in mm, for example
-// "OutofSize X: 3000*120 mm from (10, 0) on a 2500*1600 mm table" or
-// "Data Overflow: 600000 points, at most 524286". Empty when the page fits.
-std::string FitText(const PageFit& fit);
+// The check's text with the room the page takes on the table against the table, in whole mm
+// truncated, for example "OutofSize X: 3000*120 mm from (10, 0) on a 2500*1600 mm table" or
+// "Data Overflow: 600000 points, at most 524286"; the same in Chinese unless english. The room
+// taken counts the margin and the knife offsets, so it may be larger than the page's own box. Empty
+// when the page fits.
+std::string FitText(const PageFit& fit, bool english = true);
 
 // The cut plan the settings ask for (the section "CutPlan").
 CutPlanSettings PlanSettingsOf(const CSettings& settings);

@@ -3,8 +3,10 @@
 #include "job/PageQueue.h"
 
 #include "doc/VantrelDoc.h"
+#include "job/JobTexts.h"
 #include "hpgl/HpglFile.h"
 #include "link/LinkState.h"
+#include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
 #include <filesystem>
@@ -14,18 +16,18 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kAutomaticWorkOff = "; automatic work is off";
+constexpr JobText kAutomaticWorkOff = {"; 自动工作已关闭", "; automatic work is off"};
 constexpr std::string_view kOutOfMemoryText = "out of memory";
 
-// A mark from the check against the table: a page that cannot be cut is marked, and the mark goes
-// once it fits again. The page being worked keeps its mark.
-void MarkFit(COnePage& page, const PageFit& fit)
+// A mark from the check against the table, in the language shown: a page that cannot be cut is
+// marked, and the mark goes once it fits again. The page being worked keeps its mark.
+void MarkFit(COnePage& page, const PageFit& fit, bool english)
 {
     PageResult& mark = page.m_queue.mark;
     if (mark.outcome == PageOutcome::Working)
         return;
     if (!fit.Fits())
-        mark = {PageOutcome::Refused, 0, FitText(fit)};
+        mark = {PageOutcome::Refused, 0, FitText(fit, english)};
     else if (mark.outcome == PageOutcome::Refused)
         mark = {};
 }
@@ -107,7 +109,7 @@ void PageQueue::TakeDropResults()
         m_frame.showStatus(notice);
     if (!results.refusal.empty()) {
         m_settings.AutoStartWork = 0;
-        m_frame.showMessage(results.refusal + std::string(kAutomaticWorkOff));
+        m_frame.showMessage(results.refusal + kAutomaticWorkOff.In(m_display.IsEnglish()));
     }
     for (ImportedFile& file : results.files)
         AddImported(file);
@@ -136,7 +138,7 @@ void PageQueue::AddImported(ImportedFile& file)
         return;
     for (size_t i = 0; i < file.fits.size(); ++i) {
         COnePage& page = m_doc.m_Pages[first + i];
-        MarkFit(page, file.fits[i]);
+        MarkFit(page, file.fits[i], m_display.IsEnglish());
         m_checked.insert(page.m_queue.id);
     }
 }
@@ -144,7 +146,7 @@ void PageQueue::AddImported(ImportedFile& file)
 void PageQueue::ApplyFit(uint64_t id, const PageFit& fit)
 {
     if (const std::optional<size_t> index = FindPage(id))
-        MarkFit(m_doc.m_Pages[*index], fit);
+        MarkFit(m_doc.m_Pages[*index], fit, m_display.IsEnglish());
 }
 
 } // namespace vantrel

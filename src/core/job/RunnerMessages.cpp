@@ -1,68 +1,55 @@
 #include "job/RunnerMessages.h"
 
+#include "job/JobTexts.h"
+
+#include <cmath>
 #include <cstdio>
 
 namespace vantrel {
 
 namespace {
 
-struct Text {
-    const char* chinese;
-    const char* english;
-
-    const char* In(bool inEnglish) const { return inEnglish ? english : chinese; }
-};
-
-constexpr Text kTransferFailed = {
+constexpr JobText kTransferFailed = {
     "页面数据没有全部送到机器。请检查网线或USB线以及机器是否开着并就绪，然后按“开始”重新发送此页。",
     "The page did not reach the machine completely. Check the cable and that the machine is on and "
     "ready, then press Start to send this page again."};
-constexpr Text kHeaderFailed = {
+constexpr JobText kHeaderFailed = {
     "页面已送到机器，但开始指令没有送到。请检查连接，然后按“开始”重新发送此页。",
     "The page reached the machine but the command that starts it did not. Check the connection, then "
     "press Start to send this page again."};
-// The page's extent, then the table left from the start point, both mm.
-constexpr Text kTooWide = {"页面宽 %.1f mm，从起点算起机台只剩 %.1f mm。请把起点移向原点，或缩小、分割页面，再重新添加文件。",
-                           "The page is %.1f mm wide; from the start point the table has %.1f mm left. Move the "
-                           "start point toward the origin, or make the page smaller or split it, then add the "
-                           "file again."};
-constexpr Text kTooTall = {"页面高 %.1f mm，从起点算起机台只剩 %.1f mm。请把起点移向原点，或缩小、分割页面，再重新添加文件。",
-                           "The page is %.1f mm high; from the start point the table has %.1f mm left. Move the "
-                           "start point toward the origin, or make the page smaller or split it, then add the "
-                           "file again."};
+// The room the page takes (its margin and the knife offsets included), then the table left from
+// the start point, both whole mm as the check's own text gives them.
+constexpr JobText kTooWide = {"页面连同边距和刀偏宽 %lld mm，从起点算起机台只剩 %lld mm。请把起点移向原点，或缩小、分割页面，再重新添加文件。",
+                           "With its margin and the knife offsets the page is %lld mm wide; from the start point "
+                           "the table has %lld mm left. Move the start point toward the origin, or make the page "
+                           "smaller or split it, then add the file again."};
+constexpr JobText kTooTall = {"页面连同边距和刀偏高 %lld mm，从起点算起机台只剩 %lld mm。请把起点移向原点，或缩小、分割页面，再重新添加文件。",
+                           "With its margin and the knife offsets the page is %lld mm high; from the start point "
+                           "the table has %lld mm left. Move the start point toward the origin, or make the page "
+                           "smaller or split it, then add the file again."};
 // %d the machine's point limit.
-constexpr Text kTooManyPoints = {"页面超过机器一次能接收的 %d 个点。请把页面分成几页，或打开“曲线平滑”减少点数，再重新添加文件。",
+constexpr JobText kTooManyPoints = {"页面超过机器一次能接收的 %d 个点。请把页面分成几页，或打开“曲线平滑”减少点数，再重新添加文件。",
                                  "The page has more points than the machine takes at once (%d). Split it into "
                                  "several pages or smooth its curves, then add the file again."};
-constexpr Text kMemoryError = {"机器报告内存错误。请关闭机器电源再打开，等它就绪后重新发送页面。",
+constexpr JobText kMemoryError = {"机器报告内存错误。请关闭机器电源再打开，等它就绪后重新发送页面。",
                                "The machine reports a memory error. Switch the machine off and on again, wait "
                                "until it is ready, then send the page again."};
-constexpr Text kLinkLost = {"无法连接机器（%s）。请检查线缆和机器电源，并在“软件设置”中核对连接方式和IP地址。",
+constexpr JobText kLinkLost = {"无法连接机器（%s）。请检查线缆和机器电源，并在“软件设置”中核对连接方式和IP地址。",
                             "The machine does not answer at %s. Check the cable and the machine's power, and the "
                             "link and IP address in the software settings."};
 
-std::string Format(const char* pattern, auto... values)
+// Whole mm, truncated, as the list and the check's text give sizes.
+long long UnitsToMm(int32_t units)
 {
-    const int size = std::snprintf(nullptr, 0, pattern, values...);
-    if (size <= 0)
-        return {};
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, values...);
-    out.resize(static_cast<size_t>(size));
-    return out;
-}
-
-double UnitsToMm(int32_t units)
-{
-    return static_cast<double>(units) / kUnitsPerMm;
+    return static_cast<long long>(std::trunc(static_cast<double>(units) / kUnitsPerMm));
 }
 
 // The table from the start point on, as the check counts it: the length in pulses less the start.
-double RoomMm(uint16_t lengthMm, int32_t start, double pulsesPerMm)
+long long RoomMm(uint16_t lengthMm, int32_t start, double pulsesPerMm)
 {
     if (!(pulsesPerMm > 0.0))
-        return 0.0;
-    return static_cast<double>(lengthMm) - static_cast<double>(start) / pulsesPerMm;
+        return 0;
+    return static_cast<long long>(std::trunc(static_cast<double>(lengthMm) - static_cast<double>(start) / pulsesPerMm));
 }
 
 } // namespace

@@ -134,7 +134,7 @@ void CMainFrame::CreateControlPanel()
     auto* noTitle = new QWidget(m_controlPanel);
     noTitle->setFixedSize(0, 0);
     m_controlPanel->setTitleBarWidget(noTitle);
-    auto* panel = new CMyDlgBar(m_link, m_linkState, m_display, [this](uint8_t state) { return StartOffered(state); },
+    auto* panel = m_panel = new CMyDlgBar(m_link, m_linkState, m_display, [this](uint8_t state) { return StartOffered(state); },
                                 m_controlPanel);
     panel->setMinimumWidth(kControlPanelWidth);
     connect(panel, &CMyDlgBar::StartRequested, this, &CMainFrame::OnStartWork);

@@ -35,6 +35,7 @@ class QMenu;
 
 namespace vantrel {
 
+class CMyDlgBar;
 class CMyListView;
 class PathSlider;
 class CSetDisp;
@@ -219,7 +220,7 @@ private:
     QLabel* m_queueTime = nullptr;
     QLabel* m_cursorPosition = nullptr;
     QProgressBar* m_progressBar = nullptr;
-    QLabel* m_machineAdvice = nullptr;
+    CMyDlgBar* m_panel = nullptr;
     bool m_progressShown = false;
     std::optional<size_t> m_followed; // the page under way the view was last turned to
     QString m_idleText;    // the status bar's text when it has nothing to say

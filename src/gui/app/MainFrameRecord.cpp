@@ -68,6 +68,8 @@ RecorderOptions CMainFrame::RecordOptions()
 PageQueueOptions CMainFrame::QueueOptions()
 {
     PageQueueOptions options;
+    // The drop folder's worker asks as it tells: only the language is shared with it.
+    options.dropFolder.english = [&display = m_display] { return display.IsEnglish(); };
     // At a station of a room, every start goes into the room's record as well.
     options.pageEnded = [this](const PageEnd& end) {
         if (m_feed)

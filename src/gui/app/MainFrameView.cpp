@@ -11,6 +11,7 @@
 #include "job/PointList.h"
 #include "job/RunnerMessages.h"
 #include "link/MachineStatus.h"
+#include "panel/MyDlgBar.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 #include "view/PathSlider.h"
@@ -115,11 +116,6 @@ void CMainFrame::CreateKnifePathBar()
     m_progressBar->hide();
     statusBar()->addPermanentWidget(m_progressBar);
 
-    m_machineAdvice = new QLabel(this);
-    m_machineAdvice->setObjectName(ids::IdName(ids::kMachineAdvice));
-    m_machineAdvice->setStyleSheet(QStringLiteral("color: #c00000"));
-    m_machineAdvice->hide();
-    statusBar()->addPermanentWidget(m_machineAdvice, 1);
 
     // Where the cursor stands on the table, in mm, while it is over the plot view.
     m_cursorPosition = new QLabel(this);
@@ -301,8 +297,8 @@ void CMainFrame::ReadStartPointNow()
     m_queue.StartPointRead(start);
 }
 
-// While the machine reports its memory error, or the link counts as lost, the status bar says what
-// to do, when messages are to be explained.
+// While the machine reports its memory error, or the link counts as lost, the panel says what to do
+// under the machine's state, when messages are to be explained.
 void CMainFrame::ShowMachineAdvice()
 {
     const uint8_t state = m_linkState.MachineState;
@@ -312,10 +308,7 @@ void CMainFrame::ShowMachineAdvice()
         advice = MemoryErrorAdvice(english);
     else if (m_display.ExplainMessages != 0 && state == mstate::NotConnected)
         advice = LinkLostAdvice(m_link.Address(), english);
-    const QString text = QString::fromStdString(advice);
-    if (text != m_machineAdvice->text())
-        m_machineAdvice->setText(text);
-    m_machineAdvice->setVisible(!text.isEmpty());
+    m_panel->SetAdvice(QString::fromStdString(advice));
 }
 
 // While following the work, the view shows each page as it starts; the operator may show another

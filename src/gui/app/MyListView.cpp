@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 #include <array>
 
 namespace vantrel {
@@ -31,7 +33,12 @@ constexpr std::array<Column, 6> kColumns = {{
     {texts::kColumnState, 400},
     {texts::kColumnTime, 160},
 }};
+constexpr int kNumberColumn = 0;
+constexpr int kCopiesColumn = 1;
+constexpr int kSizeColumn = 2;
 constexpr int kNameColumn = 3;
+// The state column keeps this much when the window is narrow.
+constexpr int kStateMinWidth = 160;
 constexpr int kStateColumn = 4;
 constexpr int kTimeColumn = 5;
 
@@ -92,15 +99,47 @@ void CMyListView::SetUpColumns()
     setTextElideMode(Qt::ElideRight);
 }
 
-// The file name column is as wide as its names and its title, up to its own width.
-void CMyListView::FitNameColumn()
+// The columns keep their own widths, the file name column as wide as its names up to its own.
+// Where that leaves the state too little room (a narrow window, a screen scaled up), the other
+// columns give up their spare width, down to what their texts and titles need, and then the file
+// name column, down to its title.
+void CMyListView::FitColumns()
 {
+    struct Fit {
+        int column;
+        int width;  // as wide as it may be
+        int needed; // as narrow as it may be
+    };
+    std::vector<Fit> fits;
+    const auto add = [&](int column, int width) {
+        resizeColumnToContents(column);
+        fits.push_back({column, width, std::min(columnWidth(column), width)});
+    };
+    for (const int column : {kNumberColumn, kCopiesColumn, kSizeColumn, kTimeColumn})
+        if (!isColumnHidden(column))
+            add(column, kColumns[static_cast<size_t>(column)].width);
     const bool stretch = isColumnHidden(kStateColumn);
     horizontalHeader()->setSectionResizeMode(kNameColumn, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
-    if (stretch)
-        return;
-    resizeColumnToContents(kNameColumn);
-    setColumnWidth(kNameColumn, std::min(columnWidth(kNameColumn), kColumns[kNameColumn].width));
+    if (!stretch) {
+        resizeColumnToContents(kNameColumn);
+        const int names = std::min(columnWidth(kNameColumn), kColumns[kNameColumn].width);
+        fits.push_back({kNameColumn, names, std::min(names, horizontalHeader()->sectionSizeHint(kNameColumn))});
+    }
+    // Until it is shown the list has no width of its own to fit: its resize fits it then.
+    int excess = isVisible() ? -viewport()->width() + (stretch ? 0 : kStateMinWidth) : INT_MIN / 2;
+    for (const Fit& fit : fits)
+        excess += fit.width;
+    for (const Fit& fit : fits) {
+        const int given = std::clamp(excess, 0, fit.width - fit.needed);
+        excess -= given;
+        setColumnWidth(fit.column, fit.width - given);
+    }
+}
+
+void CMyListView::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    FitColumns();
 }
 
 void CMyListView::CreateMenu()
@@ -127,7 +166,7 @@ void CMyListView::Refresh()
     setRowCount(static_cast<int>(m_doc.m_Pages.size()));
     for (int row = 0; row < rowCount(); ++row)
         SetRow(row);
-    FitNameColumn();
+    FitColumns();
     emit Refreshed();
 }
 

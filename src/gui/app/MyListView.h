@@ -56,12 +56,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void SetUpColumns();
     void CreateMenu();
     void SetRow(int row);
-    void FitNameColumn();
+    void FitColumns();
     void ShowSelectedPage();
     QString MarkText(const COnePage& page) const;
 

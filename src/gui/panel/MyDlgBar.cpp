@@ -100,8 +100,14 @@ QWidget* CMyDlgBar::CreateStateGroup()
     m_stateText->setObjectName(ids::IdName(ids::kStateText));
     m_positionText = new QLabel(tr("位置:"), group);
     m_positionText->setObjectName(ids::IdName(ids::kPositionText));
+    m_advice = new QLabel(group);
+    m_advice->setObjectName(ids::IdName(ids::kMachineAdvice));
+    m_advice->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_advice->setWordWrap(true);
+    m_advice->hide();
     layout->addWidget(m_stateText);
     layout->addWidget(m_positionText);
+    layout->addWidget(m_advice);
     return group;
 }
 
@@ -267,6 +273,13 @@ void CMyDlgBar::OnSetStartPoint()
     }
     emit StartPointSet();
     emit Note(texts::Pick(m_display, kStartPointSet));
+}
+
+void CMyDlgBar::SetAdvice(const QString& text)
+{
+    if (text != m_advice->text())
+        m_advice->setText(text);
+    m_advice->setVisible(!text.isEmpty());
 }
 
 void CMyDlgBar::Refresh()

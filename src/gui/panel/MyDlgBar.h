@@ -41,6 +41,8 @@ public:
 
     // The timer's tick: the two texts and the enabling, from the link state.
     void Refresh();
+    // What to do about the machine's state, under it, wrapped to the panel's width; none when empty.
+    void SetAdvice(const QString& text);
 
 signals:
     // The job buttons; the main frame handles them.
@@ -76,6 +78,7 @@ private:
     std::function<bool(uint8_t state)> m_startOffered;
     QLabel* m_stateText = nullptr;
     QLabel* m_positionText = nullptr;
+    QLabel* m_advice = nullptr;
     QComboBox* m_jogStep = nullptr;
     bool m_stepping = false; // a step's jog is under way
     int m_heldKey = 0;       // the jog button whose arrow key is held, 0 for none

@@ -14,7 +14,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr texts::Bilingual kPointOf = {"第 %1 点，共 %2 点", "Point %1 of %2"};
+constexpr texts::Bilingual kStrokeOf = {"第 %1 笔，共 %2 笔", "Stroke %1 of %2"};
 constexpr texts::Bilingual kMomentOf = {"%1 / %2", "%1 of %2"};
 constexpr texts::Bilingual kTravel = {"空程", "travel"};
 constexpr texts::Bilingual kPen = {"笔", "pen"};
@@ -63,20 +63,30 @@ void PathSlider::SetTimesKnown(bool known)
     UpdateLabel();
 }
 
-// A new path is shown whole: the slider goes to its end.
+// A new path is shown whole: the slider goes to its end. Each stroke ends before the next move.
 void PathSlider::OnPathChanged(size_t points)
 {
-    const int last = static_cast<int>(std::min<size_t>(points, INT32_MAX));
+    const std::vector<PlotPoint>& path = m_view.ShownKnifePath().points;
+    m_strokeEnds.clear();
+    for (size_t i = 1; i <= path.size() && i <= points; ++i)
+        if (i == path.size() || path[i].tag == kTagMove)
+            m_strokeEnds.push_back(i);
+    const int last = static_cast<int>(std::min<size_t>(m_strokeEnds.size(), INT32_MAX));
     const QSignalBlocker quiet(m_slider);
     m_slider->setRange(0, last);
     m_slider->setValue(last);
-    m_view.SetToolPoint(static_cast<size_t>(last));
+    m_view.SetToolPoint(ReachedAt(last));
     UpdateLabel();
+}
+
+size_t PathSlider::ReachedAt(int value) const
+{
+    return value <= 0 || m_strokeEnds.empty() ? 0 : m_strokeEnds[std::min(static_cast<size_t>(value), m_strokeEnds.size()) - 1];
 }
 
 void PathSlider::OnMoved(int value)
 {
-    m_view.SetToolPoint(static_cast<size_t>(std::max(value, 0)));
+    m_view.SetToolPoint(ReachedAt(value));
     UpdateLabel();
 }
 
@@ -93,9 +103,10 @@ void PathSlider::UpdateLabel()
         m_label->setText(texts::Pick(m_display, kNoPath));
         return;
     }
-    const size_t reached = std::clamp<size_t>(static_cast<size_t>(std::max(m_slider->value(), 0)), 1, points);
-    QString text = texts::Pick(m_display, kPointOf).arg(reached).arg(points) + QString::fromUtf8(kSeparator) +
-                   texts::Pick(m_display, ToolName(path.points[reached - 1].tag));
+    const int stroke = std::clamp(m_slider->value(), 1, std::max(m_slider->maximum(), 1));
+    const size_t reached = std::clamp<size_t>(ReachedAt(stroke), 1, points);
+    QString text = texts::Pick(m_display, kStrokeOf).arg(stroke).arg(m_strokeEnds.size()) +
+                   QString::fromUtf8(kSeparator) + texts::Pick(m_display, ToolName(path.points[reached - 1].tag));
     if (m_timesKnown)
         text += QString::fromUtf8(kSeparator) +
                 texts::Pick(m_display, kMomentOf)
