@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_REQUIRE(p.x >= -kCoordLimit && p.x <= kCoordLimit && p.y >= -kCoordLimit && p.y <= kCoordLimit);
     }
     FUZZ_REQUIRE(points <= kMaxDrawingPoints);
-    CVantrelDoc doc(setup.settings);
-    doc.m_Pages.push_back(std::move(result.page));
-    doc.PreparePages();
-    doc.SplitLastPage(kSplitLengthMm * kUnitsPerMm);
+    std::vector<COnePage> pages;
+    pages.push_back(std::move(result.page));
+    PreparePageList(pages, setup.settings);
+    SplitLastPage(pages, kSplitLengthMm * kUnitsPerMm);
     return 0;
 }

@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(!file.LastError().empty());
         return 0;
     }
-    CVantrelDoc doc(settings);
-    file.BuildPages(doc.m_Pages, settings.FCPenNumber, settings.HCPenNumber);
-    doc.PreparePages();
-    doc.SplitLastPage(kSplitLengthMm * kUnitsPerMm);
-    for (const COnePage& page : doc.m_Pages)
+    std::vector<COnePage> pages;
+    file.BuildPages(pages, settings.FCPenNumber, settings.HCPenNumber);
+    PreparePageList(pages, settings);
+    SplitLastPage(pages, kSplitLengthMm * kUnitsPerMm);
+    for (const COnePage& page : pages)
         FUZZ_REQUIRE(page.m_nPageNo >= 1);
     return 0;
 }

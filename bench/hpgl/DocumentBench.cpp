@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <random>
 
@@ -58,11 +60,10 @@ void BM_PreparePages(benchmark::State& state)
     const COnePage page = MakePage(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        CVantrelDoc doc(s.settings);
-        doc.m_Pages.push_back(page);
+        std::vector<COnePage> pages{page};
         state.ResumeTiming();
-        doc.PreparePages();
-        benchmark::DoNotOptimize(doc.m_Pages.data());
+        PreparePageList(pages, s.settings);
+        benchmark::DoNotOptimize(pages.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0)); // items: points
 }
@@ -74,11 +75,10 @@ void BM_SplitLastPage(benchmark::State& state)
     page.CalcBoundingBox();
     for (auto _ : state) {
         state.PauseTiming();
-        CVantrelDoc doc(s.settings);
-        doc.m_Pages.push_back(page);
+        std::vector<COnePage> pages{page};
         state.ResumeTiming();
-        doc.SplitLastPage(4040); // 101 mm pages
-        benchmark::DoNotOptimize(doc.m_Pages.data());
+        SplitLastPage(pages, 4040); // 101 mm pages
+        benchmark::DoNotOptimize(pages.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0)); // items: points
 }
@@ -89,14 +89,14 @@ void BM_ImportWholePath(benchmark::State& state)
     s.settings.PLTFilePageLen = 1000;
     const std::string& path = bench::Plot().Path();
     for (auto _ : state) {
-        CVantrelDoc doc(s.settings);
-        if (doc.ImportPltFile(path) != kHpglLoaded) {
+        auto doc = std::make_unique<CVantrelDoc>(s.settings);
+        if (doc->ImportPltFile(path) != kHpglLoaded) {
             state.SkipWithError("the plot file did not load");
             break;
         }
-        benchmark::DoNotOptimize(doc.m_Pages.data());
+        benchmark::DoNotOptimize(doc->Pages().data());
         state.PauseTiming();
-        doc.DeleteAllPages();
+        doc.reset();
         state.ResumeTiming();
     }
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,7 +84,7 @@ public:
         vantrel::CVantrelDoc doc(m_settings);
         if (doc.ImportPltFile(m_labels) != vantrel::kHpglLoaded)
             std::abort();
-        m_labelPoints = CountPoints(doc.m_Pages);
+        m_labelPoints = CountPoints(doc.Pages());
         const fs::path exported = m_dir / "strokes.plt";
         if (!doc.ExportPlt(exported.string()).ok())
             std::abort();
@@ -125,8 +126,7 @@ struct Imported {
 // Each file into a fresh document; freeing the documents is not counted.
 Imported TimeImports(const std::vector<std::string>& paths)
 {
-    std::vector<vantrel::CVantrelDoc> docs;
-    docs.reserve(paths.size());
+    std::deque<vantrel::CVantrelDoc> docs;
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& path : paths)
         if (docs.emplace_back(Files().Settings()).ImportPltFile(path) != vantrel::kHpglLoaded)
@@ -134,7 +134,7 @@ Imported TimeImports(const std::vector<std::string>& paths)
     Imported result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const vantrel::CVantrelDoc& doc : docs)
-        result.points += CountPoints(doc.m_Pages);
+        result.points += CountPoints(doc.Pages());
     return result;
 }
 

@@ -21,6 +21,15 @@ CCurve Line(int32_t x0, int32_t x1, int kind = kKindPen)
     return c;
 }
 
+COnePage Page(std::vector<CCurve> curves, std::string name = "a.plt")
+{
+    COnePage page;
+    page.m_strName = std::move(name);
+    page.m_nPageNo = 1;
+    page.m_Curves = std::move(curves);
+    return page;
+}
+
 class DocumentTest : public ::testing::Test {
 protected:
     DocumentTest()
@@ -30,13 +39,9 @@ protected:
         settings.WriteFontFiles();
     }
 
-    COnePage& AddPage(std::vector<CCurve> curves, std::string name = "a.plt")
+    void AddPage(std::vector<CCurve> curves, std::string name = "a.plt")
     {
-        COnePage& page = doc.m_Pages.emplace_back();
-        page.m_strName = std::move(name);
-        page.m_nPageNo = 1;
-        page.m_Curves = std::move(curves);
-        return page;
+        doc.AddPages({Page(std::move(curves), std::move(name))}, PageCommandKind::AddFiles);
     }
 
     CSettings settings;
@@ -82,21 +87,19 @@ void SplitStepByStep(std::vector<COnePage>& pages, int32_t length)
 
 TEST_F(DocumentTest, SplitLastPageCutsIntoNumberedPieces)
 {
-    AddPage({Line(0, 1000), Line(4500, 5500), Line(9000, 10000)});
-    doc.SplitLastPage(4000);
-    EXPECT_EQ(Describe(doc.m_Pages), "#1 k1:0,0 1000,0 | #2 k1:500,0 1500,0 | #3 k1:1000,0 2000,0");
+    std::vector<COnePage> pages{Page({Line(0, 1000), Line(4500, 5500), Line(9000, 10000)})};
+    SplitLastPage(pages, 4000);
+    EXPECT_EQ(Describe(pages), "#1 k1:0,0 1000,0 | #2 k1:500,0 1500,0 | #3 k1:1000,0 2000,0");
 
     // A round that catches no curve makes no page: a single line longer than two lengths is one.
-    doc.DeleteAllPages();
-    AddPage({Line(0, 9000)});
-    doc.SplitLastPage(4000);
-    EXPECT_EQ(Describe(doc.m_Pages), "#1 k1:-8000,0 1000,0");
+    pages = {Page({Line(0, 9000)})};
+    SplitLastPage(pages, 4000);
+    EXPECT_EQ(Describe(pages), "#1 k1:-8000,0 1000,0");
 
     // One stray coordinate far out: two pages, not a million.
-    doc.DeleteAllPages();
-    AddPage({Line(0, 1000), Line(999'999'000, 1'000'000'000)});
-    doc.SplitLastPage(4000);
-    EXPECT_EQ(Describe(doc.m_Pages), "#1 k1:0,0 1000,0 | #2 k1:3000,0 4000,0");
+    pages = {Page({Line(0, 1000), Line(999'999'000, 1'000'000'000)})};
+    SplitLastPage(pages, 4000);
+    EXPECT_EQ(Describe(pages), "#1 k1:0,0 1000,0 | #2 k1:3000,0 4000,0");
 }
 
 TEST_F(DocumentTest, SplitLastPageMatchesTheRoundByRoundSplit)
@@ -114,16 +117,16 @@ TEST_F(DocumentTest, SplitLastPageMatchesTheRoundByRoundSplit)
             for (int k = 0; k < 1 + i % 4; ++k)
                 c.m_pPoints.push_back({coord(rng), coord(rng)});
         }
-        doc.m_Pages = expected;
+        std::vector<COnePage> pages = expected;
         const int32_t length = 1000 + round * 37;
-        doc.SplitLastPage(length);
+        SplitLastPage(pages, length);
         SplitStepByStep(expected, length);
-        ASSERT_EQ(Describe(doc.m_Pages), Describe(expected)) << "length " << length;
+        ASSERT_EQ(Describe(pages), Describe(expected)) << "length " << length;
         for (size_t p = 0; p < expected.size(); ++p) {
-            EXPECT_EQ(doc.m_Pages[p].m_nMaxX, expected[p].m_nMaxX);
-            EXPECT_EQ(doc.m_Pages[p].m_nMinY, expected[p].m_nMinY);
+            EXPECT_EQ(pages[p].m_nMaxX, expected[p].m_nMaxX);
+            EXPECT_EQ(pages[p].m_nMinY, expected[p].m_nMinY);
             for (size_t c = 0; c < expected[p].m_Curves.size(); ++c)
-                EXPECT_EQ(doc.m_Pages[p].m_Curves[c].m_bSelected, expected[p].m_Curves[c].m_bSelected);
+                EXPECT_EQ(pages[p].m_Curves[c].m_bSelected, expected[p].m_Curves[c].m_bSelected);
         }
     }
 }
@@ -140,12 +143,12 @@ TEST_F(DocumentTest, ImportSplitsByPageLengthAboveOneHundredMillimetres)
         settings.PLTFilePageLen = c.pageLength;
         doc.DeleteAllPages();
         ASSERT_EQ(doc.ImportPltFile(file), 0);
-        EXPECT_EQ(doc.m_Pages.size(), c.pages) << "page length " << c.pageLength;
+        EXPECT_EQ(doc.Pages().size(), c.pages) << "page length " << c.pageLength;
     }
     // Only the part after the last page break is split, numbered from 1 again.
-    EXPECT_EQ(doc.m_Pages[0].m_nPageNo, 1);
-    EXPECT_EQ(doc.m_Pages[1].m_nPageNo, 1);
-    EXPECT_EQ(doc.m_Pages[3].m_nPageNo, 3);
+    EXPECT_EQ(doc.Pages()[0].m_nPageNo, 1);
+    EXPECT_EQ(doc.Pages()[1].m_nPageNo, 1);
+    EXPECT_EQ(doc.Pages()[3].m_nPageNo, 3);
 }
 
 TEST_F(DocumentTest, PreparePagesMovesToTheCornerAndDropsEmptyPages)
@@ -154,11 +157,10 @@ TEST_F(DocumentTest, PreparePagesMovesToTheCornerAndDropsEmptyPages)
     dot.m_pPoints = {{7, 7}, {7, 7}, {7, 7}};
     CCurve box;
     box.m_pPoints = {{5000, 3000}, {9000, 3000}, {9000, 6000}};
-    AddPage({box});
-    AddPage({dot});
-    doc.PreparePages();
-    ASSERT_EQ(doc.m_Pages.size(), 1u);
-    const COnePage& page = doc.m_Pages[0];
+    std::vector<COnePage> pages{Page({box}), Page({dot})};
+    PreparePageList(pages, settings);
+    ASSERT_EQ(pages.size(), 1u);
+    const COnePage& page = pages[0];
     EXPECT_EQ(page.m_nMinX, 0);
     EXPECT_EQ(page.m_nMinY, 0);
     EXPECT_EQ(page.m_nMaxX, 4000);
@@ -172,16 +174,18 @@ TEST_F(DocumentTest, PageListOperationsIgnoreIndexesPastTheEnd)
     AddPage({Line(0, 10)}, "a");
     AddPage({Line(0, 10)}, "b");
     AddPage({Line(0, 10)}, "c");
-    doc.DeletePage(3);
+    EXPECT_FALSE(doc.DeletePage(3));
     doc.ClearSelection(3);
     doc.ToggleCurveAt(3, ToolMaps::Same(ViewMap{}), {0, 0});
     doc.SelectInRect(3, ToolMaps::Same(ViewMap{}), {0, 0, 100, 100}, true);
-    doc.MovePage(2, 0);
-    ASSERT_EQ(doc.m_Pages.size(), 3u);
-    EXPECT_EQ(doc.m_Pages[0].m_strName, "c");
-    EXPECT_EQ(doc.m_Pages[1].m_strName, "a");
+    EXPECT_FALSE(doc.MoveToFront(3));
+    EXPECT_FALSE(doc.EditPage(3, PageEdit::Reverse));
+    EXPECT_TRUE(doc.MoveToFront(2));
+    ASSERT_EQ(doc.Pages().size(), 3u);
+    EXPECT_EQ(doc.Pages()[0].m_strName, "c");
+    EXPECT_EQ(doc.Pages()[1].m_strName, "a");
     doc.DeletePage(1);
-    EXPECT_EQ(doc.m_Pages[1].m_strName, "b");
+    EXPECT_EQ(doc.Pages()[1].m_strName, "b");
 }
 
 TEST_F(DocumentTest, ClickPrefersPenCurvesThenHalfThenFullCut)
@@ -190,10 +194,10 @@ TEST_F(DocumentTest, ClickPrefersPenCurvesThenHalfThenFullCut)
     const ViewMap map{0.1, 0, 0, 400};
     const Point onLine = map.MapToScreen({500, 0});
     doc.ToggleCurveAt(0, ToolMaps::Same(map), onLine);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[2].m_bSelected, 1);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected + doc.m_Pages[0].m_Curves[1].m_bSelected, 0);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[2].m_bSelected, 1);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[0].m_bSelected + doc.Pages()[0].m_Curves[1].m_bSelected, 0);
     doc.ToggleCurveAt(0, ToolMaps::Same(map), onLine);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[2].m_bSelected, 0);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[2].m_bSelected, 0);
 }
 
 TEST_F(DocumentTest, RectangleCatchesInsideCurvesAndCrossingOnesWhenAsked)
@@ -213,11 +217,11 @@ TEST_F(DocumentTest, RectangleCatchesInsideCurvesAndCrossingOnesWhenAsked)
     const ScreenRect rect{a.x, a.y, b.x, b.y};
 
     doc.SelectInRect(0, ToolMaps::Same(map), rect, false);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected, 1);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 0);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[0].m_bSelected, 1);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[1].m_bSelected, 0);
     doc.SelectInRect(0, ToolMaps::Same(map), rect, true);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 1);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[2].m_bSelected, 0) << "segments under 5 units are not tested";
+    EXPECT_EQ(doc.Pages()[0].m_Curves[1].m_bSelected, 1);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[2].m_bSelected, 0) << "segments under 5 units are not tested";
 }
 
 // In the placement view each tool's curves are drawn moved by their own shift, and are hit where
@@ -228,9 +232,9 @@ TEST_F(DocumentTest, EachToolIsHitWhereItsMapDrawsIt)
     const ViewMap map{0.1, 0, 0, 400};
     const ToolMaps maps{map.Shifted({0, 300}), map, map.Shifted({300, 0})};
     doc.ToggleCurveAt(0, maps, map.MapToScreen({1200, 0}));
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected, 1);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[0].m_bSelected, 1);
     doc.ToggleCurveAt(0, maps, map.MapToScreen({500, 300}));
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 1);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[1].m_bSelected, 1);
 
     doc.ClearSelection(0);
     // A rectangle over world x 1100..1400 around y 0 holds the full cut's drawn end and crosses
@@ -238,8 +242,8 @@ TEST_F(DocumentTest, EachToolIsHitWhereItsMapDrawsIt)
     const Point a = map.MapToScreen({1100, 50});
     const Point b = map.MapToScreen({1400, -50});
     doc.SelectInRect(0, maps, ScreenRect{a.x, a.y, b.x, b.y}, true);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[0].m_bSelected, 1);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves[1].m_bSelected, 0);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[0].m_bSelected, 1);
+    EXPECT_EQ(doc.Pages()[0].m_Curves[1].m_bSelected, 0);
 }
 
 TEST_F(DocumentTest, ADamagedArchiveLeavesTheListAsItWas)
@@ -248,6 +252,6 @@ TEST_F(DocumentTest, ADamagedArchiveLeavesTheListAsItWas)
     const Result result = doc.OpenArchive(dir.Write("bad.arc", std::string("\x01\x00\xff\xff", 4)));
     EXPECT_FALSE(result.ok());
     EXPECT_FALSE(result.message.empty());
-    ASSERT_EQ(doc.m_Pages.size(), 1u);
-    EXPECT_EQ(doc.m_Pages[0].m_strName, "kept");
+    ASSERT_EQ(doc.Pages().size(), 1u);
+    EXPECT_EQ(doc.Pages()[0].m_strName, "kept");
 }

@@ -52,6 +52,13 @@ protected:
         return text;
     }
 
+    void Add(std::vector<CCurve> curves)
+    {
+        COnePage page;
+        page.m_Curves = std::move(curves);
+        doc.AddPages({std::move(page)}, PageCommandKind::AddFiles);
+    }
+
     CSettings settings;
     CSetDisp display;
     CVantrelDoc doc{settings};
@@ -64,22 +71,19 @@ TEST_F(ExportTest, WritesPagesCurvesAndToolHeaders)
 {
     EXPECT_EQ(Export(), "") << "an empty list gives an empty file";
 
-    COnePage& page = doc.m_Pages.emplace_back();
-    page.m_Curves = {Curve(kKindPen, {{0, 0}, {100, 0}, {100, 100}}), Curve(kKindFullCut, {{10, 10}, {20, 20}})};
+    Add({Curve(kKindPen, {{0, 0}, {100, 0}, {100, 100}}), Curve(kKindFullCut, {{10, 10}, {20, 20}})});
     EXPECT_EQ(Export(), "IN;SP0;PU0,0;PD0,0,100,0,100,100;IN;SP4;PU10,10;PD10,10,20,20;PG;");
 
-    doc.m_Pages.clear();
-    doc.m_Pages.emplace_back();
-    COnePage& second = doc.m_Pages.emplace_back();
-    second.m_Curves = {Curve(kKindPen, {{7, 8}}), Curve(kKindPen, {}), Curve(kKindHalfCut, {}),
-                       Curve(kKindPen, {{1, 2}, {3, 4}})};
+    doc.DeleteAllPages();
+    Add({});
+    Add({Curve(kKindPen, {{7, 8}}), Curve(kKindPen, {}), Curve(kKindHalfCut, {}), Curve(kKindPen, {{1, 2}, {3, 4}})});
     EXPECT_EQ(Export(), "PG;IN;SP0;PU7,8;PD7,8;IN;SP9;IN;SP0;PU1,2;PD1,2,3,4;PG;");
 }
 
 TEST_F(ExportTest, EveryPageStartsWithAToolHeader)
 {
-    doc.m_Pages.emplace_back().m_Curves = {Curve(kKindFullCut, {{0, 0}, {1, 1}})};
-    doc.m_Pages.emplace_back().m_Curves = {Curve(kKindFullCut, {{0, 0}, {1, 1}})};
+    Add({Curve(kKindFullCut, {{0, 0}, {1, 1}})});
+    Add({Curve(kKindFullCut, {{0, 0}, {1, 1}})});
     EXPECT_EQ(Export(), "IN;SP4;PU0,0;PD0,0,1,1;PG;IN;SP4;PU0,0;PD0,0,1,1;PG;");
 }
 
@@ -87,13 +91,13 @@ TEST_F(ExportTest, ScalesTruncateTowardZero)
 {
     settings.XPltExportScale = 1016;
     settings.YPltExportScale = 1500;
-    doc.m_Pages.emplace_back().m_Curves = {Curve(kKindPen, {{1000, -3}})};
+    Add({Curve(kKindPen, {{1000, -3}})});
     EXPECT_EQ(Export(), "IN;SP0;PU1016,-4;PD1016,-4;PG;");
 }
 
 TEST_F(ExportTest, AFileThatCannotBeWrittenChangesNothing)
 {
-    doc.m_Pages.emplace_back().m_Curves = {Curve(kKindPen, {{0, 0}, {1, 1}})};
+    Add({Curve(kKindPen, {{0, 0}, {1, 1}})});
     const Result missingFolder = doc.ExportPlt((dir.Path() / "no" / "such.plt").string());
     EXPECT_FALSE(missingFolder.ok());
     EXPECT_NE(missingFolder.message.find("such.plt"), std::string::npos);
@@ -102,7 +106,7 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenChangesNothing)
     std::filesystem::permissions(existing, std::filesystem::perms::owner_read);
     EXPECT_EQ(doc.ExportPlt(existing).code, kFileRefused);
     EXPECT_EQ(ReadAll(existing), "old content");
-    EXPECT_EQ(doc.m_Pages.size(), 1u);
+    EXPECT_EQ(doc.Pages().size(), 1u);
 }
 
 // Export, import again: the same pages and kinds, named after the exported file and numbered
@@ -113,14 +117,14 @@ TEST_F(ExportTest, ExportThenImportGivesTheSamePages)
         "src.plt", "IN;SP9;PU0,0;PD100,0,100,100;SP4;PU500,500;PD900,500,900,900,500,500;PG;"
                    "SP1;PU10,10;PD20,10;PD20,40;SP4;PU0,0;PD0,50;");
     ASSERT_EQ(doc.ImportPltFile(source), 0);
-    const std::string before = Describe(doc.m_Pages);
+    const std::string before = Describe(doc.Pages());
     const std::string exported = (dir.Path() / "again.plt").string();
     ASSERT_TRUE(doc.ExportPlt(exported).ok());
 
     CVantrelDoc again(settings);
     ASSERT_EQ(again.ImportPltFile(exported), 0);
-    EXPECT_EQ(Describe(again.m_Pages), before);
-    for (const COnePage& page : again.m_Pages)
+    EXPECT_EQ(Describe(again.Pages()), before);
+    for (const COnePage& page : again.Pages())
         EXPECT_EQ(page.m_strName, "again.plt");
 }
 
@@ -162,9 +166,9 @@ TEST_F(ExportTest, CorpusFilesSurviveExportAndImport)
         const std::string exported = (dir.Path() / "corpus.plt").string();
         ASSERT_TRUE(original.ExportPlt(exported).ok()) << file;
         CVantrelDoc again(settings);
-        if (original.m_Pages.empty())
+        if (original.Pages().empty())
             continue; // an empty export is below the reader's minimum size
         ASSERT_EQ(again.ImportPltFile(exported), 0) << file;
-        EXPECT_EQ(Normalised(again.m_Pages), Normalised(original.m_Pages)) << file;
+        EXPECT_EQ(Normalised(again.Pages()), Normalised(original.Pages())) << file;
     }
 }

@@ -58,21 +58,21 @@ TEST_F(DocImport, DrawingsJoinThePageListBesidePlotFiles)
     ASSERT_EQ(doc.ImportPltFile(dir.Write("a.plt", "IN;SP1;PU0,0;PD400,0;")), kImportLoaded) << doc.LastImportError();
     ASSERT_EQ(doc.ImportPltFile(dir.Write("shapes.dxf", Fixture("shapes.dxf"))), kImportLoaded) << doc.LastImportError();
     ASSERT_EQ(doc.ImportPltFile(dir.Write("shapes.svg", Fixture("shapes.svg"))), kImportLoaded) << doc.LastImportError();
-    ASSERT_EQ(doc.m_Pages.size(), 3u);
-    EXPECT_EQ(doc.m_Pages[1].m_strName, "shapes.dxf");
-    EXPECT_EQ(doc.m_Pages[2].m_strName, "shapes.svg");
-    EXPECT_EQ(doc.m_Pages[2].m_nMinX, 0) << "prepared like every page: moved to the left";
-    EXPECT_EQ(doc.m_Pages[2].m_nMinY, 0);
+    ASSERT_EQ(doc.Pages().size(), 3u);
+    EXPECT_EQ(doc.Pages()[1].m_strName, "shapes.dxf");
+    EXPECT_EQ(doc.Pages()[2].m_strName, "shapes.svg");
+    EXPECT_EQ(doc.Pages()[2].m_nMinX, 0) << "prepared like every page: moved to the left";
+    EXPECT_EQ(doc.Pages()[2].m_nMinY, 0);
 }
 
 TEST_F(DocImport, LongDrawingsSplitByThePageLength)
 {
     settings.PLTFilePageLen = 200; // mm: the DXF fixture is 600 mm wide
     ASSERT_EQ(doc.ImportPltFile(dir.Write("shapes.dxf", Fixture("shapes.dxf"))), kImportLoaded) << doc.LastImportError();
-    ASSERT_EQ(doc.m_Pages.size(), 3u);
-    for (size_t i = 0; i < doc.m_Pages.size(); ++i) {
-        EXPECT_EQ(doc.m_Pages[i].m_strName, "shapes.dxf");
-        EXPECT_EQ(doc.m_Pages[i].m_nPageNo, static_cast<int>(i + 1));
+    ASSERT_EQ(doc.Pages().size(), 3u);
+    for (size_t i = 0; i < doc.Pages().size(); ++i) {
+        EXPECT_EQ(doc.Pages()[i].m_strName, "shapes.dxf");
+        EXPECT_EQ(doc.Pages()[i].m_nPageNo, static_cast<int>(i + 1));
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(DocImport, RefusedDrawingsLeaveTheListAndSayWhy)
         const std::string path = dir.Write(c.name, c.bytes);
         EXPECT_EQ(doc.ImportPltFile(path), c.result) << c.name;
         EXPECT_NE(doc.LastImportError().find(c.error), std::string::npos) << doc.LastImportError();
-        EXPECT_EQ(doc.m_Pages.size(), 1u);
+        EXPECT_EQ(doc.Pages().size(), 1u);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(DocImport, FifosAreRefusedWithoutBlocking)
         EXPECT_EQ(doc.ImportPltFile(path), kImportCannotOpen) << name;
         EXPECT_EQ(doc.LastImportError(), path + ": not a plain file");
     }
-    EXPECT_TRUE(doc.m_Pages.empty());
+    EXPECT_TRUE(doc.Pages().empty());
 }
 
 TEST_F(DocImport, DxfTextWithoutFontsFailsAsOurs)

@@ -131,7 +131,7 @@ TEST_F(DrawingHostile, DxfPolylineFillingTheFile)
     const size_t vertices = (kMaxDxfFileBytes - head.size() - tail.size() - 16) / unit.size() * 4;
     const std::string bytes = LargestFile(head + std::to_string(vertices) + "\n 70\n0\n", unit, tail, kMaxDxfFileBytes);
     ASSERT_EQ(Import("poly.dxf", bytes), kImportLoaded) << doc.LastImportError();
-    EXPECT_EQ(PointCount(doc.m_Pages), vertices);
+    EXPECT_EQ(PointCount(doc.Pages()), vertices);
     EXPECT_LE(peak, ImportBound(bytes));
 }
 
@@ -174,7 +174,7 @@ TEST_F(DrawingHostile, DxfInsertsMultiplyingASmallFile)
         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n1\n2\nR\n70\n100\n71\n100\n44\n1000\n45\n1000\n0\nENDSEC\n0\nEOF\n";
     EXPECT_EQ(Import("inserts.dxf", bytes), kImportRefused);
     EXPECT_NE(doc.LastImportError().find("points"), std::string::npos) << doc.LastImportError();
-    EXPECT_TRUE(doc.m_Pages.empty());
+    EXPECT_TRUE(doc.Pages().empty());
     EXPECT_LE(peak, kPeakFixedBytes + kPeakBytesPerPoint * static_cast<int64_t>(kMaxDrawingPoints));
 }
 
@@ -185,7 +185,7 @@ TEST_F(DrawingHostile, SvgPathFillingTheFile)
     const std::string tail = "\"/></svg>";
     const std::string bytes = LargestFile(head, unit, tail);
     ASSERT_EQ(Import("path.svg", bytes), kImportLoaded) << doc.LastImportError();
-    EXPECT_EQ(PointCount(doc.m_Pages), (bytes.size() - head.size() - tail.size()) / unit.size() * 4 + 1);
+    EXPECT_EQ(PointCount(doc.Pages()), (bytes.size() - head.size() - tail.size()) / unit.size() * 4 + 1);
     EXPECT_LE(peak, Bound(bytes));
 }
 

@@ -21,6 +21,12 @@ inline CCurve CurveMm(int kind, std::initializer_list<Point> pointsMm)
     return curve;
 }
 
+inline CCurve Selected(CCurve curve)
+{
+    curve.m_bSelected = 1;
+    return curve;
+}
+
 inline COnePage PageOf(std::initializer_list<CCurve> curves, const char* name = "page.plt", int pageNo = 1)
 {
     COnePage page;
@@ -38,6 +44,14 @@ struct DocumentFixture {
     CVantrelDoc doc{settings};
 
     DocumentFixture() { SetDefaults(settings, display); }
+
+    // The list as the operator fills it.
+    void Add(COnePage page) { doc.AddPages({std::move(page)}, PageCommandKind::AddFiles); }
+    void SetPages(std::vector<COnePage> pages)
+    {
+        doc.DeleteAllPages();
+        doc.AddPages(std::move(pages), PageCommandKind::AddFiles);
+    }
 };
 
 } // namespace vantrel::test

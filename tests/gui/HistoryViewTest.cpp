@@ -236,8 +236,8 @@ void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
     page.filePath = plot.toStdString();
     page.fileHash = Sha256OfFile(page.filePath);
     QCOMPARE(frame.CutAgain(page), CutAgainResult::Added);
-    QCOMPARE(d.doc.m_Pages.size(), size_t{1});
-    QCOMPARE(d.doc.m_Pages[0].m_nCopies, 1);
+    QCOMPARE(d.doc.Pages().size(), size_t{1});
+    QCOMPARE(d.doc.Pages()[0].m_nCopies, 1);
     page.pageIndex = 2;
     QCOMPARE(frame.CutAgain(page), CutAgainResult::PageMissing);
     page.pageIndex = 1;
@@ -248,7 +248,7 @@ void HistoryViewTest::theFrameCutsAgainOnlyTheFileAsItWasCut()
     QCOMPARE(frame.CutAgain(page, true), CutAgainResult::Added);
     QFile::remove(plot);
     QCOMPARE(frame.CutAgain(page, true), CutAgainResult::FileGone);
-    QCOMPARE(d.doc.m_Pages.size(), size_t{2});
+    QCOMPARE(d.doc.Pages().size(), size_t{2});
     owned.reset(); // the queue as it stands is on the disk
     std::vector<uint8_t> bytes;
     QVERIFY(ReadWholeFile(d.settings.ExeDir + "vantrel.queue", kMaxQueueFileBytes, bytes).ok());

@@ -221,13 +221,14 @@ void JobRoadTest::startIsOfferedOnlyWhenItWouldDoSomething()
     f.Command(kTestPlot10)->trigger();
     QVERIFY(offered(true));
     // A page 3 m wide at the head, which the table check marks as not fitting.
-    f.doc.m_Pages.insert(f.doc.m_Pages.begin(), PageOf({CurveMm(kKindPen, {{0, 0}, {3000, 0}})}, "wide.plt"));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {3000, 0}})}, "wide.plt"));
+    QVERIFY(f.doc.MoveToFront(1));
     f.frame->PageList().Refresh();
     QVERIFY(offered(false));
-    QCOMPARE(f.doc.m_Pages.front().m_queue.mark.outcome, PageOutcome::Refused);
+    QCOMPARE(f.doc.Pages().front().m_queue.mark.outcome, PageOutcome::Refused);
     f.frame->PageList().selectRow(0);
     f.frame->PageList().OnDeletePage();
-    QCOMPARE(f.doc.m_Pages.size(), size_t{1});
+    QCOMPARE(f.doc.Pages().size(), size_t{1});
     QVERIFY(offered(true));
     QVERIFY(f.Command(266)->shortcut() == QKeySequence(Qt::Key_F6));
 
@@ -292,7 +293,7 @@ void JobRoadTest::closeWhileAJobRunsAsksAndEndsTheRunner()
     QVERIFY(f.LinkUp());
     f.settings.FirstPageConfirm = 1;
     f.Command(kTestPlot10)->trigger();
-    f.doc.m_Pages.front().m_nCopies = 3;
+    f.doc.SetCopies(0, 3);
     QSignalSpy closed(f.frame.get(), &CMainFrame::Closed);
 
     f.frame->StartNewFile();
@@ -318,7 +319,7 @@ void JobRoadTest::closeWhileAJobRunsAsksAndEndsTheRunner()
     f.machine->Confirm();
     QVERIFY(f.machine->WaitFor([](const sim::Status& s) { return s.state == mstate::Finished; }, 10s));
     f.frame.reset();
-    QCOMPARE(f.doc.m_Pages.front().m_nCopies, 2);
+    QCOMPARE(f.doc.Pages().front().m_nCopies, 2);
     QCOMPARE(f.machine->CurrentStatus().pagesTaken, 2);
 }
 
@@ -385,19 +386,21 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     f.Command(kTestPlot10)->trigger();
     f.Command(1133)->trigger();
     QVERIFY(f.LinkUp());
-    f.doc.m_Pages.front().m_nCopies = 3;
     // Squares at both ends of the table, one after another: in the file's order the head crosses
     // it each time.
+    COnePage page = f.doc.Pages().front();
+    page.m_nCopies = 3;
     for (int k = 0; k < 6; ++k) {
         const int32_t x = (k % 2) * 80000 + k * 400;
-        CCurve& square = f.doc.m_Pages.front().m_Curves.emplace_back();
+        CCurve& square = page.m_Curves.emplace_back();
         square.m_nKind = kKindFullCut;
         square.m_pPoints = {{x, 0}, {x + 2000, 0}, {x + 2000, 2000}, {x, 2000}, {x, 0}};
     }
-    f.doc.m_Pages.front().CalcBoundingBox();
+    page.CalcBoundingBox();
+    f.SetPages({page});
     f.frame->PageList().Refresh();
     const MachinePara para = f.frame->Link().MachineParaCopy.Get();
-    const PageTime time = EstimatePage(f.doc.m_Pages.front(), PrepareInputsFor(f.settings, para), para);
+    const PageTime time = EstimatePage(f.doc.Pages().front(), PrepareInputsFor(f.settings, para), para);
     QVERIFY(time.Seconds() > 0);
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().item(0, 5)->text(), texts::Duration(f.display, time.Seconds()),
                               kPatienceMs);
@@ -407,8 +410,8 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
                           QString::fromUtf8("，约\u00A0%1\u00A0完成");
     QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern(total.arg(clock.pattern()))).match(queue->text()).hasMatch());
     // A page that cannot be cut as it stands adds nothing.
-    f.doc.m_Pages.push_back(f.doc.m_Pages.front());
-    f.doc.m_Pages.back().m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X"};
+    f.Add(f.doc.Pages().front());
+    f.doc.QueueState(1).mark = {PageOutcome::Refused, 0, "OutofSize X"};
     f.frame->PageList().Refresh();
     QVERIFY(queue->text().startsWith(total.left(total.indexOf(QChar(u'，')))));
 
@@ -427,9 +430,9 @@ void JobRoadTest::estimateTimesEachPageTheQueueAndTheNextCut()
     // plan it would follow is made.
     PrepareInputs suggested = PrepareInputsFor(f.settings, para);
     suggested.plan = kSuggestedPlan;
-    QTRY_VERIFY_WITH_TIMEOUT(plan::CutOrderCache::Shared().Find(PageDigest(f.doc.m_Pages.front(), suggested, para)),
+    QTRY_VERIFY_WITH_TIMEOUT(plan::CutOrderCache::Shared().Find(PageDigest(f.doc.Pages().front(), suggested, para)),
                              kPatienceMs);
-    const PageTime planned = EstimatePage(f.doc.m_Pages.front(), suggested, para);
+    const PageTime planned = EstimatePage(f.doc.Pages().front(), suggested, para);
     QVERIFY(std::llround(planned.Seconds()) < std::llround(time.Seconds()));
     // The copy a start cuts and all copies left, with the clock time they end at.
     const auto says = [&](double seconds) {
@@ -465,7 +468,7 @@ void JobRoadTest::queueTimeCountsDownDuringTheCut()
     f.Command(1133)->trigger();
     QVERIFY(f.LinkUp());
     f.Command(kTestPlot10)->trigger();
-    f.doc.m_Pages.front().m_nCopies = 2;
+    f.doc.SetCopies(0, 2);
     f.frame->PageList().Refresh();
     auto* queue = f.frame->findChild<QLabel*>(QStringLiteral("id1139"));
     QTRY_VERIFY_WITH_TIMEOUT(queue->isVisible(), kPatienceMs);

@@ -59,7 +59,7 @@ struct FrameFixture : DocumentFixture {
     QStringList PageNames() const
     {
         QStringList names;
-        for (const COnePage& page : doc.m_Pages)
+        for (const COnePage& page : doc.Pages())
             names << QString::fromStdString(page.m_strName);
         return names;
     }
@@ -292,7 +292,7 @@ void MainFrameTest::toolbarCarriesEightCommandsWithTheirTips()
 void MainFrameTest::toolbarDeleteReachesTheListOnlyWhileItIsActive()
 {
     FrameFixture f;
-    f.doc.m_Pages = {PageOf({CurveMm(kKindPen, {{0, 0}, {5, 5}})}, "a.plt"), PageOf({}, "b.plt")};
+    f.SetPages({PageOf({CurveMm(kKindPen, {{0, 0}, {5, 5}})}, "a.plt"), PageOf({}, "b.plt")});
     f.frame->PageList().Refresh();
     QApplication::setActiveWindow(f.frame.get());
     QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
@@ -329,8 +329,8 @@ void MainFrameTest::panelJobButtonsPromptInTheStatusBar()
 void MainFrameTest::testPlotReplacesTheList()
 {
     FrameFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "older.plt"));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "older.plt"));
     {
         ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Cancel), ModalWatcher::Press(QMessageBox::Ok)});
         f.Command(32700)->trigger();
@@ -339,7 +339,7 @@ void MainFrameTest::testPlotReplacesTheList()
         QCOMPARE(boxes.Seen(), QStringList(2, QString::fromUtf8("测试文件 30x30.plt 将替换列表中的 2 页。是否继续?")));
     }
     QCOMPARE(f.PageNames(), QStringList{"30x30.plt"});
-    const COnePage& page = f.doc.m_Pages[0];
+    const COnePage& page = f.doc.Pages()[0];
     QCOMPARE(page.m_nMaxX - page.m_nMinX, 300 * kUnitsPerMm);
     QVERIFY(std::any_of(page.m_Curves.begin(), page.m_Curves.end(), [](const CCurve& c) { return c.m_nKind == kKindFullCut; }));
     QVERIFY(std::any_of(page.m_Curves.begin(), page.m_Curves.end(), [](const CCurve& c) { return c.m_nKind == kKindHalfCut; }));
@@ -349,14 +349,14 @@ void MainFrameTest::testPlotReplacesTheList()
     f.Command(32704)->trigger();
     QCOMPARE(boxes.Seen(), (QStringList{QString::fromUtf8("测试文件 50x50.plt 将替换列表中的这一页。是否继续?"),
                                         QString::fromUtf8("文件打开失败!")}));
-    QVERIFY(f.doc.m_Pages.empty());
+    QVERIFY(f.doc.Pages().empty());
     QCOMPARE(f.frame->PageList().rowCount(), 0);
 }
 
 void MainFrameTest::addedFileJoinsTheListOrIsReported()
 {
     FrameFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
     {
         ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
         f.frame->AddChosenFile(f.WriteFile(QStringLiteral("short.plt"), "IN;"));
@@ -507,7 +507,7 @@ void MainFrameTest::listIsSavedUnderTheAdjustedName()
 void MainFrameTest::archiveReplacesTheListOrIsReported()
 {
     FrameFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {1, 1}})}, "old.plt"));
     // A plot file, and a 100 GB file that holds nothing (sparse), which is never read.
     const QString huge = f.WriteFile(QStringLiteral("huge.arc"), QByteArray());
     QVERIFY(QFile(huge).resize(qint64{100} << 30));

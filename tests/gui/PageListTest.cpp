@@ -26,7 +26,9 @@ COnePage NamedPage(const char* name, int copies = 1)
 }
 
 // While jobRunning, the page at index `worked` is being worked (none when it is past the end).
-struct ListFixture : DocumentFixture {
+// The fixture is the document's listener, as the page queue is in the program: it counts the
+// changes and has the rows rebuilt.
+struct ListFixture : DocumentFixture, PageListListener {
     bool jobRunning = false;
     size_t worked = 0;
     int changes = 0;
@@ -36,22 +38,29 @@ struct ListFixture : DocumentFixture {
     explicit ListFixture(int language = 0)
     {
         display.Language = language;
-        list = std::make_unique<CMyListView>(
-            doc, display, view,
-            PageListHooks{.jobRunning = [this] { return jobRunning; },
-                          .workedPage = [this] {
-                              return jobRunning && worked < doc.m_Pages.size() ? std::optional(worked) : std::nullopt;
-                          },
-                          .changed = [this] { ++changes; }});
-        for (const char* name : {"a.plt", "b.plt", "c.plt"})
-            doc.m_Pages.push_back(NamedPage(name));
+        list = std::make_unique<CMyListView>(doc, display, view,
+                                             PageListHooks{.jobRunning = [this] { return jobRunning; }});
+        doc.SetListener(this);
+        SetPages({NamedPage("a.plt"), NamedPage("b.plt"), NamedPage("c.plt")});
+        changes = 0;
+    }
+    ~ListFixture() override { doc.SetListener(nullptr); }
+
+    void ListChanged(const PageListChange&) override
+    {
+        ++changes;
         list->Refresh();
+        view.Redraw();
+    }
+    uint64_t WorkedPageId() const override
+    {
+        return jobRunning && worked < doc.Pages().size() ? doc.Pages()[worked].m_queue.id : 0;
     }
 
     QStringList Names() const
     {
         QStringList names;
-        for (const COnePage& page : doc.m_Pages)
+        for (const COnePage& page : doc.Pages())
             names << QString::fromStdString(page.m_strName);
         return names;
     }
@@ -142,9 +151,9 @@ void PageListTest::cellsShowNumberCopiesSizeAndOrigin()
     wide.m_nMaxX = 1235 * kUnitsPerMm - 11;
     wide.m_nMinY = 5;
     wide.m_nMaxY = 5 + kUnitsPerMm - 1;
-    f.doc.m_Pages.assign(999, NamedPage("x.plt"));
-    f.doc.m_Pages.insert(f.doc.m_Pages.begin(), wide);
-    f.list->Refresh();
+    std::vector<COnePage> pages(999, NamedPage("x.plt"));
+    pages.insert(pages.begin(), wide);
+    f.SetPages(std::move(pages));
     QCOMPARE(f.list->rowCount(), 1000);
     QCOMPARE(f.list->item(0, 0)->text(), QStringLiteral("001"));
     QCOMPARE(f.list->item(0, 1)->text(), QStringLiteral("7"));
@@ -159,16 +168,16 @@ void PageListTest::cellsShowNumberCopiesSizeAndOrigin()
 void PageListTest::stateShowsWhatBecameOfThePage()
 {
     ListFixture f;
-    f.doc.m_Pages[0].m_queue.mark = {PageOutcome::Working, 0, {}};
-    f.doc.m_Pages[1].m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
-    f.doc.m_Pages[2].m_queue.mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
+    f.doc.QueueState(0).mark = {PageOutcome::Working, 0, {}};
+    f.doc.QueueState(1).mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
+    f.doc.QueueState(2).mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
     f.list->Refresh();
     QCOMPARE(f.list->item(0, 4)->text(), QString::fromUtf8("加工中"));
     QCOMPARE(f.list->item(1, 4)->text(),
              QString::fromUtf8("无法加工: OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"));
     QCOMPARE(f.list->item(2, 4)->text(), QString::fromUtf8("失败: 发送命令失败,错误码 -2"));
     f.display.Language = 1;
-    f.doc.m_Pages[2].m_queue.mark = {PageOutcome::Interrupted, 0, "The program stopped"};
+    f.doc.QueueState(2).mark = {PageOutcome::Interrupted, 0, "The program stopped"};
     f.list->Refresh();
     QCOMPARE(f.list->item(0, 4)->text(), QStringLiteral("Being worked"));
     QCOMPARE(f.list->item(2, 4)->text(), QStringLiteral("Interrupted: The program stopped"));
@@ -184,8 +193,8 @@ void PageListTest::aPageThatCannotBeCutIsRedInEveryColumn()
     ListFixture f;
     f.display.ShowPageState = 0;
     f.display.ShowEstimate = 1;
-    f.doc.m_Pages[1].m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
-    f.doc.m_Pages[2].m_queue.mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
+    f.doc.QueueState(1).mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
+    f.doc.QueueState(2).mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
     f.list->Refresh();
     const auto redColumns = [&](int row) {
         int red = 0;
@@ -196,7 +205,7 @@ void PageListTest::aPageThatCannotBeCutIsRedInEveryColumn()
     QCOMPARE(redColumns(0), 0);
     QCOMPARE(redColumns(1), f.list->columnCount());
     QCOMPARE(redColumns(2), 0);
-    f.doc.m_Pages[1].m_queue.mark = {};
+    f.doc.QueueState(1).mark = {};
     f.list->Refresh();
     QCOMPARE(redColumns(1), 0);
 }
@@ -250,8 +259,7 @@ void PageListTest::deletingTheLastRowSelectsTheNewLastRow()
     f.list->OnDeletePage();
     QCOMPARE(f.list->SelectedIndex(), 1);
     QCOMPARE(f.view.CurrentPageIndex(), 1);
-    f.doc.m_Pages.resize(1);
-    f.list->Refresh();
+    QVERIFY(f.doc.DeletePage(1));
     f.list->selectRow(0);
     f.list->OnDeletePage();
     QCOMPARE(f.list->rowCount(), 0);
@@ -267,7 +275,7 @@ void PageListTest::clearAsksAndIsRefusedWhileWorking()
         f.list->OnClearList();
         QCOMPARE(boxes.Seen(), QStringList{"Can not remove file while working!"});
     }
-    QCOMPARE(f.doc.m_Pages.size(), size_t{3});
+    QCOMPARE(f.doc.Pages().size(), size_t{3});
 
     f.jobRunning = false;
     {
@@ -275,12 +283,12 @@ void PageListTest::clearAsksAndIsRefusedWhileWorking()
         f.list->OnClearList();
         QCOMPARE(boxes.Seen(), QStringList{"Clear the list?"});
     }
-    QCOMPARE(f.doc.m_Pages.size(), size_t{3});
+    QCOMPARE(f.doc.Pages().size(), size_t{3});
     {
         ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
         f.list->OnClearList();
     }
-    QVERIFY(f.doc.m_Pages.empty());
+    QVERIFY(f.doc.Pages().empty());
     QCOMPARE(f.list->rowCount(), 0);
     QCOMPARE(f.changes, 1);
 }
@@ -324,7 +332,7 @@ void PageListTest::copiesTakeTheWholePartOfANumber()
     });
     f.list->OnChangeCopies();
     QCOMPARE(windows.Seen().size(), 3);
-    QCOMPARE(f.doc.m_Pages[0].m_nCopies, 2);
+    QCOMPARE(f.doc.Pages()[0].m_nCopies, 2);
     QCOMPARE(f.list->item(0, 1)->text(), QStringLiteral("2"));
     QCOMPARE(f.changes, 1);
 }

@@ -70,7 +70,7 @@ struct ViewFixture : DocumentFixture {
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
 
-    CCurve& Curve(size_t i) { return doc.m_Pages[0].m_Curves[i]; }
+    const CCurve& Curve(size_t i) { return doc.Pages()[0].m_Curves[i]; }
     QImage Picture() { return view.grab().toImage(); }
 
     void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
@@ -171,7 +171,7 @@ void PlotViewTest::gridStepFollowsTheScale()
 void PlotViewTest::zoomKeepsThePointUnderTheCursor()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {100, 100}})}));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {100, 100}})}));
     f.view.ShowPage(0);
     const QPoint cursor(333, 444);
     const Point before = f.display.View.MapToWorld({cursor.x(), cursor.y()});
@@ -201,7 +201,7 @@ void PlotViewTest::zoomKeepsThePointUnderTheCursor()
 void PlotViewTest::zoomToThePageOrTheSelectionFillsTheWindow()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {400, 100}}),
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {400, 100}}),
                                     CurveMm(kKindFullCut, {{200, 40}, {210, 40}, {210, 50}, {200, 50}, {200, 40}})}));
     f.view.ShowPage(0);
     const auto screen = [&](int xMm, int yMm) {
@@ -218,7 +218,8 @@ void PlotViewTest::zoomToThePageOrTheSelectionFillsTheWindow()
     const ViewMap page = f.display.View;
     QTest::keyClick(&f.view, Qt::Key_2, Qt::ControlModifier);
     QCOMPARE(f.display.View.scale, page.scale);
-    f.Curve(1).m_bSelected = 1;
+    f.doc.ToggleCurveAt(0, ToolMaps::Same(f.display.View), {screen(205, 40).x(), screen(205, 40).y()});
+    QCOMPARE(f.Curve(1).m_bSelected, 1);
     QTest::keyClick(&f.view, Qt::Key_2, Qt::ControlModifier);
     QVERIFY(near(screen(200, 50).y(), 30));
     QVERIFY(near(screen(200, 40).y(), kWindow.height() - 30));
@@ -229,7 +230,7 @@ void PlotViewTest::zoomToThePageOrTheSelectionFillsTheWindow()
 void PlotViewTest::cursorIsReadInMillimetres()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}));
     f.view.ShowPage(0);
     QSignalSpy moved(&f.view, &CVantrelView::CursorMoved);
     QTest::mouseMove(&f.view, ScreenOfMm(250, 120));
@@ -245,7 +246,7 @@ void PlotViewTest::cursorIsReadInMillimetres()
 void PlotViewTest::showPageFallsBackToTheFirstPage()
 {
     ViewFixture f;
-    f.doc.m_Pages = {PageOf({}), PageOf({})};
+    f.SetPages({PageOf({}), PageOf({})});
     f.view.ShowPage(1);
     QCOMPARE(f.view.CurrentPageIndex(), 1);
     f.view.ShowPage(-3);
@@ -272,7 +273,7 @@ void PlotViewTest::shortDragIsAClickLongerIsARectangle()
     QFETCH(QPoint, from);
     QFETCH(bool, selected);
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}})}));
+    f.Add(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}})}));
     f.view.ShowPage(0);
     f.Drag(from, QPoint(200, 850));
     QCOMPARE(f.Curve(0).m_bSelected != 0, selected);
@@ -282,8 +283,7 @@ void PlotViewTest::shortDragIsAClickLongerIsARectangle()
 void PlotViewTest::dragDirectionDecidesWhetherCrossingCurvesAreCaught()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 300}, {200, 300}}),
-                                    CurveMm(kKindPen, {{110, 310}, {120, 320}})}));
+    f.Add(PageOf({CurveMm(kKindFullCut, {{100, 300}, {200, 300}}), CurveMm(kKindPen, {{110, 310}, {120, 320}})}));
     f.view.ShowPage(0);
     const QPoint topLeft = ScreenOfMm(90, 350);
     const QPoint bottomRight = ScreenOfMm(150, 250);
@@ -300,10 +300,9 @@ void PlotViewTest::dragDirectionDecidesWhetherCrossingCurvesAreCaught()
 void PlotViewTest::ctrlClickTogglesOneCurveAndKeepsTheRest()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}}),
-                                    CurveMm(kKindHalfCut, {{100, 200}, {200, 200}})}));
+    f.Add(PageOf({Selected(CurveMm(kKindPen, {{100, 100}, {200, 100}})),
+                  Selected(CurveMm(kKindHalfCut, {{100, 200}, {200, 200}}))}));
     f.view.ShowPage(0);
-    f.Curve(0).m_bSelected = f.Curve(1).m_bSelected = 1;
     const QPoint onFirst = ScreenOfMm(150, 100);
 
     f.Drag(onFirst, onFirst, Qt::ControlModifier);
@@ -326,7 +325,7 @@ void PlotViewTest::ctrlClickTogglesOneCurveAndKeepsTheRest()
 void PlotViewTest::rightClickOpensTheMenuRightDragPans()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}));
+    f.Add(PageOf({CurveMm(kKindPen, {{0, 0}, {10, 10}})}));
     f.view.ShowPage(0);
     const QPoint at(500, 500);
 
@@ -353,9 +352,8 @@ void PlotViewTest::drawsFrameCurvesSelectionAndArrows()
     QImage empty = f.Picture();
     QCOMPARE(empty.pixelColor(36, 500), QColor(Qt::black));
 
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 100}, {300, 100}}),
-                                    CurveMm(kKindPen, {{100, 400}, {300, 400}})}));
-    f.Curve(0).m_bSelected = f.Curve(1).m_bSelected = 1;
+    f.Add(PageOf({Selected(CurveMm(kKindFullCut, {{100, 100}, {300, 100}})),
+                  Selected(CurveMm(kKindPen, {{100, 400}, {300, 400}}))}));
     f.view.ShowPage(0);
     const QImage picture = f.Picture();
     // The frame stands 4 pixels outside the area on the left; nothing outside it.
@@ -376,20 +374,20 @@ void PlotViewTest::drawsFrameCurvesSelectionAndArrows()
 void PlotViewTest::aPageThatCannotBeCutIsOutlinedInRed()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {300, 200}})}));
+    f.Add(PageOf({CurveMm(kKindPen, {{100, 100}, {300, 200}})}));
     f.view.ShowPage(0);
     const int32_t red = RgbColor(255, 0, 0);
     QVERIFY(f.display.PenColor != red);
     const QPoint corner = ScreenOfMm(100, 100) + QPoint(-3, 3);
     QCOMPARE(CountColour(f.Picture(), corner, 1, red), 0);
-    f.doc.m_Pages[0].m_queue.mark = {PageOutcome::Refused, 0, "OutofSize X"};
+    f.doc.QueueState(0).mark = {PageOutcome::Refused, 0, "OutofSize X"};
     f.view.Redraw();
     const QImage marked = f.Picture();
     QVERIFY(CountColour(marked, corner, 1, red) > 0);
     QVERIFY(CountColour(marked, ScreenOfMm(300, 200) + QPoint(3, -3), 1, red) > 0);
     QVERIFY(CountColour(marked, ScreenOfMm(200, 100) + QPoint(0, 3), 1, red) > 0);
     QCOMPARE(CountColour(marked, ScreenOfMm(200, 150), 40, red), 0);
-    f.doc.m_Pages[0].m_queue.mark = {PageOutcome::Failed, -2, "-2"};
+    f.doc.QueueState(0).mark = {PageOutcome::Failed, -2, "-2"};
     f.view.Redraw();
     QCOMPARE(CountColour(f.Picture(), corner, 1, red), 0);
 }
@@ -397,9 +395,8 @@ void PlotViewTest::aPageThatCannotBeCutIsOutlinedInRed()
 void PlotViewTest::runningNumbersCountTheCutCurves()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 100}, {140, 100}}),
-                                    CurveMm(kKindPen, {{300, 100}, {340, 100}}),
-                                    CurveMm(kKindHalfCut, {{500, 100}, {540, 100}})}));
+    f.Add(PageOf({CurveMm(kKindFullCut, {{100, 100}, {140, 100}}), CurveMm(kKindPen, {{300, 100}, {340, 100}}),
+                  CurveMm(kKindHalfCut, {{500, 100}, {540, 100}})}));
     f.view.ShowPage(0);
     // The text's top left is at the middle of each curve's box.
     const auto numberPixels = [&](const QImage& picture, int xMm) {
@@ -430,7 +427,7 @@ void PlotViewTest::runningNumbersGrowWithTheZoomAndNeverOverlap()
     const CCurve first = CurveMm(kKindFullCut, {{100, 300}, {140, 300}});
     const CCurve close = CurveMm(kKindFullCut, {{105, 300}, {145, 300}});
     const auto numberPixels = [&](std::initializer_list<CCurve> curves, double zoom) {
-        f.doc.m_Pages = {PageOf(curves)};
+        f.SetPages({PageOf(curves)});
         f.view.ShowPage(0);
         f.view.ZoomAt(ScreenOfMm(120, 300), zoom);
         // The numbers' green keeps some red, unlike the axis labels' pure green.
@@ -451,13 +448,12 @@ void PlotViewTest::runningNumbersGrowWithTheZoomAndNeverOverlap()
 void PlotViewTest::commandsAndShortcutsEditTheCurrentPage()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 100}, {200, 100}}),
-                                    CurveMm(kKindHalfCut, {{100, 200}, {200, 200}})}));
+    f.Add(PageOf(
+        {Selected(CurveMm(kKindPen, {{100, 100}, {200, 100}})), CurveMm(kKindHalfCut, {{100, 200}, {200, 200}})}));
     f.view.ShowPage(0);
     QApplication::setActiveWindow(&f.view);
     f.view.setFocus();
     QVERIFY(QTest::qWaitForWindowActive(&f.view));
-    f.Curve(0).m_bSelected = 1;
 
     QTest::keyClick(&f.view, Qt::Key_F);
     QCOMPARE(f.Curve(0).m_pPoints.front(), (Point{200 * kUnitsPerMm, 100 * kUnitsPerMm}));
@@ -466,15 +462,15 @@ void PlotViewTest::commandsAndShortcutsEditTheCurrentPage()
     QCOMPARE(f.Curve(0).m_nKind + f.Curve(1).m_nKind, kKindFullCut + kKindHalfCut);
 
     QTest::keyClick(&f.view, Qt::Key_H, Qt::ControlModifier);
-    for (const CCurve& curve : f.doc.m_Pages[0].m_Curves)
+    for (const CCurve& curve : f.doc.Pages()[0].m_Curves)
         QCOMPARE(curve.m_nKind, kKindHalfCut);
 
     QTest::keyClick(&f.view, Qt::Key_Delete);
-    QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), size_t{1});
+    QCOMPARE(f.doc.Pages()[0].m_Curves.size(), size_t{1});
     QCOMPARE(f.Curve(0).m_bSelected, 0);
 
     f.view.findChild<QAction*>(QStringLiteral("id1112"))->trigger();
-    QVERIFY(f.doc.m_Pages[0].m_Curves.empty());
+    QVERIFY(f.doc.Pages()[0].m_Curves.empty());
 }
 
 void PlotViewTest::splitAtCornersWorksOnTheHeadPage()
@@ -485,11 +481,11 @@ void PlotViewTest::splitAtCornersWorksOnTheHeadPage()
         curve.m_bSelected = 1;
         return curve;
     };
-    f.doc.m_Pages = {PageOf({corner()}), PageOf({corner()})};
+    f.SetPages({PageOf({corner()}), PageOf({corner()})});
     f.view.ShowPage(1);
     f.view.findChild<QAction*>(QStringLiteral("id1119"))->trigger();
-    QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), size_t{2});
-    QCOMPARE(f.doc.m_Pages[1].m_Curves.size(), size_t{1});
+    QCOMPARE(f.doc.Pages()[0].m_Curves.size(), size_t{2});
+    QCOMPARE(f.doc.Pages()[1].m_Curves.size(), size_t{1});
 }
 
 // A 5 degree bend between two 700-unit segments is chamfered; the other page keeps its curve.
@@ -502,14 +498,14 @@ void PlotViewTest::smoothingWorksOnTheShownPage()
         curve.m_pPoints = {{0, 0}, {700, 0}, {1397, 61}};
         return curve;
     };
-    f.doc.m_Pages = {PageOf({bend()}), PageOf({bend()})};
+    f.SetPages({PageOf({bend()}), PageOf({bend()})});
     f.view.ShowPage(1);
     QAction* smooth = f.view.findChild<QAction*>(QStringLiteral("id1122"));
     QVERIFY(smooth->isEnabled());
     QVERIFY(f.view.ContextMenu().actions().contains(smooth));
     smooth->trigger();
-    QVERIFY(f.doc.m_Pages[1].m_Curves[0].m_pPoints.size() > 3);
-    QCOMPARE(f.doc.m_Pages[0].m_Curves[0].m_pPoints.size(), size_t{3});
+    QVERIFY(f.doc.Pages()[1].m_Curves[0].m_pPoints.size() > 3);
+    QCOMPARE(f.doc.Pages()[0].m_Curves[0].m_pPoints.size(), size_t{3});
 }
 
 // On a 2400 x 1800 mm table (0.5 pixel per mm in this window), a start point at (200, 100) mm,
@@ -519,7 +515,7 @@ void PlotViewTest::smoothingWorksOnTheShownPage()
 void PlotViewTest::placementDrawsThePageWhereItIsCutAndHitsItThere()
 {
     ViewFixture f;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{100, 100}, {300, 100}})}));
+    f.Add(PageOf({CurveMm(kKindFullCut, {{100, 100}, {300, 100}})}));
     MachinePara para;
     para.xPulsesPerMm = para.yPulsesPerMm = 40.0;
     para.tableLengthX = 2400;
@@ -540,13 +536,13 @@ void PlotViewTest::placementDrawsThePageWhereItIsCutAndHitsItThere()
     const QColor head(255, 160, 0);
     f.view.SetHead({1000 * 40, 600 * 40}, true);
     QCOMPARE(f.Picture().pixelColor(table(1000, 600) + QPoint(10, 0)), head);
-    const std::vector<COnePage> pages = std::move(f.doc.m_Pages);
-    f.doc.m_Pages.clear();
+    const std::vector<COnePage> pages = f.doc.Pages();
+    f.doc.DeleteAllPages();
     f.view.ShowPage(0);
     QCOMPARE(f.Picture().pixelColor(table(1000, 600) + QPoint(10, 0)), head);
     f.view.SetHead({1000 * 40, 600 * 40}, false);
     QVERIFY(IsColour(f.Picture(), table(1000, 600) + QPoint(10, 0), 0));
-    f.doc.m_Pages = pages;
+    f.SetPages(pages);
     f.view.ShowPage(0);
 
     f.view.SetMachine(para, false, {});
@@ -563,7 +559,7 @@ void PlotViewTest::knifePathLiesOverThePageWithTheToolAtTheSlider()
 {
     ViewFixture f;
     f.settings.YStartPlotPos = 0;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindPen, {{100, 300}, {300, 300}, {300, 500}})}));
+    f.Add(PageOf({CurveMm(kKindPen, {{100, 300}, {300, 300}, {300, 500}})}));
     f.display.ShowKnifePath = 1;
     f.view.ShowPage(0);
     const QColor first(0, 255, 255);
@@ -582,7 +578,7 @@ void PlotViewTest::knifePathLiesOverThePageWithTheToolAtTheSlider()
     // The list emptied: the slider hears of a path of no points, not of the last page's.
     f.display.ShowKnifePath = 1;
     QSignalSpy changed(&f.view, &CVantrelView::KnifePathChanged);
-    f.doc.m_Pages.clear();
+    f.doc.DeleteAllPages();
     f.view.ShowPage(0);
     QVERIFY(f.view.ShownKnifePath().points.empty());
     QTRY_VERIFY(!changed.isEmpty() && changed.last().at(0).toULongLong() == 0);
@@ -597,7 +593,7 @@ void PlotViewTest::knifePathFollowsTheCutPlanOnceItIsMade()
     f.view.SetPlans(&plans);
     f.settings.YStartPlotPos = 0;
     f.settings.Order = 1;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{900, 100}, {950, 100}, {950, 150}, {900, 150}, {900, 100}}),
+    f.Add(PageOf({CurveMm(kKindFullCut, {{900, 100}, {950, 100}, {950, 150}, {900, 150}, {900, 100}}),
                                     CurveMm(kKindFullCut, {{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}})}));
     f.display.ShowKnifePath = 1;
     f.view.ShowPage(0);
@@ -605,7 +601,7 @@ void PlotViewTest::knifePathFollowsTheCutPlanOnceItIsMade()
     para.xPulsesPerMm = para.yPulsesPerMm = 40.0;
     para.xOutputPerMetre = para.yOutputPerMetre = 10000;
     para.squareness = 100;
-    const KnifePath planned = MakeKnifePath(f.doc.m_Pages[0], PrepareInputsFor(f.settings, para), para);
+    const KnifePath planned = MakeKnifePath(f.doc.Pages()[0], PrepareInputsFor(f.settings, para), para);
     QTRY_COMPARE(f.view.ShownKnifePath().points.size(), planned.points.size());
     QCOMPARE(f.view.ShownKnifePath().points[0].x, planned.points[0].x);
     QVERIFY(planned.points[0].x < 100 * 40); // the square near the start point goes first
@@ -622,7 +618,7 @@ void PlotViewTest::sliderStepsThroughTheStrokesInCutOrder()
     for (int x = 0; x <= 200; x += 2)
         wavy.m_pPoints.push_back({(100 + x) * kUnitsPerMm, (300 + x % 4) * kUnitsPerMm});
     wavy.CalcBoundingBox();
-    f.doc.m_Pages.push_back(PageOf({wavy, CurveMm(kKindFullCut, {{500, 500}, {600, 500}})}));
+    f.Add(PageOf({wavy, CurveMm(kKindFullCut, {{500, 500}, {600, 500}})}));
     f.display.ShowKnifePath = 1;
     PathSlider slider(f.view, f.display);
     f.view.ShowPage(0);
@@ -640,7 +636,7 @@ void PlotViewTest::followingTheWorkKeepsTheHeadInSight()
 {
     ViewFixture f;
     f.settings.YStartPlotPos = 0;
-    f.doc.m_Pages.push_back(PageOf({CurveMm(kKindFullCut, {{0, 300}, {1000, 300}})}));
+    f.Add(PageOf({CurveMm(kKindFullCut, {{0, 300}, {1000, 300}})}));
     f.display.ShowProgress = 1;
     f.view.ShowPage(0);
     f.view.ZoomAt(ScreenOfMm(0, 300), 8.0);

@@ -127,7 +127,7 @@ void RoomWindowTest::theWindowCutsTheRoomsPagesAndRecordsThemThere()
                                               "SELECT count(*) FROM vantrel_room.pages WHERE state = 'done'") == "3";
             },
             kPatienceMs));
-        QVERIFY(f.doc.m_Pages.empty());
+        QVERIFY(f.doc.Pages().empty());
     }
     QCOMPARE(TheServer().AdminValue(room.database.name, "SELECT present FROM vantrel_room.stations"),
              std::string("f"));

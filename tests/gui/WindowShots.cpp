@@ -164,8 +164,8 @@ int main(int argc, char** argv)
     line.m_pPoints = {{0, 0}, {3000 * 40, 0}};
     line.CalcBoundingBox();
     wide.CalcBoundingBox();
-    doc.m_Pages.insert(doc.m_Pages.begin(), std::move(wide));
-    frame.PageList().Refresh();
+    doc.AddPages({std::move(wide)}, PageCommandKind::AddFiles);
+    doc.MoveToFront(doc.Pages().size() - 1);
     WaitUntil([&] { return frame.Link().MachineState == mstate::Ready || frame.Link().MachineState == mstate::Finished; });
     ShootNextMessage(out + QStringLiteral("/message-table-check") + suffix);
     frame.StartNewFile();

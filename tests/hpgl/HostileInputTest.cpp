@@ -125,7 +125,7 @@ TEST_F(HostileInput, OneNumberFillingTheFile)
     const std::string bytes = LargestFile("PD", "9", "");
     CVantrelDoc doc(settings);
     ASSERT_EQ(Import(bytes, doc), kHpglLoaded) << doc.LastImportError();
-    EXPECT_TRUE(doc.m_Pages.empty()); // one number is no point
+    EXPECT_TRUE(doc.Pages().empty()); // one number is no point
     EXPECT_LE(peak, Bound(bytes));
 }
 
@@ -138,9 +138,9 @@ TEST_F(HostileInput, OneDrawingListFillingTheFile)
     const size_t pairs = (bytes.size() - 3) / unit.size() * 4 + 1;
     CVantrelDoc doc(settings);
     ASSERT_EQ(Import(bytes, doc), kHpglLoaded) << doc.LastImportError();
-    ASSERT_EQ(doc.m_Pages.size(), 1u);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves.size(), 1u);
-    EXPECT_EQ(PointCount(doc.m_Pages), pairs); // the first pair repeats the start and goes
+    ASSERT_EQ(doc.Pages().size(), 1u);
+    EXPECT_EQ(doc.Pages()[0].m_Curves.size(), 1u);
+    EXPECT_EQ(PointCount(doc.Pages()), pairs); // the first pair repeats the start and goes
     EXPECT_LE(peak, Bound(bytes));
 }
 
@@ -150,9 +150,9 @@ TEST_F(HostileInput, EscapesFillingTheFile)
     const std::string bytes = LargestFile("PD1,1", "\x1B\x1B\x1B\x1B\x1B", "PU5,0;PD5,5;");
     CVantrelDoc doc(settings);
     ASSERT_EQ(Import(bytes, doc), kHpglLoaded) << doc.LastImportError();
-    ASSERT_EQ(doc.m_Pages.size(), 1u);
-    EXPECT_EQ(doc.m_Pages[0].m_Curves.size(), 2u);
-    EXPECT_EQ(PointCount(doc.m_Pages), 4u);
+    ASSERT_EQ(doc.Pages().size(), 1u);
+    EXPECT_EQ(doc.Pages()[0].m_Curves.size(), 2u);
+    EXPECT_EQ(PointCount(doc.Pages()), 4u);
     EXPECT_LE(peak, Bound(bytes));
 }
 
@@ -167,12 +167,12 @@ TEST_F(HostileInput, LabelOfLineBreaksFillingTheFile)
 
     CVantrelDoc alone(settings);
     ASSERT_EQ(Import("PU400,400;LBA\x03;", alone), kHpglLoaded);
-    ASSERT_FALSE(alone.m_Pages.empty());
-    ASSERT_EQ(doc.m_Pages.size(), alone.m_Pages.size());
-    for (size_t i = 0; i < doc.m_Pages.size(); ++i) {
-        ASSERT_EQ(doc.m_Pages[i].m_Curves.size(), alone.m_Pages[i].m_Curves.size());
-        for (size_t c = 0; c < doc.m_Pages[i].m_Curves.size(); ++c)
-            EXPECT_EQ(doc.m_Pages[i].m_Curves[c].m_pPoints, alone.m_Pages[i].m_Curves[c].m_pPoints);
+    ASSERT_FALSE(alone.Pages().empty());
+    ASSERT_EQ(doc.Pages().size(), alone.Pages().size());
+    for (size_t i = 0; i < doc.Pages().size(); ++i) {
+        ASSERT_EQ(doc.Pages()[i].m_Curves.size(), alone.Pages()[i].m_Curves.size());
+        for (size_t c = 0; c < doc.Pages()[i].m_Curves.size(); ++c)
+            EXPECT_EQ(doc.Pages()[i].m_Curves[c].m_pPoints, alone.Pages()[i].m_Curves[c].m_pPoints);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(HostileInput, PlainDrawingFillingTheFile)
     const std::string bytes = test::MakePlot(kHpglMaxFileSize);
     CVantrelDoc doc(settings);
     ASSERT_EQ(Import(bytes, doc), kHpglLoaded) << doc.LastImportError();
-    EXPECT_GT(PointCount(doc.m_Pages), 500000u);
+    EXPECT_GT(PointCount(doc.Pages()), 500000u);
     EXPECT_LE(peak, Bound(bytes));
 }
 
@@ -211,7 +211,7 @@ TEST_P(DenseDrawing, IsRefusedBeforeItTakesMoreThanAnImportMay)
     EXPECT_EQ(Import(largest, doc, "refused"), kHpglDrawingTooLarge);
     EXPECT_NE(doc.LastImportError().find("an import may take 16 bytes per file byte and 32 MB"), std::string::npos)
         << doc.LastImportError();
-    EXPECT_TRUE(doc.m_Pages.empty());
+    EXPECT_TRUE(doc.Pages().empty());
     EXPECT_LE(peak, Bound(largest));
 
     std::string fitting = c.head;
@@ -219,7 +219,7 @@ TEST_P(DenseDrawing, IsRefusedBeforeItTakesMoreThanAnImportMay)
         fitting += c.unit;
     CVantrelDoc small(settings);
     ASSERT_EQ(Import(fitting, small, "fitting"), kHpglLoaded) << small.LastImportError();
-    EXPECT_FALSE(small.m_Pages.empty());
+    EXPECT_FALSE(small.Pages().empty());
     EXPECT_LE(peak, Bound(fitting));
 }
 

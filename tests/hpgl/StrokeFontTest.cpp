@@ -483,8 +483,8 @@ TEST(BuiltInFonts, DocumentImportsLabels)
     settings.WriteFontFiles();
     CVantrelDoc doc(settings);
     ASSERT_EQ(doc.ImportPltFile(VANTREL_LABEL_FILE), kHpglLoaded) << doc.LastImportError();
-    ASSERT_EQ(doc.m_Pages.size(), 1u);
-    EXPECT_GT(doc.m_Pages[0].m_nMaxY, 11000);
+    ASSERT_EQ(doc.Pages().size(), 1u);
+    EXPECT_GT(doc.Pages()[0].m_nMaxY, 11000);
 }
 
 } // namespace

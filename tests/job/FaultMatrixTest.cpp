@@ -64,7 +64,7 @@ protected:
         frame.Ui([&] {
             EXPECT_EQ(taken->Records(), AsRecords(runner.PointList()));
             EXPECT_EQ(runner.PointList().size(), size_t{kPagePoints});
-            EXPECT_TRUE(doc.m_Pages.empty());
+            EXPECT_TRUE(doc.Pages().empty());
             ASSERT_FALSE(ended.empty());
             EXPECT_EQ(ended.back().outcome, PageOutcome::Done);
         });
@@ -243,7 +243,7 @@ TEST_F(SlowFaultTest, UsbMachineUnpluggedAndPluggedInAgain)
     sim.machine->ForceState(mstate::Finished);
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
     EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
-    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
+    frame.Ui([&] { EXPECT_TRUE(doc.Pages().empty()); });
 }
 
 // Hostile machines: each case below goes on until the machine has carried the page out whole,

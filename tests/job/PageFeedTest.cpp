@@ -112,7 +112,7 @@ TEST_F(FeedTest, FedPageLeavesTheListAtEveryEnd)
         c.during();
         ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == done + 1 && !runner.IsJobRunning(); }));
         frame.Ui([&] {
-            EXPECT_TRUE(doc.m_Pages.empty());
+            EXPECT_TRUE(doc.Pages().empty());
             ASSERT_FALSE(feed.outcomes.empty());
             EXPECT_EQ(feed.outcomes.back(), c.outcome);
             EXPECT_EQ(feed.told.back(), "ended " + c.name);
@@ -130,28 +130,26 @@ TEST_F(FeedTest, HeldFedPageGoesFirstAndIsRemovedOrRefusedAsAWhole)
     frame.Ui([&] { feed.pages = {Named(PenLine(3), "fed"), Named(PenLine(2, 100001), "wide")}; });
     frame.Ui([&] {
         ASSERT_NE(queue.NextPage(StartRequest::Operator), nullptr);
-        doc.m_Pages.push_back(Named(PenLine(4), "own"));
-        queue.ListChanged();
+        doc.AddPages({Named(PenLine(4), "own")}, PageCommandKind::AddFiles);
     });
     EXPECT_EQ(SavedNames(), std::vector<std::string>{"own"});
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
     frame.Ui([&] {
-        ASSERT_EQ(doc.m_Pages.size(), 1u);
-        EXPECT_EQ(doc.m_Pages[0].m_strName, "own");
+        ASSERT_EQ(doc.Pages().size(), 1u);
+        EXPECT_EQ(doc.Pages()[0].m_strName, "own");
         EXPECT_EQ(sim.machine->LastPage()->count, 3);
     });
 
     frame.Ui([&] {
-        doc.m_Pages.clear();
+        doc.DeleteAllPages();
         feed.pages.insert(feed.pages.begin(), Named(PenLine(5), "unwanted"));
         ASSERT_NE(queue.NextPage(StartRequest::Operator), nullptr);
-        doc.m_Pages.clear();
-        queue.ListChanged();
+        doc.DeleteAllPages();
     });
     EXPECT_FALSE(Start()) << "the wide page does not fit";
     frame.Ui([&] {
-        EXPECT_TRUE(doc.m_Pages.empty());
+        EXPECT_TRUE(doc.Pages().empty());
         const std::vector<std::string> told = {"next fed",       "started fed", "ended fed", "next unwanted",
                                                "removed",        "next wide",   "ended wide"};
         EXPECT_EQ(feed.told, told);

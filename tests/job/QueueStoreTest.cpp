@@ -88,7 +88,7 @@ TEST_F(UnsavedQueueTest, NoPageStartsUntilTheQueueIsSavedAndWorkGoesOnByItself)
     std::ofstream(rig.DataDir() / "a.plt") << kSquare;
     std::ofstream(rig.DataDir() / "b.plt") << kSquare;
     rig.runner.StartPollThread();
-    ASSERT_TRUE(rig.WaitUi([&] { return rig.doc.m_Pages.size() == 2; }));
+    ASSERT_TRUE(rig.WaitUi([&] { return rig.doc.Pages().size() == 2; }));
     const int asked = rig.frame.starts;
     ASSERT_TRUE(rig.WaitUi([&] { return rig.frame.starts > asked + 20; })) << "automatic work kept asking";
     EXPECT_EQ(PagesTaken(), 0);
@@ -96,7 +96,7 @@ TEST_F(UnsavedQueueTest, NoPageStartsUntilTheQueueIsSavedAndWorkGoesOnByItself)
     EXPECT_EQ(Counting(rig.frame.Notes(), "no page starts until it is saved"), 1u);
 
     disk.Free();
-    ASSERT_TRUE(rig.WaitUi([&] { return rig.doc.m_Pages.empty() && !rig.runner.IsJobRunning(); }));
+    ASSERT_TRUE(rig.WaitUi([&] { return rig.doc.Pages().empty() && !rig.runner.IsJobRunning(); }));
     rig.runner.Stop();
     EXPECT_EQ(PagesTaken(), 2);
     EXPECT_EQ(Counting(rig.frame.Notes(), "is saved again; work goes on"), 1u);
@@ -109,7 +109,6 @@ TEST_F(UnsavedQueueTest, NoPageStartsUntilTheQueueIsSavedAndWorkGoesOnByItself)
 TEST_F(UnsavedQueueTest, APageWhoseStartCannotBeSavedIsNotSent)
 {
     rig.AddPage(PenLine(3));
-    rig.frame.Ui([&] { rig.queue.ListChanged(); });
     rig.queue.Flush();
     rig.LinkUp();
     disk.Fill();
@@ -118,9 +117,9 @@ TEST_F(UnsavedQueueTest, APageWhoseStartCannotBeSavedIsNotSent)
     ASSERT_TRUE(rig.WaitUi([&] { return rig.frame.pagesDone == 1 && !rig.runner.IsJobRunning(); }));
     start();
     rig.frame.Ui([&] {
-        ASSERT_EQ(rig.doc.m_Pages.size(), 1u);
-        EXPECT_EQ(rig.doc.m_Pages[0].m_queue.mark, PageResult{});
-        EXPECT_EQ(rig.doc.m_Pages[0].m_nCopies, 1);
+        ASSERT_EQ(rig.doc.Pages().size(), 1u);
+        EXPECT_EQ(rig.doc.Pages()[0].m_queue.mark, PageResult{});
+        EXPECT_EQ(rig.doc.Pages()[0].m_nCopies, 1);
     });
     EXPECT_EQ(PagesTaken(), 0);
     EXPECT_FALSE(rig.runner.IsJobRunning());
@@ -145,7 +144,7 @@ TEST(QueueFiles, ClaimedFilesOfADamagedQueueAreKeptAsideNotReadAgain)
     EXPECT_EQ(second.restored.code, kQueueKeptAside) << second.restored.message;
     second.ScanDataFolder();
     second.ScanDataFolder();
-    second.frame.Ui([&] { EXPECT_TRUE(second.doc.m_Pages.empty()); });
+    second.frame.Ui([&] { EXPECT_TRUE(second.doc.Pages().empty()); });
     EXPECT_TRUE(fs::exists(claims.string() + "-kept-1/00ab-cut-already.plt"));
     EXPECT_EQ(Counting(second.frame.Notes(), "-kept-1; drop them again to cut them"), 1u);
 }

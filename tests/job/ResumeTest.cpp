@@ -186,9 +186,9 @@ TEST_P(ResumeTest, TheTwoRunsCutEveryStrokeOnceBeyondTheOverlap)
         EXPECT_EQ(ended[0].result.outcome, OutcomeOf(row.stop)) << ended[0].result.text;
         ASSERT_TRUE(ended[0].stop) << "something was carried out for certain";
         stop = *ended[0].stop;
-        ASSERT_EQ(doc.m_Pages.size(), 1u);
-        EXPECT_EQ(doc.m_Pages[0].m_queue.stop, stop);
-        EXPECT_EQ(doc.m_Pages[0].m_nCopies, 1);
+        ASSERT_EQ(doc.Pages().size(), 1u);
+        EXPECT_EQ(doc.Pages()[0].m_queue.stop, stop);
+        EXPECT_EQ(doc.Pages()[0].m_nCopies, 1);
     });
     queue.Flush();
     SavedQueue saved;
@@ -204,7 +204,7 @@ TEST_P(ResumeTest, TheTwoRunsCutEveryStrokeOnceBeyondTheOverlap)
         ASSERT_EQ(ended.size(), 2u);
         EXPECT_EQ(ended[1].result.outcome, PageOutcome::Done) << ended[1].result.text;
         EXPECT_EQ(ended[1].continuesMs, ended[0].startedMs) << "the resume continues the stopped start";
-        EXPECT_TRUE(doc.m_Pages.empty()) << "its one copy is counted once the rest is cut";
+        EXPECT_TRUE(doc.Pages().empty()) << "its one copy is counted once the rest is cut";
     });
 
     const std::optional<SimPage> first = ReadEndedSimPage(PageJsonFile(1));

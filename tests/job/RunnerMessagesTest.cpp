@@ -63,10 +63,10 @@ TEST_F(RunnerMessagesTest, TableCheckSaysThePageSizeAgainstTheTable)
     for (const int language : {1, 0}) {
         display.Language = language;
         display.ExplainMessages = language; // English explained, Chinese as it always was
-        frame.Ui([&] { doc.m_Pages = {PenLine(2, 120000)}; });
+        frame.Ui([&] { SetPages({PenLine(2, 120000)}); });
         frame.Ui([&] { runner.OnStartPage(StartRequest::Operator); });
         const std::string message = frame.Messages().back();
-        const std::string mark = frame.Ui([&] { return doc.m_Pages.front().m_queue.mark.text; });
+        const std::string mark = frame.Ui([&] { return doc.Pages().front().m_queue.mark.text; });
         // The mark in the language shown, its sizes in whole mm as the list gives them.
         if (language == 1) {
             EXPECT_EQ(mark.rfind("OutofSize X: 3000*", 0), 0u) << mark;

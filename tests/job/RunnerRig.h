@@ -227,9 +227,16 @@ public:
         ASSERT_EQ(link.Command(cmd::QueryState), kLinkOk);
     }
 
+    // As the operator adds a page.
     void AddPage(COnePage page)
     {
-        frame.Ui([&] { doc.m_Pages.push_back(std::move(page)); });
+        frame.Ui([&] { doc.AddPages({std::move(page)}, PageCommandKind::AddFiles); });
+    }
+    // The list replaced, as the operator would: on the user-interface thread.
+    void SetPages(std::vector<COnePage> pages)
+    {
+        doc.DeleteAllPages();
+        doc.AddPages(std::move(pages), PageCommandKind::AddFiles);
     }
 
     void SetFaults(auto&& change)

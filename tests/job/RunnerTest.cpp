@@ -102,7 +102,7 @@ TEST_F(ClearingMachineTest, DroppedFilesAreCutOnceEachInOrderAndLeaveTheQueue)
     runner.StartPollThread();
 
     ASSERT_TRUE(WaitMachine([](const sim::Status& s) { return s.pagesTaken == 2; }));
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.Pages().empty(); }));
     EXPECT_FALSE(std::filesystem::exists(a));
     EXPECT_FALSE(std::filesystem::exists(b));
     EXPECT_EQ(ReadJsonRecords(PageJsonFile(1)).size(), 32u) << "the square, with its corner loops";
@@ -122,7 +122,7 @@ TEST_F(ClearingMachineTest, LastPageOfADroppedFileEndsTheFile)
     settings.AutoStartWork = 1;
     dir.Write("data/two.plt", "IN;SP1;PU0,0;PD100,0;PG;PU0,0;PD100,100;");
     runner.StartPollThread();
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.Pages().empty(); }));
     const std::vector<std::string> expected = {"end two.plt", "end two.plt", "left two.plt"};
     frame.Ui([&] { EXPECT_EQ(told, expected); });
 }
@@ -170,8 +170,8 @@ TEST_F(SlowMachineTest, PauseAndCancelReachTheMachineOnlyInTheirStates)
     ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && !runner.IsJobRunning(); }));
     EXPECT_EQ(sim.machine->CurrentStatus().state, mstate::Stopped);
     frame.Ui([&] {
-        EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 1) << "a cancelled page is not counted";
-        EXPECT_EQ(doc.m_Pages.at(0).m_queue.mark.outcome, PageOutcome::Cancelled);
+        EXPECT_EQ(doc.Pages().at(0).m_nCopies, 1) << "a cancelled page is not counted";
+        EXPECT_EQ(doc.Pages().at(0).m_queue.mark.outcome, PageOutcome::Cancelled);
     });
     EXPECT_TRUE(frame.Messages().empty());
 }
@@ -210,7 +210,7 @@ TEST_F(RunnerTest, PagesTravelInWholeBlocks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
         sim.machine->ClearLog();
-        frame.Ui([&] { doc.m_Pages = {c.page}; });
+        frame.Ui([&] { SetPages({c.page}); });
         StartAndFinish();
         const SentFrames sent = Sent(*sim.machine);
         EXPECT_EQ(sent.blockIndexes, c.blockIndexes);
@@ -235,13 +235,13 @@ TEST_F(RunnerTest, PageThatCannotBeSentIsMarkedAndTheRestKept)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         sim.machine->ClearLog();
-        frame.Ui([&] { doc.m_Pages = {c.page, PenLine(2)}; });
+        frame.Ui([&] { SetPages({c.page, PenLine(2)}); });
         frame.Ui([&] {
             runner.OnStartPage(StartRequest::Operator);
             EXPECT_FALSE(runner.IsJobRunning());
-            ASSERT_EQ(doc.m_Pages.size(), 2u);
-            EXPECT_EQ(doc.m_Pages[0].m_queue.mark, (PageResult{PageOutcome::Refused, 0, c.message}));
-            EXPECT_EQ(doc.m_Pages[0].m_nCopies, 1);
+            ASSERT_EQ(doc.Pages().size(), 2u);
+            EXPECT_EQ(doc.Pages()[0].m_queue.mark, (PageResult{PageOutcome::Refused, 0, c.message}));
+            EXPECT_EQ(doc.Pages()[0].m_nCopies, 1);
             EXPECT_TRUE(runner.WorkPage().m_Curves.empty());
             EXPECT_TRUE(runner.PointList().empty());
         });
@@ -250,34 +250,78 @@ TEST_F(RunnerTest, PageThatCannotBeSentIsMarkedAndTheRestKept)
     }
 }
 
-// Automatic work stops at a page too large for the table, with one message, and goes on once the
-// operator has taken it away. The pages are checked as they come, before any start.
-TEST_F(ClearingMachineTest, AutomaticWorkStopsAtAPageTooLargeAndGoesOnWithoutIt)
+// Automatic work passes over a page too large for the table, keeps it, marked, names it in one
+// note with what to do, and goes on with the next page; it records the refusal once, however often
+// it passes the page over. The operator's start then takes it and is refused with the advice.
+TEST_F(ClearingMachineTest, AutomaticWorkSetsAsideAPageTooLargeAndGoesOn)
 {
+    display.ExplainMessages = 1;
     runner.StartPollThread();
     ASSERT_TRUE(WaitUi([this] { return state.ParaLoaded && state.MachineState == mstate::Ready; }));
     COnePage wide = PenLine(2, 100001);
     wide.m_strName = "wide.plt";
-    frame.Ui([&] {
-        doc.m_Pages = {PenLine(3), wide, PenLine(4)};
-        queue.ListChanged();
-    });
-    ASSERT_TRUE(WaitUi([&] { return doc.m_Pages[1].m_queue.mark.outcome == PageOutcome::Refused; }));
-    EXPECT_EQ(PagesTaken(), 0);
+    COnePage last = PenLine(4);
+    last.m_strName = "last.plt";
+    frame.Ui([&] { SetPages({PenLine(3), wide, last}); });
 
     settings.AutoStartWork = 1;
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && doc.m_Pages.size() == 2; }));
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.Pages().size() == 1; }));
     const int starts = frame.starts;
     ASSERT_TRUE(WaitUi([&] { return frame.starts >= starts + 3; }));
-    EXPECT_EQ(PagesTaken(), 1);
-    EXPECT_EQ(frame.Messages().size(), 1u) << "told once";
-    frame.Ui([&] {
-        EXPECT_EQ(doc.m_Pages[0].m_strName, "wide.plt");
-        doc.DeletePage(0);
-        queue.ListChanged();
-    });
-    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.m_Pages.empty(); }));
+    EXPECT_EQ(PagesTaken(), 2);
     EXPECT_EQ(sim.machine->LastPage()->count, 4);
+    const std::string text = "OutofSize X: 2500*40 mm from (0, 0) on a 2500*1600 mm table";
+    frame.Ui([&] {
+        EXPECT_EQ(doc.Pages()[0].m_strName, "wide.plt");
+        EXPECT_EQ(doc.Pages()[0].m_queue.mark, (PageResult{PageOutcome::Refused, 0, text}));
+        EXPECT_EQ(told, (std::vector<std::string>{"end line.plt", "end wide.plt", "end last.plt"}));
+    });
+    EXPECT_TRUE(frame.Messages().empty()) << "automatic work waits on no box";
+    const std::vector<std::string> notes = frame.Notes();
+    ASSERT_EQ(notes.size(), 1u);
+
+    // The note carries the advice the operator's start gives.
+    settings.AutoStartWork = 0;
+    frame.Ui([&] { runner.OnStartPage(StartRequest::Operator); });
+    ASSERT_EQ(frame.Messages().size(), 1u);
+    const std::string message = frame.Messages()[0];
+    ASSERT_TRUE(message.starts_with(text + "\n\n")) << message;
+    const std::string advice = message.substr(text.size() + 2);
+    EXPECT_EQ(notes[0], "Automatic work waits: page 1 does not fit: " + text + " " + advice);
+    frame.Ui([&] { EXPECT_EQ(told.size(), 3u) << "the same refusal is recorded once"; });
+}
+
+// A page the machine failed (its memory error) waits for the operator: automatic work goes on with
+// the next page and names it once; the operator's start cuts it again.
+TEST_F(ClearingMachineTest, AutomaticWorkDoesNotStartAgainAPageTheMachineFailed)
+{
+    COnePage failing = PenLine(2, 80000);
+    failing.m_strName = "failing.plt";
+    COnePage next = PenLine(4);
+    next.m_strName = "next.plt";
+    frame.Ui([&] { SetPages({failing, next}); });
+    settings.AutoStartWork = 1;
+    runner.StartPollThread();
+    ASSERT_TRUE(WaitUi([&] { return state.MachineState == mstate::Working; }));
+    sim.machine->ForceState(mstate::MemoryError);
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1; }));
+    sim.machine->Restart();
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 2 && doc.Pages().size() == 1; }));
+    const int starts = frame.starts;
+    ASSERT_TRUE(WaitUi([&] { return frame.starts >= starts + 3; }));
+    EXPECT_EQ(PagesTaken(), 2);
+    frame.Ui([&] {
+        EXPECT_EQ(doc.Pages()[0].m_strName, "failing.plt");
+        EXPECT_EQ(doc.Pages()[0].m_queue.mark.outcome, PageOutcome::Failed);
+    });
+    const std::vector<std::string> notes = frame.Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("Automatic work waits: page 1 failed on the machine")) << notes[0];
+
+    settings.AutoStartWork = 0;
+    frame.Ui([&] { runner.OnStartPage(StartRequest::Operator); });
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 3 && doc.Pages().empty(); }));
+    EXPECT_EQ(PagesTaken(), 3);
 }
 
 // A copy counts only when the machine reports the page finished: a failed send, a cancel, a
@@ -312,7 +356,7 @@ TEST_F(CopiesTest, CopiesCountOnlyForPagesCarriedOut)
             WaitUi([this] { return link.Command(cmd::QueryState) == kLinkOk && state.MachineState == mstate::Ready; }));
         COnePage page = PenLine(2, 80000);
         page.m_nCopies = 2;
-        frame.Ui([&] { doc.m_Pages = {page}; });
+        frame.Ui([&] { SetPages({page}); });
         if (c.before)
             c.before();
         const int done = frame.pagesDone;
@@ -323,9 +367,9 @@ TEST_F(CopiesTest, CopiesCountOnlyForPagesCarriedOut)
         }
         ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == done + 1 && !runner.IsJobRunning(); }));
         frame.Ui([&] {
-            ASSERT_EQ(doc.m_Pages.size(), 1u);
-            EXPECT_EQ(doc.m_Pages[0].m_nCopies, c.outcome == PageOutcome::Done ? 1 : 2);
-            EXPECT_EQ(doc.m_Pages[0].m_queue.mark.outcome,
+            ASSERT_EQ(doc.Pages().size(), 1u);
+            EXPECT_EQ(doc.Pages()[0].m_nCopies, c.outcome == PageOutcome::Done ? 1 : 2);
+            EXPECT_EQ(doc.Pages()[0].m_queue.mark.outcome,
                       c.outcome == PageOutcome::Done ? PageOutcome::None : c.outcome);
             ASSERT_FALSE(ended.empty());
             EXPECT_EQ(ended.back(), c.outcome);
@@ -353,8 +397,8 @@ TEST_F(RunnerTest, UnreadableStartPointRefusesTheStartWithoutAWord)
     frame.Ui([&] {
         runner.OnStartPage(StartRequest::Operator);
         EXPECT_FALSE(runner.IsJobRunning());
-        ASSERT_EQ(doc.m_Pages.size(), 1u);
-        EXPECT_EQ(doc.m_Pages[0].m_nCopies, 1);
+        ASSERT_EQ(doc.Pages().size(), 1u);
+        EXPECT_EQ(doc.Pages()[0].m_nCopies, 1);
     });
     EXPECT_TRUE(frame.Messages().empty());
     EXPECT_EQ(PagesTaken(), 0);
@@ -368,7 +412,7 @@ TEST_F(RunnerTest, HeadPageWithoutCurvesIsDroppedAndNothingSent)
     frame.Ui([&] {
         runner.OnStartPage(StartRequest::Operator);
         EXPECT_FALSE(runner.IsJobRunning());
-        EXPECT_EQ(doc.m_Pages.size(), 1u);
+        EXPECT_EQ(doc.Pages().size(), 1u);
     });
     EXPECT_TRUE(Sent(*sim.machine).blockIndexes.empty());
 }
@@ -387,7 +431,7 @@ TEST_F(RunnerTest, DataFolderRejectsWhatGivesNoPagesAndKeepsWhatFailedForOurReas
     dir.Write("data/text.plt", "Dear customer, your order is ready.");
     for (int scan = 0; scan < 3; ++scan)
         ScanDataFolder();
-    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
+    frame.Ui([&] { EXPECT_TRUE(doc.Pages().empty()); });
     const auto rejected = DataDir() / "rejected";
     EXPECT_TRUE(std::filesystem::exists(rejected / "tiny.plt"));
     EXPECT_TRUE(std::filesystem::exists(rejected / "text.plt"));
@@ -414,10 +458,10 @@ TEST_F(RunnerTest, DataFolderTakesDxfAndSvgDrawings)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     EXPECT_TRUE(std::filesystem::exists(DataDir() / "rejected" / "c.svg"));
     frame.Ui([&] {
-        ASSERT_EQ(doc.m_Pages.size(), 2u);
-        EXPECT_EQ(doc.m_Pages[0].m_strName, "a.dxf");
-        EXPECT_EQ(doc.m_Pages[0].m_Curves.at(0).m_nKind, kKindFullCut);
-        EXPECT_EQ(doc.m_Pages[1].m_strName, "b.svg");
+        ASSERT_EQ(doc.Pages().size(), 2u);
+        EXPECT_EQ(doc.Pages()[0].m_strName, "a.dxf");
+        EXPECT_EQ(doc.Pages()[0].m_Curves.at(0).m_nKind, kKindFullCut);
+        EXPECT_EQ(doc.Pages()[1].m_strName, "b.svg");
     });
     EXPECT_TRUE(frame.Messages().empty());
 }
@@ -436,7 +480,7 @@ TEST_F(RunnerTest, DataFolderRejectsADrawingTooLargeToImport)
     const std::vector<std::string> notes = frame.Notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("the drawing would take more than"), std::string::npos) << notes[0];
-    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.empty()); });
+    frame.Ui([&] { EXPECT_TRUE(doc.Pages().empty()); });
 }
 
 // The queue as a stop leaves it: the page being worked comes back interrupted, the rest as they
@@ -450,7 +494,7 @@ TEST(RunnerRestart, QueueComesBackWithThePageInProgressInterrupted)
         COnePage second = PenLine(3);
         second.m_nCopies = 4;
         first.frame.Ui([&] {
-            first.doc.m_Pages = {PenLine(2, 80000), second};
+            first.SetPages({PenLine(2, 80000), second});
             first.runner.OnStartPage(StartRequest::Operator);
         });
         ASSERT_TRUE(first.WaitUi([&] { return first.state.MachineState == mstate::Working; }));
@@ -461,19 +505,19 @@ TEST(RunnerRestart, QueueComesBackWithThePageInProgressInterrupted)
     }
     RunnerRig second({.home = home.Path()});
     second.frame.Ui([&] {
-        ASSERT_EQ(second.doc.m_Pages.size(), 2u);
-        EXPECT_EQ(second.doc.m_Pages[0].m_queue.mark.outcome, PageOutcome::Interrupted);
-        EXPECT_EQ(second.doc.m_Pages[0].m_nCopies, 1);
-        EXPECT_EQ(second.doc.m_Pages[1].m_queue.mark.outcome, PageOutcome::None);
-        EXPECT_EQ(second.doc.m_Pages[1].m_nCopies, 4);
+        ASSERT_EQ(second.doc.Pages().size(), 2u);
+        EXPECT_EQ(second.doc.Pages()[0].m_queue.mark.outcome, PageOutcome::Interrupted);
+        EXPECT_EQ(second.doc.Pages()[0].m_nCopies, 1);
+        EXPECT_EQ(second.doc.Pages()[1].m_queue.mark.outcome, PageOutcome::None);
+        EXPECT_EQ(second.doc.Pages()[1].m_nCopies, 4);
     });
     second.LinkUp();
     second.ScanDataFolder();
     second.ScanDataFolder();
     second.frame.Ui([&] {
-        ASSERT_EQ(second.doc.m_Pages.size(), 3u);
-        EXPECT_EQ(second.doc.m_Pages[2].m_strName, "late.plt");
-        EXPECT_EQ(second.doc.m_Pages[2].m_queue.claim.name, "00ab-late.plt");
+        ASSERT_EQ(second.doc.Pages().size(), 3u);
+        EXPECT_EQ(second.doc.Pages()[2].m_strName, "late.plt");
+        EXPECT_EQ(second.doc.Pages()[2].m_queue.claim.name, "00ab-late.plt");
     });
 }
 
@@ -498,7 +542,7 @@ TEST(RunnerRestart, ADroppedFileWhosePagesAreRemovedGetsItsResult)
             first.ScanDataFolder();
         first.LinkUp();
         first.frame.Ui([&] {
-            ASSERT_EQ(first.doc.m_Pages.size(), 2u);
+            ASSERT_EQ(first.doc.Pages().size(), 2u);
             first.runner.OnStartPage(StartRequest::Operator);
         });
         ASSERT_TRUE(first.WaitUi([&] { return first.frame.pagesDone == 1 && !first.runner.IsJobRunning(); }));
@@ -509,10 +553,9 @@ TEST(RunnerRestart, ADroppedFileWhosePagesAreRemovedGetsItsResult)
 
     RunnerRig second(options);
     second.frame.Operator([&] {
-        ASSERT_EQ(second.doc.m_Pages.size(), 1u);
-        EXPECT_EQ(second.doc.m_Pages[0].m_source.dropName, "two.plt");
+        ASSERT_EQ(second.doc.Pages().size(), 1u);
+        EXPECT_EQ(second.doc.Pages()[0].m_source.dropName, "two.plt");
         second.doc.DeletePage(0);
-        second.queue.ListChanged();
     });
     recorder.Flush();
     const std::string text = ReadText(result.string());
@@ -530,7 +573,7 @@ TEST(RunnerStop, JobThreadStopsInTheMiddleOfATransfer)
                                                               .announcePause = 20ms}});
     rig->LinkUp();
     rig->frame.Ui([&] {
-        rig->doc.m_Pages = {PenLine(40 * kRecordsPerBlock, 1)};
+        rig->SetPages({PenLine(40 * kRecordsPerBlock, 1)});
         rig->runner.OnStartPage(StartRequest::Operator);
     });
     ASSERT_TRUE(rig->WaitUi([&] { return rig->sim.machine->QuartersReceived() >= 4; }));

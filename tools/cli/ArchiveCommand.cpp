@@ -19,7 +19,7 @@ int RunOpenArchive(CliSession& session)
     json.BeginObject();
     if (result.ok()) {
         json.Key("pages");
-        WritePages(json, doc.m_Pages);
+        WritePages(json, doc.Pages());
     } else {
         Complain(result.message);
         json.Key("error").String(result.message);

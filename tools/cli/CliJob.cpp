@@ -67,9 +67,9 @@ void CliFrame::pageDone()
 // Called under the frame's lock, so the list may be read.
 void CliFrame::refreshPageList()
 {
-    if (m_doc.m_Pages.size() != m_listed)
-        Complain("pages in the list: " + std::to_string(m_doc.m_Pages.size()));
-    m_listed = m_doc.m_Pages.size();
+    if (m_doc.Pages().size() != m_listed)
+        Complain("pages in the list: " + std::to_string(m_doc.Pages().size()));
+    m_listed = m_doc.Pages().size();
 }
 
 } // namespace vantrel

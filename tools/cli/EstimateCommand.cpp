@@ -57,9 +57,9 @@ int RunEstimate(CliSession& session)
     std::vector<int> copies;
     JsonOut json;
     json.BeginObject().Key("pages").BeginArray();
-    for (size_t i = 0; i < doc.m_Pages.size(); ++i) {
-        times.push_back(EstimatePage(doc.m_Pages[i], inputs, session.para));
-        copies.push_back(doc.m_Pages[i].m_nCopies);
+    for (size_t i = 0; i < doc.Pages().size(); ++i) {
+        times.push_back(EstimatePage(doc.Pages()[i], inputs, session.para));
+        copies.push_back(doc.Pages()[i].m_nCopies);
         WritePageTime(json, i, times.back());
     }
     double travel = 0.0;

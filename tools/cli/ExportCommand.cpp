@@ -19,7 +19,7 @@ namespace {
 int WriteToStandardOutput(const CliSession& session, const CVantrelDoc& doc)
 {
     std::string text;
-    if (const Result made = PltText(doc.m_Pages, session.settings, text); !made.ok()) {
+    if (const Result made = PltText(doc.Pages(), session.settings, text); !made.ok()) {
         Complain(made.message);
         return kExitFailed;
     }
@@ -50,7 +50,7 @@ int RunExport(CliSession& session)
     JsonOut json;
     json.BeginObject()
         .Key("pages")
-        .Int(static_cast<int64_t>(doc.m_Pages.size()))
+        .Int(static_cast<int64_t>(doc.Pages().size()))
         .Key("bytes")
         .Int(static_cast<int64_t>(bytes))
         .EndObject();

@@ -37,10 +37,10 @@ int RunImport(CliSession& session)
     json.BeginObject();
     const bool allRead = ImportAll(session, doc, json);
     if (session.summary) {
-        WriteSummary(json, doc.m_Pages);
+        WriteSummary(json, doc.Pages());
     } else {
         json.Key("pages");
-        WritePages(json, doc.m_Pages);
+        WritePages(json, doc.Pages());
     }
     json.EndObject();
     Print(json);

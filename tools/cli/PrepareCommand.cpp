@@ -51,15 +51,15 @@ int RunPrepare(CliSession& session)
     doc.HashImportedFiles(false); // nothing is recorded
     JsonOut ignored;
     const bool allRead = ImportAll(session, doc, ignored);
-    if (session.page >= doc.m_Pages.size()) {
+    if (session.page >= doc.Pages().size()) {
         Complain("there is no page " + std::to_string(session.page) + " among the " +
-                 std::to_string(doc.m_Pages.size()) + " pages read");
+                 std::to_string(doc.Pages().size()) + " pages read");
         return kExitFailed;
     }
     COnePage workPage;
     std::vector<PlotPoint> points;
     const PrepareInputs inputs = PrepareInputsFor(session.settings, session.para);
-    PageFit fit = FitOnTable(doc.m_Pages[session.page], inputs, session.para, session.start, workPage, points);
+    PageFit fit = FitOnTable(doc.Pages()[session.page], inputs, session.para, session.start, workPage, points);
     if (fit.check == PageCheck::DataOverflow) {
         points.clear();
         FlattenPage(workPage, session.para, points, SendOrderOf(inputs));

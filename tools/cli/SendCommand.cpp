@@ -242,7 +242,7 @@ private:
                                                       : " while the page went to the machine; nothing was cut")};
         const std::vector<PlotPoint>& points = m_runner.PointList();
         const size_t cut = progress.cutting ? std::min(progress.reached, points.size()) : 0;
-        const COnePage& page = m_doc.m_Pages[m_startedPage];
+        const COnePage& page = m_doc.Pages()[m_startedPage];
         RecordPageEnd(m_record.recorder,
                       {.page = page,
                        .points = std::span(points).first(cut),
@@ -260,17 +260,17 @@ private:
     // Under the frame's lock.
     Start StartHeadPage(SendTotals& totals)
     {
-        const size_t pages = m_doc.m_Pages.size();
-        const auto head = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+        const size_t pages = m_doc.Pages().size();
+        const auto head = std::find_if(m_doc.Pages().begin(), m_doc.Pages().end(),
                                        [](const COnePage& page) { return page.m_nCopies > 0; });
-        if (head == m_doc.m_Pages.end())
+        if (head == m_doc.Pages().end())
             return Start::ListEmpty;
         const std::string name = head->m_strName + " page " + std::to_string(head->m_nPageNo);
-        m_startedPage = static_cast<size_t>(head - m_doc.m_Pages.begin());
+        m_startedPage = static_cast<size_t>(head - m_doc.Pages().begin());
         m_startedAt = std::chrono::system_clock::now();
         m_runner.OnStartPage(StartRequest::Operator);
         if (!m_runner.IsJobRunning())
-            return m_doc.m_Pages.size() == pages ? Start::Refused : Start::ListChanged;
+            return m_doc.Pages().size() == pages ? Start::Refused : Start::ListChanged;
         const size_t records = m_runner.PointList().size();
         totals.records += static_cast<int64_t>(records);
         totals.blocks += BlockCount(records);

@@ -84,7 +84,7 @@ int RunWatch(CliSession& session)
         Complain(restored.message);
     if (!pages.Saved())
         return kExitFailed;
-    Complain("pages in the queue " + queue + ": " + std::to_string(frame.Ui([&] { return doc.m_Pages.size(); })));
+    Complain("pages in the queue " + queue + ": " + std::to_string(frame.Ui([&] { return doc.Pages().size(); })));
     runner.StartPollThread();
     WaitForEnd(runner);
     pages.Flush();

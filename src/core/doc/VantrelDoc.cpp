@@ -69,25 +69,6 @@ bool CrossesEdges(const CCurve& curve, const std::array<Point, 4>& corners)
 
 } // namespace
 
-int CVantrelDoc::ImportPltFile(const std::string& path)
-{
-    ImportedPages read = ReadPlotFile(path, m_settings);
-    const int result = read.result;
-    m_lastImportIgnored = std::move(read.ignored);
-    if (result != kImportLoaded) {
-        m_lastImportError = std::move(read.error);
-        return result;
-    }
-    const size_t first = m_Pages.size();
-    m_Pages.insert(m_Pages.end(), std::make_move_iterator(read.pages.begin()), std::make_move_iterator(read.pages.end()));
-    const PageSource source{.path = path, .hash = m_hashFiles ? Sha256OfFile(path) : std::string(), .dropName = {}};
-    for (size_t i = first; i < m_Pages.size(); ++i)
-        m_Pages[i].m_source = source;
-    PreparePages();
-    SplitByPageLength(m_Pages, m_settings);
-    return result;
-}
-
 ImportedPages ImportPages(const std::string& path, const CSettings& settings)
 {
     ImportedPages read = ReadPlotFile(path, settings);
@@ -96,11 +77,6 @@ ImportedPages ImportPages(const std::string& path, const CSettings& settings)
     PreparePageList(read.pages, settings);
     SplitByPageLength(read.pages, settings);
     return read;
-}
-
-void CVantrelDoc::PreparePages()
-{
-    PreparePageList(m_Pages, m_settings);
 }
 
 void PreparePageList(std::vector<COnePage>& pages, const CSettings& settings)
@@ -126,11 +102,6 @@ void SplitByPageLength(std::vector<COnePage>& pages, const CSettings& settings)
 {
     if (const int32_t pageLength = settings.PLTFilePageLen; pageLength > kMinSplitPageLength)
         SplitLastPage(pages, SaturatingAdd(0, int64_t{pageLength} * kUnitsPerMm));
-}
-
-void CVantrelDoc::SplitLastPage(int32_t length)
-{
-    vantrel::SplitLastPage(m_Pages, length);
 }
 
 // The last page is cut into pieces no wider than `length`: each round moves the curves lying
@@ -185,26 +156,6 @@ void SplitLastPage(std::vector<COnePage>& pages, int32_t length)
     pages.insert(pages.end() - 1, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
 }
 
-void CVantrelDoc::DeletePage(size_t index)
-{
-    if (index < m_Pages.size())
-        m_Pages.erase(m_Pages.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void CVantrelDoc::DeleteAllPages()
-{
-    m_Pages.clear();
-}
-
-void CVantrelDoc::MovePage(size_t from, size_t to)
-{
-    if (from >= m_Pages.size() || to >= m_Pages.size() || from == to)
-        return;
-    COnePage page = std::move(m_Pages[from]);
-    m_Pages.erase(m_Pages.begin() + static_cast<std::ptrdiff_t>(from));
-    m_Pages.insert(m_Pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
-}
-
 void CVantrelDoc::ClearSelection(size_t page)
 {
     if (page >= m_Pages.size())
@@ -242,11 +193,6 @@ void CVantrelDoc::SelectInRect(size_t page, const ToolMaps& maps, const ScreenRe
 Result CVantrelDoc::ExportPlt(const std::string& path, size_t* bytes) const
 {
     return vantrel::ExportPlt(m_Pages, m_settings, path, bytes);
-}
-
-Result CVantrelDoc::OpenArchive(const std::string& path)
-{
-    return ReadPageArchiveFile(path, m_Pages);
 }
 
 } // namespace vantrel

@@ -9,7 +9,11 @@
 // queue, the views and the dialogs; the runner's worker threads never touch them. A worker sends
 // the frame one of three window messages and waits until the frame's user-interface thread has
 // handled it, and the handlers (JobRunner::OnStartPage and OnPageDone, PageQueue::OnCheckDataDir)
-// tell the frame, on that same thread, which views to refresh.
+// tell the frame, on that same thread, which views to refresh and what to say.
+//
+// Nothing the handlers call waits for the operator: a worker is waiting for the handler, and work
+// must go on, and the program must end, whatever the operator does. Every call below returns at
+// once.
 namespace vantrel {
 
 // The window messages and their numbers. The frame's handler of each is named beside it.
@@ -35,13 +39,15 @@ public:
     virtual void pageDone() = 0;                      // WM_PAGE_DONE
     virtual void checkDataDir() = 0;                  // WM_CHECK_DATADIR
 
-    // A message box with an OK button, returning once the operator has closed it. Called on the
-    // user-interface thread from the handlers, and on the job thread when a page could not be
-    // sent.
+    // A failure the operator must not miss (a page that could not be sent or was not finished, a
+    // start refused): shown without waiting for an answer, in a note that stays until the operator
+    // closes it (the window), on stderr (the command line), and in the log. User-interface
+    // thread, from the handlers.
     virtual void showMessage(const std::string& text) = 0;
 
-    // A note for the operator that needs no answer (a file rejected from the data folder): the
-    // window's status bar, the command line's stderr. User-interface thread, from the handlers.
+    // A note for the operator that needs no answer (a file rejected from the data folder, a page
+    // automatic work passes over): the window's status bar, the command line's stderr, the log.
+    // User-interface thread, from the handlers.
     virtual void showStatus(const std::string& text) = 0;
 
     // Called on the user-interface thread from the handlers, after the page list changed.

@@ -94,28 +94,42 @@ void JobRunner::ResumePage()
 
 // The page the queue names is started. When the machine's start point cannot be read the start is
 // refused like a start with the link down: no message, the list as it was. A resume prepares the
-// page as a start does, from the start point the page was begun from.
+// page as a start does, from the start point the page was begun from. A page that does not fit
+// refuses the operator's start; automatic work goes on with the next page that can be cut.
 void JobRunner::StartNextPage(StartRequest request, bool resume)
 {
     if (!m_state.ParaLoaded)
         return;
-    COnePage* page = m_queue.NextPage(request);
-    if (page == nullptr)
-        return;
-    const std::optional<StopPoint> stop = resume ? page->m_queue.stop : std::nullopt;
     const MachinePara para = m_state.MachineParaCopy.Get();
-    HeadPosition start;
-    if (ReadStartPoint(m_link, start) != kLinkOk)
-        return;
-    m_queue.StartPointRead(start);
-    const HeadPosition cutFrom = stop ? HeadPosition{stop->start.x, stop->start.y} : start;
-    const PageFit fit = FitOnTable(*page, PrepareInputsFor(m_settings, para), para, cutFrom, m_workPage, m_pointList);
-    if (!fit.Fits()) {
+    std::optional<HeadPosition> start;
+    while (const COnePage* page = m_queue.NextPage(request)) {
+        if (!start) {
+            HeadPosition read;
+            if (ReadStartPoint(m_link, read) != kLinkOk)
+                return;
+            start = read;
+            m_queue.StartPointRead(read);
+        }
+        const std::optional<StopPoint> stop = resume ? page->m_queue.stop : std::nullopt;
+        const HeadPosition cutFrom = stop ? HeadPosition{stop->start.x, stop->start.y} : *start;
+        const PageFit fit =
+            FitOnTable(*page, PrepareInputsFor(m_settings, para), para, cutFrom, m_workPage, m_pointList);
+        if (fit.Fits()) {
+            StartPage(*page, request, fit, para, *start, stop);
+            return;
+        }
         m_workPage.RemoveAll();
         m_pointList.clear();
         m_queue.Refuse(*page, fit, request);
-        return;
+        if (request == StartRequest::Operator)
+            return;
     }
+}
+
+void JobRunner::StartPage(const COnePage& page, StartRequest request, const PageFit& fit, const MachinePara& para,
+                          HeadPosition start, const std::optional<StopPoint>& stop)
+{
+    const HeadPosition cutFrom = stop ? HeadPosition{stop->start.x, stop->start.y} : start;
     if (m_jobThread.joinable())
         m_jobThread.join(); // the last job thread has handled its last call and is ending
     m_wholeList.clear();
@@ -128,9 +142,9 @@ void JobRunner::StartNextPage(StartRequest request, bool resume)
     m_started = std::chrono::system_clock::now();
     m_estimate = EstimatePoints(m_pointList, para, cutFrom).Seconds();
     // A page that may have been cut in part waits for the operator at the machine.
-    if (page->m_queue.mark.outcome == PageOutcome::Interrupted && request == StartRequest::Automatic)
+    if (page.m_queue.mark.outcome == PageOutcome::Interrupted && request == StartRequest::Automatic)
         m_state.ConfirmNextPage = 1;
-    m_startSave = m_queue.Started(*page, stop.has_value());
+    m_startSave = m_queue.Started(page, stop.has_value());
     StartJob(JobKind::Page, para, cutFrom);
 }
 
@@ -200,11 +214,15 @@ bool JobRunner::TraceFrame(const COnePage& page)
     return true;
 }
 
+// A page that did not end as it should is told here, on the user-interface thread: the job thread
+// waits for no one.
 void JobRunner::OnPageDone()
 {
     if (m_jobKind == JobKind::Page && !m_jobSent) {
         m_queue.NotStarted();
     } else if (m_jobKind == JobKind::Page) {
+        if (m_jobResult.outcome != PageOutcome::Done && m_jobResult.outcome != PageOutcome::Cancelled)
+            m_frame.showMessage(m_jobResult.text);
         m_queue.Ended(m_jobResult, {.points = m_pointList,
                                     .started = m_started,
                                     .estimatedSeconds = m_estimate,

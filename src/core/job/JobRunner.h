@@ -122,6 +122,8 @@ private:
     enum class JobKind { Page, Frame };
 
     void StartNextPage(StartRequest request, bool resume);
+    void StartPage(const COnePage& page, StartRequest request, const PageFit& fit, const MachinePara& para,
+                   HeadPosition start, const std::optional<StopPoint>& stop);
     bool PrepareResume(const StopPoint& stop, HeadPosition start);
     void StartJob(JobKind kind, const MachinePara& para, HeadPosition cutFrom);
     void StartProgress(const MachinePara& para, HeadPosition start);

@@ -67,9 +67,9 @@ bool JobRunner::Wait(std::chrono::milliseconds time)
 
 // Nothing goes to the machine before the queue that marks the page as being worked is on the
 // disk; when that save fails the page is not sent, and the queue, which tells why, takes it back.
-// A failed transfer, and a page the machine did not finish, are reported; the result goes to
-// OnPageDone, which counts a copy only for a page carried out, with what was carried out and
-// where it stopped. A program told to stop keeps where the page has come in the saved queue.
+// The result goes to OnPageDone, which tells a failed transfer and a page the machine did not
+// finish, and counts a copy only for a page carried out, with what was carried out and where it
+// stopped. A program told to stop keeps where the page has come in the saved queue.
 void JobRunner::JobThreadProc()
 {
     { // a poll exchange in progress ends before the first exchange of the page
@@ -95,9 +95,6 @@ void JobRunner::JobThreadProc()
             m_carried.Finished();
         }
         PublishProgress();
-        if (!StopRequested() && !frame && result.outcome != PageOutcome::Done &&
-            result.outcome != PageOutcome::Cancelled)
-            m_frame.showMessage(result.text);
     }
     m_jobCarried = LengthsUpTo(m_pointList, m_carried.Certain());
     if (result.outcome != PageOutcome::Done && !frame && m_jobSent)

@@ -4,15 +4,24 @@
 #include "doc/VantrelDoc.h"
 #include "job/OwnFolder.h"
 #include "job/RunnerMessages.h"
+#include "link/Protocol.h"
 #include "settings/SetDisp.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace vantrel {
 
 namespace {
+
+// Automatic work passes over a page, and goes on with the next: %1 the page's row in the list, then
+// why and what to do.
+constexpr std::string_view kPassedOverChinese = "自动工作等待: 第 %1 页";
+constexpr std::string_view kPassedOverEnglish = "Automatic work waits: page %1";
+constexpr std::string_view kDoesNotFitChinese = "无法加工: ";
+constexpr std::string_view kDoesNotFitEnglish = " does not fit: ";
+constexpr std::string_view kFailedChinese = "在机器上失败, 操作员开始后才再加工: ";
+constexpr std::string_view kFailedEnglish = " failed on the machine and is cut again only when the operator starts it: ";
 
 constexpr std::string_view kStoppedWhileWorkedChinese = "程序停止时该页正在加工, 可能已部分切割";
 constexpr std::string_view kStoppedWhileWorkedEnglish = "The program stopped while this page was being worked: it "
@@ -48,6 +57,13 @@ bool SameFolder(const std::string& a, const std::string& b)
     return WithoutTrailingSlash(a) == WithoutTrailingSlash(b);
 }
 
+// A status line is one line.
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 } // namespace
 
 PageQueue::PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state,
@@ -57,6 +73,12 @@ PageQueue::PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& disp
       m_store(options.queueFile.empty() ? nullptr : std::make_unique<QueueStore>(options.queueFile)),
       m_importer(std::move(options.dropFolder))
 {
+    m_doc.SetListener(this);
+}
+
+PageQueue::~PageQueue()
+{
+    m_doc.SetListener(nullptr);
 }
 
 Result PageQueue::Restore()
@@ -90,7 +112,7 @@ Result PageQueue::Restore()
         if (m_recover && SameFolder(claim.dataDir, m_settings.DataDir))
             m_recover->insert(claim.name);
     }
-    std::move(saved.pages.begin(), saved.pages.end(), std::back_inserter(m_doc.m_Pages));
+    m_doc.TakeIn(std::move(saved.pages));
     Save();
     m_frame.refreshPageList();
     m_frame.showPage(0);
@@ -112,21 +134,38 @@ void PageQueue::Flush()
         m_store->Flush();
 }
 
-// Any page may have been edited: its geometry is made afresh.
-void PageQueue::ListChanged()
+// A page edited is made into bytes and checked against the table afresh; one whose mark was told
+// is told again once it is marked anew.
+void PageQueue::ListChanged(const PageListChange& change)
 {
-    m_geometry.clear();
+    for (const uint64_t id : change.edited) {
+        m_geometry.erase(id);
+        m_checked.erase(id);
+        m_told.erase(id);
+    }
+    KeepClaims(change.added);
+    // A fed page that left went back to its feed: an undo does not bring it back.
+    for (const uint64_t id : change.added)
+        if (m_fedGone.contains(id))
+            if (const std::optional<size_t> index = FindPage(id))
+                m_doc.TakeOut(*index);
     Save();
     CheckNewPages();
+    m_frame.refreshPageList();
+    m_frame.redrawView();
 }
 
-// Each page gets a number of its own for the run; a page copied within the list gets a new one.
-void PageQueue::NumberPages()
+// A page back in the list (an undone delete) keeps its dropped file only while another page of
+// that file held it at the last save: otherwise the file has been let go and told as left, and
+// the page stays as the operator's own.
+void PageQueue::KeepClaims(const std::vector<uint64_t>& added)
 {
-    std::unordered_set<uint64_t> seen;
-    for (COnePage& page : m_doc.m_Pages)
-        if (page.m_queue.id == 0 || !seen.insert(page.m_queue.id).second)
-            seen.insert(page.m_queue.id = m_nextId++);
+    for (const uint64_t id : added)
+        if (const std::optional<size_t> index = FindPage(id)) {
+            PageQueueState& state = m_doc.QueueState(*index);
+            if (!state.claim.empty() && !m_held.contains(state.claim))
+                state.claim = {};
+        }
 }
 
 // A claimed file no page refers to any more is released: the snapshot still lists it, and the
@@ -136,9 +175,8 @@ void PageQueue::NumberPages()
 // the rest.
 void PageQueue::Save()
 {
-    NumberPages();
     if (m_fedId != 0 && !FindPage(m_fedId)) {
-        m_fedId = 0;
+        m_fedGone.insert(std::exchange(m_fedId, 0));
         m_feed->Removed();
     }
     if (!m_queueReady)
@@ -146,7 +184,7 @@ void PageQueue::Save()
     for (const ClaimedFile& removed : m_store->TakeReleased())
         m_releasing.erase(removed);
     std::map<ClaimedFile, PageSource> held;
-    for (const COnePage& page : m_doc.m_Pages)
+    for (const COnePage& page : m_doc.Pages())
         if (!page.m_queue.claim.empty())
             held.try_emplace(page.m_queue.claim, page.m_source);
     std::vector<std::pair<ClaimedFile, PageSource>> left;
@@ -166,10 +204,10 @@ void PageQueue::HandOver()
 {
     const std::lock_guard lock(m_keptMutex);
     std::vector<QueueEntry> entries;
-    entries.reserve(m_doc.m_Pages.size());
+    entries.reserve(m_doc.Pages().size());
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;
     m_workedEntry.reset();
-    for (const COnePage& page : m_doc.m_Pages) {
+    for (const COnePage& page : m_doc.Pages()) {
         if (IsFed(page))
             continue;
         const auto cached = m_geometry.find(page.m_queue.id);
@@ -182,6 +220,8 @@ void PageQueue::HandOver()
         }
     }
     m_geometry = std::move(kept);
+    std::erase_if(m_told, [this](const auto& told) { return !m_geometry.contains(told.first); });
+    std::erase_if(m_fits, [this](const auto& fit) { return !m_geometry.contains(fit.first); });
     m_lastEntries = entries;
     m_lastRelease.assign(m_releasing.begin(), m_releasing.end());
     m_savedGeneration = m_store->Save(std::move(entries), m_lastRelease);
@@ -223,68 +263,90 @@ bool PageQueue::SaveBlocksStart(StartRequest request)
     return true;
 }
 
-// Automatic work stops at a page marked too large for the table, without checking it again at
-// every cycle; the operator's start checks it again.
-COnePage* PageQueue::NextPage(StartRequest request)
+// The fed page starts before any other. A page that waits for the operator is passed over by
+// automatic work; a page stopped part way stops it, since its material is still on the table. The
+// operator's start takes the first page with copies left and checks it again. With none to
+// start, the feed may have one.
+const COnePage* PageQueue::NextPage(StartRequest request)
 {
-    NumberPages();
     if (SaveBlocksStart(request))
         return nullptr;
+    const std::vector<COnePage>& pages = m_doc.Pages();
     if (const std::optional<size_t> fed = FindPage(m_fedId))
-        return &m_doc.m_Pages[*fed];
-    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
-                                   [](const COnePage& page) { return page.m_nCopies > 0; });
-    if (next == m_doc.m_Pages.end())
-        return TakeFed(request);
-    if (request == StartRequest::Automatic && next->m_queue.mark.outcome == PageOutcome::Refused) {
-        TellStop(*next, request, {});
-        return nullptr;
-    }
-    if (request == StartRequest::Automatic && next->m_queue.stop) {
-        AskToResume(*next);
-        return nullptr;
-    }
-    if (next->m_Curves.empty()) {
-        m_doc.DeletePage(static_cast<size_t>(next - m_doc.m_Pages.begin()));
+        return &pages[*fed];
+    for (size_t index = 0; index < pages.size(); ++index) {
+        const COnePage& page = pages[index];
+        if (page.m_nCopies <= 0)
+            continue;
+        if (request == StartRequest::Automatic && page.m_queue.stop) {
+            AskToResume(page);
+            return nullptr;
+        }
+        if (request == StartRequest::Automatic && WaitsForOperator(page.m_queue.mark)) {
+            TellPassedOver(index);
+            continue;
+        }
+        if (!page.m_Curves.empty())
+            return &page;
+        m_doc.TakeOut(index);
         m_frame.refreshPageList();
         m_frame.redrawView();
         Save();
         return nullptr;
     }
-    return &*next;
+    return TakeFed(request);
 }
 
 // The fed page is held for this start only, and waits for the next in the list.
-COnePage* PageQueue::TakeFed(StartRequest request)
+const COnePage* PageQueue::TakeFed(StartRequest request)
 {
     std::optional<COnePage> page = m_feed ? m_feed->Next(request) : std::nullopt;
     if (!page)
         return nullptr;
-    page->m_queue.id = 0;
-    m_doc.m_Pages.push_back(std::move(*page));
-    NumberPages();
-    m_fedId = m_doc.m_Pages.back().m_queue.id;
+    std::vector<COnePage> fed;
+    fed.push_back(std::move(*page));
+    const size_t index = m_doc.TakeIn(std::move(fed));
+    m_fedId = m_doc.Pages()[index].m_queue.id;
     m_frame.refreshPageList();
-    return &m_doc.m_Pages.back();
+    return &m_doc.Pages()[index];
 }
 
 void PageQueue::DropFed()
 {
     if (const std::optional<size_t> fed = FindPage(m_fedId))
-        m_doc.DeletePage(*fed);
-    m_fedId = 0;
+        m_doc.TakeOut(*fed);
+    m_fedGone.insert(std::exchange(m_fedId, 0));
 }
 
-// The message says what to do from this check's own result. A fed page refused has ended: the
-// feed takes it back.
-void PageQueue::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
+// Too large for the table or with too many points, and failed by the machine itself (its state is
+// the code; a failed send has a negative one, and nothing of the page was cut).
+bool PageQueue::WaitsForOperator(const PageResult& mark)
 {
+    return mark.outcome == PageOutcome::Refused || (mark.outcome == PageOutcome::Failed && mark.code >= 0);
+}
+
+// The operator's start is answered every time, with the advice of this check; automatic work
+// tells in a note once, and goes on with the next page. A fed page refused has ended: the feed
+// takes it back.
+void PageQueue::Refuse(const COnePage& page, const PageFit& fit, StartRequest request)
+{
+    const std::optional<size_t> index = FindPage(page.m_queue.id);
+    if (!index)
+        return;
     const PageResult mark{PageOutcome::Refused, 0, FitText(fit, m_display.IsEnglish())};
-    const bool changed = page.m_queue.mark != mark;
-    page.m_queue.mark = mark;
-    if (changed)
-        m_stoppedAt = 0;
-    TellStop(page, request, m_display.ExplainMessages != 0 ? PageCheckAdvice(fit, m_display.IsEnglish()) : "");
+    const uint64_t id = page.m_queue.id;
+    PageQueueState& state = m_doc.QueueState(*index);
+    const bool changed = state.mark != mark;
+    state.mark = mark;
+    m_fits[id] = fit;
+    if (request == StartRequest::Operator) {
+        if (m_told[id] != mark)
+            EndPage(page, mark, nullptr);
+        m_told[id] = mark;
+        m_frame.showMessage(WithAdvice(mark.text, Advice(id, mark)));
+    } else {
+        TellPassedOver(*index);
+    }
     if (IsFed(page))
         DropFed();
     m_frame.redrawView();
@@ -293,17 +355,42 @@ void PageQueue::Refuse(COnePage& page, const PageFit& fit, StartRequest request)
         Save();
 }
 
-// Automatic work tells once that it stopped at a page that cannot be cut; the operator's start is
-// answered every time. The advice comes only with a check made now: a page marked earlier shows
-// its mark.
-void PageQueue::TellStop(const COnePage& page, StartRequest request, const std::string& advice)
+// What to do about the page's mark, while messages are explained: the advice of its last check
+// against the table, or the machine's memory error.
+std::string PageQueue::Advice(uint64_t id, const PageResult& mark) const
 {
-    if (request == StartRequest::Automatic && m_stoppedAt == page.m_queue.id)
+    const bool english = m_display.IsEnglish();
+    if (m_display.ExplainMessages == 0)
+        return {};
+    if (mark.outcome == PageOutcome::Failed && mark.code == mstate::MemoryError)
+        return MemoryErrorAdvice(english);
+    const auto fit = m_fits.find(id);
+    return mark.outcome == PageOutcome::Refused && fit != m_fits.end() ? PageCheckAdvice(fit->second, english) : "";
+}
+
+// Once for each mark a page waits with: a note naming the page by its row and, for a refusal, a row
+// of the production record (a failure had its row when the page ended).
+void PageQueue::TellPassedOver(size_t index)
+{
+    const COnePage& page = m_doc.Pages()[index];
+    const PageResult& mark = page.m_queue.mark;
+    PageResult& told = m_told[page.m_queue.id];
+    if (told == mark)
         return;
-    if (request == StartRequest::Automatic)
-        m_stoppedAt = page.m_queue.id;
-    EndPage(page, page.m_queue.mark, nullptr);
-    m_frame.showMessage(WithAdvice(page.m_queue.mark.text, advice));
+    told = mark;
+    if (mark.outcome == PageOutcome::Refused)
+        EndPage(page, mark, nullptr);
+    const bool english = m_display.IsEnglish();
+    std::string line(english ? kPassedOverEnglish : kPassedOverChinese);
+    line.replace(line.find("%1"), 2, std::to_string(index + 1));
+    if (mark.outcome == PageOutcome::Refused)
+        line += english ? kDoesNotFitEnglish : kDoesNotFitChinese;
+    else
+        line += english ? kFailedEnglish : kFailedChinese;
+    line += mark.text;
+    if (const std::string advice = Advice(page.m_queue.id, mark); !advice.empty())
+        line += " " + advice;
+    m_frame.showStatus(OneLine(std::move(line)));
 }
 
 // Told once per page, as a page that cannot be cut is.
@@ -318,13 +405,16 @@ void PageQueue::AskToResume(const COnePage& page)
                                std::to_string(page.m_queue.stop->permille / 10)));
 }
 
-uint64_t PageQueue::Started(COnePage& page, bool resume)
+// Whatever the page waited for is over: what it meets next is told anew.
+uint64_t PageQueue::Started(const COnePage& page, bool resume)
 {
-    m_markBeforeStart = page.m_queue.mark;
-    m_stopBeforeStart = page.m_queue.stop;
-    page.m_queue.mark = {PageOutcome::Working, 0, {}};
+    PageQueueState& state = m_doc.QueueState(*FindPage(page.m_queue.id));
+    m_markBeforeStart = state.mark;
+    m_stopBeforeStart = state.stop;
+    state.mark = {PageOutcome::Working, 0, {}};
     if (!resume)
-        page.m_queue.stop.reset();
+        state.stop.reset();
+    m_told.erase(page.m_queue.id);
     {
         const std::lock_guard kept(m_keptMutex);
         m_runningStop.reset();
@@ -345,8 +435,8 @@ QueueStore::Written PageQueue::WaitSaved(uint64_t generation, const std::functio
 void PageQueue::NotStarted()
 {
     if (const std::optional<size_t> index = FindPage(m_workedId)) {
-        m_doc.m_Pages[*index].m_queue.mark = m_markBeforeStart;
-        m_doc.m_Pages[*index].m_queue.stop = m_stopBeforeStart;
+        m_doc.QueueState(*index).mark = m_markBeforeStart;
+        m_doc.QueueState(*index).stop = m_stopBeforeStart;
     }
     m_workedId = 0;
     m_frame.refreshPageList();
@@ -388,7 +478,7 @@ void PageQueue::Ended(const PageResult& result, const PageRun& run)
 
 bool PageQueue::Empty() const
 {
-    return m_doc.m_Pages.empty();
+    return m_doc.Pages().empty();
 }
 
 // A copy counts only when the machine reports the page finished; the page leaves the queue when
@@ -396,25 +486,25 @@ bool PageQueue::Empty() const
 // end: the feed counts its copies and keeps where it stopped.
 void PageQueue::CountResult(size_t index, const PageResult& result, const PageRun& run)
 {
-    COnePage& page = m_doc.m_Pages[index];
+    const COnePage& page = m_doc.Pages()[index];
     if (IsFed(page)) {
         EndPage(page, result, &run);
         DropFed();
         return;
     }
+    PageQueueState& state = m_doc.QueueState(index);
     if (result.outcome != PageOutcome::Done) {
-        page.m_queue.stop = run.stop;
+        state.stop = run.stop;
         EndPage(page, result, &run);
-        page.m_queue.mark = result;
+        state.mark = result;
         return;
     }
     EndPage(page, result, &run);
-    page.m_queue.mark = {};
-    page.m_queue.stop.reset();
-    if (page.m_nCopies > 0)
-        --page.m_nCopies;
+    state.mark = {};
+    state.stop.reset();
+    m_doc.CountCopy(index);
     if (page.m_nCopies <= 0)
-        m_doc.DeletePage(index);
+        m_doc.TakeOut(index);
 }
 
 // Only the page being worked was sent in this run: a page refused, or found interrupted when the
@@ -449,17 +539,6 @@ void PageQueue::EndPage(const COnePage& page, const PageResult& result, const Pa
         m_feed->Ended(end);
     else
         m_pageEnded(end);
-}
-
-std::optional<size_t> PageQueue::FindPage(uint64_t id) const
-{
-    if (id == 0)
-        return std::nullopt;
-    const auto it = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
-                                 [id](const COnePage& page) { return page.m_queue.id == id; });
-    if (it == m_doc.m_Pages.end())
-        return std::nullopt;
-    return static_cast<size_t>(it - m_doc.m_Pages.begin());
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doc/VantrelDoc.h"
 #include "job/DropImporter.h"
 #include "job/FramePort.h"
 #include "job/PageEnd.h"
@@ -24,7 +25,6 @@ namespace vantrel {
 class LinkState;
 class CSetDisp;
 class CSettings;
-class CVantrelDoc;
 
 struct PageQueueOptions {
     // Where the queue is saved and the claim folder it owns; empty: the queue is not saved and the
@@ -40,12 +40,6 @@ struct PageQueueOptions {
     // has been told through pageEnded before. `source` is that of its pages; empty when they were
     // restored from a queue saved without it, or when the file was released before this run.
     std::function<void(const ClaimedFile& claim, const PageSource& source)> fileLeft{};
-};
-
-// What became of one plot file read into the page list.
-struct AddFileResult {
-    int load = 0;      // ImportResult or HpglLoadResult (out of memory counts as not opened)
-    std::string error; // what failed and where
 };
 
 // What the runner sent of the page it worked, for the page's end.
@@ -69,11 +63,13 @@ struct PageRun {
 // RunningStop is made there. The drop folder's worker and the queue's writer hand their results back through the
 // calls made on this thread; neither touches the list.
 //
-// Changes. Whoever changes the list or a page in it, other than the queue itself, calls
-// ListChanged afterwards: the queue is saved, the geometry of every page is made afresh and new
-// pages are checked against the table. It is the one entry point for a change, so a notifier of
-// the document's changes can call it after each one. The queue's own changes (restored, dropped,
-// counted, marked, an empty head page removed) save themselves.
+// Changes. The queue is the document's one listener (PageListListener): after every change of
+// the operator's, which the document's own operations make, ListChanged saves the queue, makes the
+// geometry of the pages that changed afresh, checks them and the new pages against the table and
+// has the page list and the plot view shown again. No caller of the document has to remember any
+// of it. The queue's own changes (restored, dropped, fed, counted, marked, an empty head page
+// removed) go through the document's queue side, and the queue saves and shows them itself. The
+// page being worked is the one the document keeps out of every command's reach (WorkedPageId).
 //
 // Starting. The runner asks for the page to start (NextPage), and reports what became of it:
 // refused as it stands (Refuse), started (Started, then WaitSaved on the job thread before the
@@ -91,10 +87,19 @@ struct PageRun {
 // is brought up to where it has come every few seconds, so that a killed program knows a point at
 // most that far behind. Automatic work never resumes such a page by itself: it stops there and
 // says so once. The operator's start cuts it from its start, or resumes it (Started with resume).
-class PageQueue {
+//
+// Automatic work passes over the pages that wait for the operator, and goes on with the next page
+// that can be cut: a page that cannot be cut (too large for the table from the start point, too
+// many points) and a page that failed on the machine (its memory error) are kept where they are,
+// marked, and each named once in a note that says why and what to do; the production record
+// takes one row for each refusal of a page, not one for each time it is passed over. The
+// operator's start takes the first page with copies left whatever it waits for, and checks it
+// again.
+class PageQueue : private PageListListener {
 public:
     PageQueue(CVantrelDoc& doc, CSettings& settings, const CSetDisp& display, const LinkState& state, FramePort& frame,
               PageQueueOptions options = {});
+    ~PageQueue() override;
     PageQueue(const PageQueue&) = delete;
     PageQueue& operator=(const PageQueue&) = delete;
 
@@ -110,13 +115,8 @@ public:
     // the list alone. Set before the runner's poll thread starts; the feed is called until the
     // runner has stopped, and may go then.
     void SetFeed(PageFeed* feed) { m_feed = feed; }
-    // The list or a page in it changed.
-    void ListChanged();
     // Returns once the queue as it stands is on the disk.
     void Flush();
-    // Reads one plot file, DXF or SVG drawing or page archive of the operator's into the page list
-    // through the import door (the test plots).
-    AddFileResult AddFile(const std::string& path);
 
     // The frame's handler of the poll thread's look at the data folder: what the drop folder's
     // worker finished joins the list, and it is asked to look again.
@@ -129,19 +129,21 @@ public:
 
     // What the runner asks of the queue.
     //
-    // The page to start: the fed page when one is held, else the first with copies left, else
-    // what the feed has in hand. None when there is no such page, when the head page has no
-    // curves (it is removed), or when automatic work meets a page marked too large (told once).
-    // The page stays valid until the list changes.
-    COnePage* NextPage(StartRequest request);
+    // The page to start: the fed page when one is held, else the first with copies left (for
+    // automatic work the first of those that does not wait for the operator), else what the feed
+    // has in hand. None when there is no such page, when that page has no curves (it is removed),
+    // while the queue cannot be saved, and when automatic work meets a page stopped part way. The
+    // page stays valid until the list changes.
+    const COnePage* NextPage(StartRequest request);
     // The checks against the table assume the start point read last.
     void StartPointRead(HeadPosition start) { m_lastStart = start; }
-    // The page does not fit: it stays in the list, marked with its size against the table.
-    void Refuse(COnePage& page, const PageFit& fit, StartRequest request);
+    // The page does not fit: it stays in the list, marked with its size against the table, and
+    // automatic work passes over it from now on.
+    void Refuse(const COnePage& page, const PageFit& fit, StartRequest request);
     // The page is marked as being worked, and the queue saved; the save's number for WaitSaved.
     // A page started from its start forgets where it stopped before; a resumed one keeps it until
     // it has come further.
-    uint64_t Started(COnePage& page, bool resume = false);
+    uint64_t Started(const COnePage& page, bool resume = false);
     // Any thread: waits until the save numbered `generation` is on the disk (at once Saved when
     // the queue is not saved), or failed, or stop said so first.
     QueueStore::Written WaitSaved(uint64_t generation, const std::function<bool()>& stop) const;
@@ -157,15 +159,22 @@ public:
     bool Empty() const;
 
 private:
-    COnePage* TakeFed(StartRequest request);
+    // PageListListener
+    void ListChanged(const PageListChange& change) override;
+    uint64_t WorkedPageId() const override { return m_workedId; }
+
+    const COnePage* TakeFed(StartRequest request);
     bool IsFed(const COnePage& page) const { return m_fedId != 0 && page.m_queue.id == m_fedId; }
     void DropFed();
-    void TellStop(const COnePage& page, StartRequest request, const std::string& advice);
+    // Why automatic work passes over the page: its mark, or none.
+    static bool WaitsForOperator(const PageResult& mark);
+    void TellPassedOver(size_t index);
+    std::string Advice(uint64_t id, const PageResult& mark) const;
     void AskToResume(const COnePage& page);
+    void KeepClaims(const std::vector<uint64_t>& added);
     void CountResult(size_t index, const PageResult& result, const PageRun& run);
     void EndPage(const COnePage& page, const PageResult& result, const PageRun* run);
-    std::optional<size_t> FindPage(uint64_t id) const;
-    void NumberPages();
+    std::optional<size_t> FindPage(uint64_t id) const { return m_doc.IndexOf(id); }
     void Save();
     void HandOver();
     void TellStoreEvents();
@@ -175,7 +184,7 @@ private:
     void CheckNewPages();
     void TakeDropResults();
     void AddImported(ImportedFile& file);
-    void ApplyFit(uint64_t id, const PageFit& fit);
+    void ApplyFit(size_t index, const PageFit& fit);
 
     CVantrelDoc& m_doc;
     CSettings& m_settings;
@@ -188,13 +197,17 @@ private:
 
     std::unique_ptr<QueueStore> m_store; // null when the queue is not saved
     bool m_queueReady = false;           // the store holds its lock
-    uint64_t m_nextId = 1;
     uint64_t m_workedId = 0;                  // the page being worked, 0 for none
     PageResult m_markBeforeStart;             // its mark before it was started
     std::optional<StopPoint> m_stopBeforeStart; // and where it had stopped
     std::string m_saveError;                  // why the queue cannot be saved now
     uint64_t m_fedId = 0;                     // the page from the feed in the list, 0 for none
-    uint64_t m_stoppedAt = 0;                 // the page automatic work stopped at, told once
+    std::set<uint64_t> m_fedGone;             // the fed pages that left the list, never to come back
+    uint64_t m_stoppedAt = 0;                 // the page stopped part way automatic work met, told once
+    // The mark each page waiting for the operator was last told with: told and recorded once.
+    std::unordered_map<uint64_t, PageResult> m_told;
+    // The last check of each page that does not fit, for the advice that comes with it.
+    std::unordered_map<uint64_t, PageFit> m_fits;
     std::map<ClaimedFile, PageSource> m_held; // the claimed files of the pages at the last save
     std::set<ClaimedFile> m_releasing;        // claimed files without pages, until removed
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> m_geometry; // by page id

@@ -17,43 +17,25 @@ namespace vantrel {
 namespace {
 
 constexpr JobText kAutomaticWorkOff = {"; 自动工作已关闭", "; automatic work is off"};
-constexpr std::string_view kOutOfMemoryText = "out of memory";
-
-// A mark from the check against the table, in the language shown: a page that cannot be cut is
-// marked, and the mark goes once it fits again. The page being worked keeps its mark.
-void MarkFit(COnePage& page, const PageFit& fit, bool english)
-{
-    PageResult& mark = page.m_queue.mark;
-    if (mark.outcome == PageOutcome::Working)
-        return;
-    if (!fit.Fits())
-        mark = {PageOutcome::Refused, 0, FitText(fit, english)};
-    else if (mark.outcome == PageOutcome::Refused)
-        mark = {};
-}
 
 } // namespace
 
-AddFileResult PageQueue::AddFile(const std::string& path)
+// A mark from the check against the table, in the language shown: a page that cannot be cut is
+// marked, and the mark goes once it fits again. The page being worked keeps its mark.
+void PageQueue::ApplyFit(size_t index, const PageFit& fit)
 {
-    AddFileResult result;
-    try {
-        result.load = m_doc.ImportPltFile(path);
-    } catch (const std::bad_alloc&) {
-        result.load = kHpglCannotOpen;
-        result.error = std::string(kOutOfMemoryText);
-        return result;
+    const uint64_t id = m_doc.Pages()[index].m_queue.id;
+    PageResult& mark = m_doc.QueueState(index).mark;
+    if (mark.outcome == PageOutcome::Working)
+        return;
+    if (!fit.Fits()) {
+        mark = {PageOutcome::Refused, 0, FitText(fit, m_display.IsEnglish())};
+        m_fits[id] = fit;
+    } else if (mark.outcome == PageOutcome::Refused) {
+        mark = {};
+        m_fits.erase(id);
+        m_told.erase(id);
     }
-    if (result.load != kHpglLoaded) {
-        result.error = m_doc.LastImportError();
-        return result;
-    }
-    m_frame.refreshPageList();
-    m_frame.showPage(0);
-    if (!m_doc.LastImportIgnored().empty())
-        m_frame.showIgnored(std::filesystem::path(path).filename().string(), m_doc.LastImportIgnored());
-    ListChanged();
-    return result;
 }
 
 // The start point read with the parameters replaces the one of the last start, once each time
@@ -81,9 +63,8 @@ void PageQueue::CheckNewPages()
         m_fitInputs = inputs;
         m_checked.clear();
     }
-    NumberPages();
     std::vector<COnePage> pages;
-    for (const COnePage& page : m_doc.m_Pages)
+    for (const COnePage& page : m_doc.Pages())
         if (m_checked.insert(page.m_queue.id).second)
             pages.push_back(page);
     if (!pages.empty())
@@ -114,7 +95,8 @@ void PageQueue::TakeDropResults()
     for (ImportedFile& file : results.files)
         AddImported(file);
     for (const CheckedPage& checked : results.checked)
-        ApplyFit(checked.id, checked.fit);
+        if (const std::optional<size_t> index = FindPage(checked.id))
+            ApplyFit(*index, checked.fit);
     if (results.files.empty() && results.checked.empty())
         return;
     Save();
@@ -129,24 +111,16 @@ void PageQueue::AddImported(ImportedFile& file)
 {
     if (!file.ignored.empty())
         m_frame.showIgnored(file.name, file.ignored);
-    const size_t first = m_doc.m_Pages.size();
-    std::move(file.pages.begin(), file.pages.end(), std::back_inserter(m_doc.m_Pages));
-    NumberPages();
-    for (size_t i = 0; i < file.geometry.size() && first + i < m_doc.m_Pages.size(); ++i)
-        m_geometry[m_doc.m_Pages[first + i].m_queue.id] = std::move(file.geometry[i]);
-    if (file.fits.size() != m_doc.m_Pages.size() - first)
+    const size_t first = m_doc.TakeIn(std::move(file.pages));
+    const std::vector<COnePage>& pages = m_doc.Pages();
+    for (size_t i = 0; i < file.geometry.size() && first + i < pages.size(); ++i)
+        m_geometry[pages[first + i].m_queue.id] = std::move(file.geometry[i]);
+    if (file.fits.size() != pages.size() - first)
         return;
     for (size_t i = 0; i < file.fits.size(); ++i) {
-        COnePage& page = m_doc.m_Pages[first + i];
-        MarkFit(page, file.fits[i], m_display.IsEnglish());
-        m_checked.insert(page.m_queue.id);
+        ApplyFit(first + i, file.fits[i]);
+        m_checked.insert(pages[first + i].m_queue.id);
     }
-}
-
-void PageQueue::ApplyFit(uint64_t id, const PageFit& fit)
-{
-    if (const std::optional<size_t> index = FindPage(id))
-        MarkFit(m_doc.m_Pages[*index], fit, m_display.IsEnglish());
 }
 
 } // namespace vantrel

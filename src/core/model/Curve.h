@@ -50,6 +50,7 @@ public:
 
     // Copies selection, kind, box and points; direction and length are left as they were.
     void CopyFrom(const CCurve& src);
+    bool operator==(const CCurve&) const = default;
 
     void CalcBoundingBox();
     // Drops consecutive duplicate points on the way.

@@ -84,11 +84,7 @@ void CMainFrame::CreateViews()
     m_mainSplitter->setObjectName(QStringLiteral("m_mainSplitter"));
     m_mainSplitter->setChildrenCollapsible(false);
     m_plotView = new CVantrelView(m_doc, m_settings, m_display);
-    m_pageList = new CMyListView(m_doc, m_display, *m_plotView,
-                                 {.jobRunning = [this] { return IsJobRunning(); },
-                                  .workedPage = [this] { return m_queue.WorkedPage(); },
-                                  .changed = [this] { m_queue.ListChanged(); }});
-    connect(m_plotView, &CVantrelView::PageEdited, this, [this] { m_queue.ListChanged(); });
+    m_pageList = new CMyListView(m_doc, m_display, *m_plotView, {.jobRunning = [this] { return IsJobRunning(); }});
     m_mainSplitter->addWidget(m_pageList);
     m_mainSplitter->addWidget(m_plotView);
     m_mainSplitter->setStretchFactor(0, 0);

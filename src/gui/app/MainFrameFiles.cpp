@@ -157,10 +157,11 @@ void CMainFrame::AddChosenFile(const QString& path)
 // window, the command line, the recent files), and joins the list; the files that could not be
 // read leave it as it was and are named in one message. None (cancelled) still refreshes the
 // views. AutoDelPlt decides whether a file read is deleted; a file read joins the recent files.
+// The files added at once are undone as one.
 void CMainFrame::AddChosenFiles(const QStringList& paths)
 {
     QStringList failed;
-    bool added = false;
+    const CVantrelDoc::CommandGroup group(m_doc, PageCommandKind::AddFiles);
     for (const QString& chosen : paths) {
         const QString path = AbsolutePath(chosen);
         if (m_doc.ImportPltFile(NativePath(path)) != kHpglLoaded) {
@@ -169,7 +170,6 @@ void CMainFrame::AddChosenFiles(const QStringList& paths)
                 std::erase(m_settings.RecentFiles, NativePath(path));
             continue;
         }
-        added = true;
         if (!m_doc.LastImportIgnored().empty())
             showIgnored(NativePath(QFileInfo(path).fileName()), m_doc.LastImportIgnored());
         if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
@@ -177,8 +177,6 @@ void CMainFrame::AddChosenFiles(const QStringList& paths)
         if (m_settings.AutoDelPlt == 0)
             m_settings.RememberFile(NativePath(path));
     }
-    if (added)
-        m_queue.ListChanged();
     PageListChanged();
     if (failed.isEmpty())
         return;
@@ -222,7 +220,6 @@ void CMainFrame::OpenChosenArchive(const QString& chosen)
         return;
     }
     m_settings.RememberFile(NativePath(path));
-    m_queue.ListChanged();
     PageListChanged();
 }
 
@@ -230,7 +227,7 @@ void CMainFrame::OpenChosenArchive(const QString& chosen)
 // named: `onePage` asks with the name (%1), `pages` with the name and the count (%2).
 bool CMainFrame::AgreeToReplace(const QString& name, texts::Bilingual onePage, texts::Bilingual pages)
 {
-    const size_t count = m_doc.m_Pages.size();
+    const size_t count = m_doc.Pages().size();
     if (count == 0)
         return true;
     const QString question = count == 1 ? texts::Pick(m_display, onePage).arg(name)
@@ -238,20 +235,20 @@ bool CMainFrame::AgreeToReplace(const QString& name, texts::Bilingual onePage, t
     return texts::Ask(this, m_display, question, kReplaceButton);
 }
 
-// The whole list is replaced, whether or not a job runs, once the operator agreed to lose the
-// pages it holds; the queue reads the file and refreshes the views. They follow the emptied list
-// even when the test plot cannot be read, and a missing test plot is reported.
+// The whole list is replaced (but a page being worked, which stays the machine's), once the
+// operator agreed to lose the pages it holds. The views follow the emptied list even when the test
+// plot cannot be read, and a missing test plot is reported.
 void CMainFrame::LoadTestPlot(const QString& fileName)
 {
     if (!AgreeToReplace(fileName, kTestPlotReplacesPage, kTestPlotReplacesPages))
         return;
-    m_doc.DeleteAllPages();
     const std::string path = m_settings.ShareDir + kTestPlotFolder + NativePath(fileName);
-    if (m_queue.AddFile(path).load == kHpglLoaded)
-        return;
-    m_queue.ListChanged();
+    const int read = m_doc.ReplaceWithPltFile(path);
     PageListChanged();
-    texts::Warn(this, m_display, texts::Pick(m_display, texts::kFileOpenFailed));
+    if (read != kHpglLoaded)
+        texts::Warn(this, m_display, texts::Pick(m_display, texts::kFileOpenFailed));
+    else if (!m_doc.LastImportIgnored().empty())
+        showIgnored(NativePath(fileName), m_doc.LastImportIgnored());
 }
 
 // Files dragged from a file manager are added as the add command adds them.

@@ -101,9 +101,9 @@ bool CMainFrame::PageToStart() const
 {
     if (IsJobRunning())
         return false;
-    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
-                                   [](const COnePage& page) { return page.m_nCopies > 0; });
-    return next != m_doc.m_Pages.end() && next->m_queue.mark.outcome != PageOutcome::Refused;
+    const std::vector<COnePage>& pages = m_doc.Pages();
+    const auto next = std::find_if(pages.begin(), pages.end(), [](const COnePage& page) { return page.m_nCopies > 0; });
+    return next != pages.end() && next->m_queue.mark.outcome != PageOutcome::Refused;
 }
 
 void CMainFrame::OnStartWork()

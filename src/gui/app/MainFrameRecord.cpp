@@ -140,15 +140,15 @@ CutAgainResult CMainFrame::AddPageAgain(const std::string& path, int pageIndex, 
     CVantrelDoc read(m_settings);
     if (read.ImportPltFile(path) != 0)
         return CutAgainResult::FileGone;
-    for (COnePage& candidate : read.m_Pages) {
+    for (const COnePage& candidate : read.Pages()) {
         if (candidate.m_nPageNo != pageIndex)
             continue;
-        candidate.m_nCopies = 1;
+        COnePage again = candidate;
+        again.m_nCopies = 1;
         if (source)
-            candidate.m_source = *source;
-        m_doc.m_Pages.push_back(std::move(candidate));
-        m_queue.ListChanged();
-        PageListChanged();
+            again.m_source = *source;
+        m_doc.AddPages({std::move(again)}, PageCommandKind::CutAgain);
+        m_plotView->ShowPage(0);
         return CutAgainResult::Added;
     }
     return CutAgainResult::PageMissing;

@@ -195,8 +195,8 @@ std::optional<double> CMainFrame::QueueSecondsLeft()
     std::vector<int> copies;
     const std::optional<size_t> worked = IsJobRunning() ? m_queue.WorkedPage() : std::nullopt;
     double underWay = 0.0;
-    for (size_t i = 0; i < m_doc.m_Pages.size(); ++i) {
-        const COnePage& page = m_doc.m_Pages[i];
+    for (size_t i = 0; i < m_doc.Pages().size(); ++i) {
+        const COnePage& page = m_doc.Pages()[i];
         if (page.m_nCopies <= 0 || page.m_queue.mark.outcome == PageOutcome::Refused)
             continue;
         const std::optional<PageTime> time = PageTimeOf(page);
@@ -216,15 +216,15 @@ std::optional<double> CMainFrame::QueueSecondsLeft()
 void CMainFrame::UpdateQueueTime()
 {
     const std::optional<double> left =
-        m_display.ShowEstimate != 0 && !m_doc.m_Pages.empty() ? QueueSecondsLeft() : std::nullopt;
+        m_display.ShowEstimate != 0 && !m_doc.Pages().empty() ? QueueSecondsLeft() : std::nullopt;
     m_queueTime->setVisible(left.has_value());
     if (left)
         m_queueTime->setText(texts::Pick(m_display, kQueueTime)
                                  .arg(texts::Duration(m_display, *left), texts::ClockAfter(*left)));
     // The start dialog's saving is made ready before it is asked for.
-    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+    const auto next = std::find_if(m_doc.Pages().begin(), m_doc.Pages().end(),
                                    [](const COnePage& page) { return page.m_nCopies > 0; });
-    if (left && next != m_doc.m_Pages.end())
+    if (left && next != m_doc.Pages().end())
         if (const std::optional<PageTime> time = PageTimeOf(*next))
             PlanSavingText(*next, *time);
 }
@@ -233,9 +233,9 @@ void CMainFrame::UpdateQueueTime()
 // start dialog while the estimate is shown.
 QString CMainFrame::NextPageText()
 {
-    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+    const auto next = std::find_if(m_doc.Pages().begin(), m_doc.Pages().end(),
                                    [](const COnePage& page) { return page.m_nCopies > 0; });
-    if (m_display.ShowEstimate == 0 || next == m_doc.m_Pages.end())
+    if (m_display.ShowEstimate == 0 || next == m_doc.Pages().end())
         return QString();
     const COnePage& page = *next;
     // One pass of arg: a file name holding "%3" stays as it is.
@@ -364,8 +364,8 @@ void CMainFrame::ShowWorkedPage(bool show)
 {
     const std::optional<size_t> worked = m_queue.WorkedPage();
     QString text;
-    if (show && worked && *worked < m_doc.m_Pages.size()) {
-        const COnePage& page = m_doc.m_Pages[*worked];
+    if (show && worked && *worked < m_doc.Pages().size()) {
+        const COnePage& page = m_doc.Pages()[*worked];
         text = texts::Pick(m_display, kWorkingPage)
                    .arg(QString::fromStdString(page.m_strName), QString::asprintf(texts::kPageNumber, page.m_nPageNo));
     }

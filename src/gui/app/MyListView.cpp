@@ -163,7 +163,7 @@ void CMyListView::Refresh()
     setColumnHidden(kStateColumn, m_display.ShowPageState == 0);
     setColumnHidden(kTimeColumn, m_display.ShowEstimate == 0);
     clearContents();
-    setRowCount(static_cast<int>(m_doc.m_Pages.size()));
+    setRowCount(static_cast<int>(m_doc.Pages().size()));
     for (int row = 0; row < rowCount(); ++row)
         SetRow(row);
     FitColumns();
@@ -178,7 +178,7 @@ void CMyListView::SetPageTime(PageTimeText pageTime)
 // Sizes are whole millimetres of the page's box, truncated toward zero.
 void CMyListView::SetRow(int row)
 {
-    const COnePage& page = m_doc.m_Pages[static_cast<size_t>(row)];
+    const COnePage& page = m_doc.Pages()[static_cast<size_t>(row)];
     const int64_t width = (int64_t{page.m_nMaxX} - page.m_nMinX) / kUnitsPerMm;
     const int64_t height = (int64_t{page.m_nMaxY} - page.m_nMinY) / kUnitsPerMm;
     const std::array<QString, kColumns.size()> cells = {
@@ -255,23 +255,18 @@ void CMyListView::contextMenuEvent(QContextMenuEvent* event)
 void CMyListView::OnDeletePage()
 {
     const int selected = SelectedIndex();
-    const std::optional<size_t> worked = m_hooks.workedPage();
-    if (worked && selected >= 0 && static_cast<size_t>(selected) == *worked) {
+    if (selected < 0)
+        return;
+    if (!m_doc.DeletePage(static_cast<size_t>(selected))) {
         texts::Warn(this, m_display, texts::Pick(m_display, texts::kCannotDeleteWorkedPage));
         return;
     }
-    if (selected < 0)
-        return;
-    m_doc.DeletePage(static_cast<size_t>(selected));
-    Refresh();
-    m_hooks.changed();
     if (rowCount() > 0) {
         const int row = std::min(selected, rowCount() - 1);
         selectRow(row);
         m_view.ShowPage(row);
         setFocus();
     }
-    m_view.Redraw();
 }
 
 void CMyListView::OnClearList()
@@ -283,40 +278,33 @@ void CMyListView::OnClearList()
     if (!texts::Ask(this, m_display, texts::Pick(m_display, texts::kAskClearList)))
         return;
     m_doc.DeleteAllPages();
-    Refresh();
-    m_hooks.changed();
     m_view.ShowPage(0);
-    m_view.Redraw();
 }
 
 // While a job runs, a page moved to the front goes right behind the page being worked.
 void CMyListView::OnMoveToFront()
 {
     const int selected = SelectedIndex();
-    if (selected <= 0)
-        return;
-    const std::optional<size_t> worked = m_hooks.workedPage();
-    m_doc.MovePage(static_cast<size_t>(selected), worked ? *worked + 1 : 0);
-    Refresh();
-    m_hooks.changed();
+    if (selected > 0)
+        m_doc.MoveToFront(static_cast<size_t>(selected));
 }
 
 // The count may be changed while a job runs, the head page's included. The list can change
-// while the dialog is open, so the page is looked up again afterwards.
+// while the dialog is open (pages cut, dropped, restored), so the page is found again by its
+// number afterwards.
 void CMyListView::OnChangeCopies()
 {
     const int selected = SelectedIndex();
     if (selected < 0)
         return;
-    const auto copies = CDlgGetInput::Ask(this, texts::Pick(m_display, texts::kInputCopies),
-                                          m_doc.m_Pages[static_cast<size_t>(selected)].m_nCopies);
-    if (!copies || static_cast<size_t>(selected) >= m_doc.m_Pages.size())
+    const COnePage& page = m_doc.Pages()[static_cast<size_t>(selected)];
+    const uint64_t id = page.m_queue.id;
+    const auto copies = CDlgGetInput::Ask(this, texts::Pick(m_display, texts::kInputCopies), page.m_nCopies);
+    const std::optional<size_t> index = m_doc.IndexOf(id);
+    if (!copies || !index)
         return;
-    m_doc.m_Pages[static_cast<size_t>(selected)].m_nCopies = TruncToInt(*copies);
-    Refresh();
-    m_hooks.changed();
+    m_doc.SetCopies(*index, TruncToInt(*copies));
     setFocus();
-    m_view.Redraw();
 }
 
 } // namespace vantrel

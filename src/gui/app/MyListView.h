@@ -13,11 +13,9 @@ class CSetDisp;
 class CVantrelDoc;
 class CVantrelView;
 
-// What the page list asks the job runner, which owns the answers, and tells it.
+// What the page list asks the job runner, which owns the answer.
 struct PageListHooks {
-    std::function<bool()> jobRunning;                  // a page is being sent or carried out
-    std::function<std::optional<size_t>()> workedPage; // that page's row, while it is in the list
-    std::function<void()> changed;                     // the operator changed the list
+    std::function<bool()> jobRunning; // a page is being sent or carried out
 };
 // The text of a page's time for the time column; empty when it is not known.
 using PageTimeText = std::function<QString(const COnePage&)>;
@@ -29,7 +27,9 @@ using PageTimeText = std::function<QString(const COnePage&)>;
 // column, shown unless the view setting ShowPageState is 0, tells what became of a page's last
 // start (being worked, failed, cancelled, interrupted, too large for the table) with the reason.
 //
-// The rows are rebuilt from the document on every Refresh; the list keeps no page data.
+// The rows are rebuilt from the document on every Refresh; the list keeps no page data. Its
+// commands are the document's own operations, whose listener has the rows rebuilt and the queue
+// saved; the document refuses to take away the page being worked.
 class CMyListView : public QTableWidget {
     Q_OBJECT
 

@@ -63,20 +63,20 @@ CVantrelView::CVantrelView(CVantrelDoc& doc, const CSettings& settings, CSetDisp
     CreateCommands();
 }
 
-COnePage* CVantrelView::CurrentPage()
+const COnePage* CVantrelView::CurrentPage()
 {
-    if (m_doc.m_Pages.empty()) {
+    if (m_doc.Pages().empty()) {
         m_nCurPage = 0;
         return nullptr;
     }
-    if (static_cast<size_t>(m_nCurPage) >= m_doc.m_Pages.size())
+    if (static_cast<size_t>(m_nCurPage) >= m_doc.Pages().size())
         m_nCurPage = 0;
-    return &m_doc.m_Pages[static_cast<size_t>(m_nCurPage)];
+    return &m_doc.Pages()[static_cast<size_t>(m_nCurPage)];
 }
 
 void CVantrelView::ShowPage(int index)
 {
-    const bool valid = index >= 0 && static_cast<size_t>(index) < m_doc.m_Pages.size();
+    const bool valid = index >= 0 && static_cast<size_t>(index) < m_doc.Pages().size();
     m_nCurPage = valid ? index : 0;
     FitToWindow();
     Redraw();
@@ -106,7 +106,7 @@ void CVantrelView::Redraw()
     if (m_image.size() != pixels)
         m_image = QImage(pixels, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(ratio);
-    COnePage* page = CurrentPage();
+    const COnePage* page = CurrentPage();
     m_painter.DrawAll(m_image, m_display, page, m_settings.DisplaySequence != 0, MakeScene(page));
     update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doc/VantrelDoc.h"
 #include "job/KnifePath.h"
 #include "job/Placement.h"
 #include "view/PlotPainter.h"
@@ -13,12 +14,12 @@ namespace vantrel {
 
 class BackgroundPlans;
 class CSettings;
-class CVantrelDoc;
 
 // The plot view: shows one page of the list, fitted to the display area, and lets the operator
 // zoom at the cursor (wheel), pan (right drag), select curves (click or rectangle, Ctrl or Shift
 // to add) and edit the selection through its context menu and shortcuts. The mapping lives in
-// the display record, so the document's hit tests use the same numbers.
+// the display record, so the document's hit tests use the same numbers. Every edit is the
+// document's own operation (CVantrelDoc::EditPage), one command of its history.
 //
 // Every change draws the whole view into an off-screen image, which the paint event copies in
 // one step: the window never shows a half-drawn state.
@@ -74,8 +75,6 @@ public:
     Placement CurrentPlacement() const;
 
 signals:
-    // An edit command changed the curves of a page of the list.
-    void PageEdited();
     // The shown page's knife path changed: it has this many points now.
     void KnifePathChanged(size_t points);
     // The cursor stands over this point of the table (or of the display area), in mm; left the
@@ -96,7 +95,7 @@ protected:
 private:
     // The current page after the index check (page 0 when the index ran past the end), or null
     // when the list is empty.
-    COnePage* CurrentPage();
+    const COnePage* CurrentPage();
     void SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifiers);
     void Pan(QPoint to);
     // The view fits the box (plotter units where the box is drawn) into the window, centred.
@@ -129,9 +128,8 @@ private:
     void OnSplitAtCorners();
     void OnZoomIn();
     void OnZoomOut();
-    // Runs an edit on the current page and redraws.
-    template <typename Edit>
-    void EditCurrentPage(Edit edit);
+    // The document edits the current page; the view redraws.
+    void EditCurrentPage(PageEdit edit);
 
     CVantrelDoc& m_doc;
     const CSettings& m_settings;

@@ -6,13 +6,6 @@
 
 namespace vantrel {
 
-namespace {
-
-// Selected cut curves are cut apart at corners sharper than 45 degrees.
-constexpr double kCornerLimit = kPi / 4;
-
-} // namespace
-
 QAction* CVantrelView::AddCommand(int id, const QString& text, void (CVantrelView::*handler)(),
                                   const QKeySequence& shortcut)
 {
@@ -62,83 +55,71 @@ void CVantrelView::CreateCommands()
         AddCommand(zoom.id, tr(zoom.text), zoom.handler, zoom.key)->setShortcutContext(Qt::WindowShortcut);
 }
 
-template <typename Edit>
-void CVantrelView::EditCurrentPage(Edit edit)
+// A page that changed is drawn again by the document's listener, as after every change of the
+// list; the view still redraws when nothing changed.
+void CVantrelView::EditCurrentPage(PageEdit edit)
 {
-    if (COnePage* page = CurrentPage()) {
-        edit(*page);
-        emit PageEdited();
-    }
-    Redraw();
+    if (CurrentPage() == nullptr || !m_doc.EditPage(static_cast<size_t>(m_nCurPage), edit))
+        Redraw();
 }
 
 // The only command that redraws only when it changed something.
 void CVantrelView::OnOptimiseDirection()
 {
-    COnePage* page = CurrentPage();
-    if (page != nullptr && page->OptimiseDirection()) {
-        emit PageEdited();
-        Redraw();
-    }
+    if (CurrentPage() != nullptr)
+        m_doc.EditPage(static_cast<size_t>(m_nCurPage), PageEdit::OptimiseDirection);
 }
 
 void CVantrelView::OnReverse()
 {
-    EditCurrentPage([](COnePage& page) { page.ReverseSelected(); });
+    EditCurrentPage(PageEdit::Reverse);
 }
 
 void CVantrelView::OnConvertToPen()
 {
-    EditCurrentPage([](COnePage& page) { page.ConvertSelected(kKindPen); });
+    EditCurrentPage(PageEdit::ConvertToPen);
 }
 
 void CVantrelView::OnConvertToFullCut()
 {
-    EditCurrentPage([](COnePage& page) { page.ConvertSelected(kKindFullCut); });
+    EditCurrentPage(PageEdit::ConvertToFullCut);
 }
 
 void CVantrelView::OnConvertToHalfCut()
 {
-    EditCurrentPage([](COnePage& page) { page.ConvertSelected(kKindHalfCut); });
+    EditCurrentPage(PageEdit::ConvertToHalfCut);
 }
 
 void CVantrelView::OnDeleteSelected()
 {
-    EditCurrentPage([](COnePage& page) { page.DeleteSelected(); });
+    EditCurrentPage(PageEdit::DeleteSelected);
 }
 
 void CVantrelView::OnDeletePenCurves()
 {
-    EditCurrentPage([](COnePage& page) { page.DeletePenCurves(); });
+    EditCurrentPage(PageEdit::DeletePenCurves);
 }
 
 void CVantrelView::OnDeleteCutCurves()
 {
-    EditCurrentPage([](COnePage& page) { page.DeleteCutCurves(); });
+    EditCurrentPage(PageEdit::DeleteCutCurves);
 }
 
 void CVantrelView::OnMoveToCorner()
 {
-    EditCurrentPage([](COnePage& page) {
-        page.CalcBoundingBox();
-        page.MoveToLeft();
-        page.MoveToBottom();
-    });
+    EditCurrentPage(PageEdit::MoveToCorner);
 }
 
 void CVantrelView::OnSmooth()
 {
-    EditCurrentPage([](COnePage& page) { page.Smooth(); });
+    EditCurrentPage(PageEdit::Smooth);
 }
 
 // Works on the head of the list, whatever page is shown.
 void CVantrelView::OnSplitAtCorners()
 {
-    if (!m_doc.m_Pages.empty()) {
-        m_doc.m_Pages.front().SplitSelectedAtCorners(kCornerLimit);
-        emit PageEdited();
-    }
-    Redraw();
+    if (!m_doc.EditPage(0, PageEdit::SplitAtCorners))
+        Redraw();
 }
 
 } // namespace vantrel
