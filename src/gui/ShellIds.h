@@ -83,6 +83,8 @@ inline constexpr int kKnifePathSlider = 1137;
 inline constexpr int kProgressBar = 1138;
 inline constexpr int kQueueTime = 1139;
 inline constexpr int kMachineAdvice = 1141; // what to do about the machine's state
+// Ours: the box of failures told without waiting for an answer.
+inline constexpr int kOperatorNote = 1160;
 
 // Windows: the main frame's menu, toolbar and icon; the control panel; the about box; the two
 // context menus; the number input dialog with its controls.

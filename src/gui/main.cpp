@@ -68,10 +68,13 @@ int main(int argc, char* argv[])
     QObject::connect(vantrel.MainFrame(), &vantrel::CMainFrame::Closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     vantrel::ShutdownSignals endSignals;
-    QObject::connect(&endSignals, &vantrel::ShutdownSignals::Received, vantrel.MainFrame(),
-                     &vantrel::CMainFrame::CloseForShutdown);
+    bool sessionEnding = false;
+    QObject::connect(&endSignals, &vantrel::ShutdownSignals::Received, vantrel.MainFrame(), [&] {
+        sessionEnding = true;
+        vantrel.MainFrame()->CloseForShutdown();
+    });
     HoldEndSignals(SIG_UNBLOCK);
     const int result = QApplication::exec();
-    vantrel.ExitInstance();
+    vantrel.ExitInstance(sessionEnding);
     return result;
 }

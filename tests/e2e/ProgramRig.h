@@ -229,6 +229,8 @@ public:
     }
     std::string Settings() const { return ReadText((m_folder / "setting.ini").string()); }
     fs::path QueueFile() const { return m_folder / "vantrel.queue"; }
+    // The program's own log, beside it.
+    fs::path LogFile() const { return m_folder / "vantrel.log"; }
 
     std::unique_ptr<Process> Start() const
     {

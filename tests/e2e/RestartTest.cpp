@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -58,6 +59,23 @@ public:
     fs::path QueueFile() const { return m_window ? m_window->QueueFile() : m_rig.Home() / "watch.queue"; }
     size_t QueuedPages() const { return ReadSavedQueue(QueueFile()).pages.size(); }
     std::string Log() const { return ReadText((m_rig.Home() / (m_window ? "window.log" : "watch.log")).string()); }
+    // What the program told the operator and its log: the window's log file, watch's stderr.
+    std::string Told() const
+    {
+        return m_window ? ReadText(m_window->LogFile().string()) : Log();
+    }
+
+    // SIGTERM, and how long the program took to end cleanly; none when it did not end.
+    std::optional<std::chrono::milliseconds> StopTimed()
+    {
+        const auto sent = std::chrono::steady_clock::now();
+        m_process->Signal(SIGTERM);
+        const std::optional<int> exit = m_process->WaitExit(kProgramPatience);
+        if (!exit)
+            return std::nullopt;
+        EXPECT_EQ(exit, 0) << Log();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    }
 
     // SIGTERM ends it cleanly; the window saves setting.ini too.
     void Stop(int signal)
@@ -79,14 +97,19 @@ private:
     std::unique_ptr<Process> m_process;
 };
 
-std::vector<Row> Rows()
+std::vector<std::string> Programs()
 {
-    std::vector<Row> rows;
     std::vector<std::string> programs = {"watch"};
 #ifdef VANTREL_PROGRAM
     programs.push_back("window");
 #endif
-    for (const std::string& program : programs)
+    return programs;
+}
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    for (const std::string& program : Programs())
         for (const int signal : {SIGTERM, SIGKILL})
             for (const bool inProgress : {false, true})
                 rows.push_back({program, signal, inProgress});
@@ -142,6 +165,86 @@ TEST_P(RestartTest, EveryPageIsCutOnceAfterTheRestart)
     }
     rig.ExpectVictimUntouched();
 }
+
+// Nothing waits on the operator: a failure is told in a note, the status bar and the log, never in
+// a box that holds a worker, so automatic work goes on and SIGTERM ends the program at once.
+class NoBoxTest : public ::testing::TestWithParam<std::string> {};
+
+// The link dropped at the first page's header: the page is told failed and sent again, and every
+// page is cut once the link is back.
+TEST_P(NoBoxTest, AFailedPageIsToldAndAutomaticWorkGoesOn)
+{
+    ProgramRig rig;
+    rig.machine->SetFaults({.dropAtHeader = true});
+    for (int n : {5, 6, 7})
+        rig.Drop("f" + std::to_string(n) + ".plt", Zigzag(n));
+    Program program(GetParam(), rig);
+    const MachineOperator atTheMachine(*rig.machine);
+    program.Start(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return rig.PagesTaken() == 3 && program.QueuedPages() == 0; })) << program.Told();
+    EXPECT_NE(program.Told().find("-3"), std::string::npos) << program.Told();
+    program.Stop(SIGTERM);
+}
+
+// The link dropped at the first block and down since, with automatic work on: once the failure is
+// told, SIGTERM ends the program within a second, and every page is cut after the restart.
+TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheLinkIsDown)
+{
+    ProgramRig rig;
+    rig.machine->SetFaults({.dropAtBlock = 0, .downAfterDrop = true});
+    for (int n : {5, 6, 7})
+        rig.Drop("f" + std::to_string(n) + ".plt", Zigzag(n));
+    Program program(GetParam(), rig);
+    program.Start(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return program.Told().find("-2") != std::string::npos; })) << program.Told();
+    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
+    ASSERT_TRUE(took) << "still running: " << program.Told();
+    EXPECT_LT(*took, 1s);
+    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+
+    rig.machine->SetFaults({});
+    const MachineOperator atTheMachine(*rig.machine);
+    program.Start(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return rig.PagesTaken() == 3 && program.QueuedPages() == 0; })) << program.Told();
+    program.Stop(SIGTERM);
+}
+
+// A machine that takes every frame and never answers holds each exchange for the reply's time:
+// SIGTERM ends the exchange, and the program, at once. So does a queue that cannot be saved.
+TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheMachineIsSilent)
+{
+    ProgramRig rig;
+    rig.Drop("f5.plt", Zigzag(5));
+    Program program(GetParam(), rig);
+    program.Start(false, false);
+    ASSERT_TRUE(WaitUntil([&] { return program.QueuedPages() == 1; })) << program.Told();
+    rig.machine->SetFaults({.silent = true});
+    rig.machine->ClearLog();
+    ASSERT_TRUE(WaitUntil([&] { return !rig.machine->FrameLog().empty(); })) << "a frame waits for its reply";
+    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
+    ASSERT_TRUE(took) << "still running: " << program.Told();
+    EXPECT_LT(*took, 1s);
+    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+}
+
+TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheQueueCannotBeSaved)
+{
+    ProgramRig rig;
+    Program program(GetParam(), rig);
+    program.Start(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(program.QueueFile()); })) << program.Told();
+    // The queue's place taken by a folder that holds something: no save can replace it.
+    fs::remove(program.QueueFile());
+    fs::create_directories(program.QueueFile() / "taken");
+    rig.Drop("f5.plt", Zigzag(5));
+    ASSERT_TRUE(WaitUntil([&] { return program.Told().find("not saved") != std::string::npos; })) << program.Told();
+    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
+    ASSERT_TRUE(took) << "still running: " << program.Told();
+    EXPECT_LT(*took, 1s);
+    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoBoxTest, ::testing::ValuesIn(Programs()));
 
 INSTANTIATE_TEST_SUITE_P(Programs, RestartTest, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& row) {

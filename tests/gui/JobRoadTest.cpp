@@ -152,6 +152,7 @@ private slots:
     void queueTimeCountsDownDuringTheCut();
     void progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay();
     void panelSaysWhatToDoAboutAMemoryError();
+    void aFailedPageIsToldInANoteAndAutomaticWorkGoesOn();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -526,6 +527,47 @@ void JobRoadTest::panelSaysWhatToDoAboutAMemoryError()
     QVERIFY(f.frame->findChild<QWidget*>(QStringLiteral("id139"))->isAncestorOf(advice));
     f.machine->ForceState(mstate::Ready);
     QTRY_VERIFY_WITH_TIMEOUT(advice->isHidden(), kPatienceMs);
+}
+
+// The link dropped at the page header: the failure is told in a note that waits for nobody and in
+// the status bar, no window becomes modal, and automatic work sends the page again, to be
+// confirmed on the machine's panel. A second failure joins the note still open.
+void JobRoadTest::aFailedPageIsToldInANoteAndAutomaticWorkGoesOn()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    f.doc.SetCopies(0, 2);
+    sim::Faults faults = f.machine->CurrentFaults();
+    faults.dropAtHeader = true;
+    f.machine->SetFaults(faults);
+    const ModalWatcher noBox;
+    bool modal = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { modal = modal || QApplication::activeModalWidget() != nullptr; });
+    watch.start(10);
+    f.settings.AutoStartWork = 1;
+
+    const QString failed = QString::fromUtf8("发送命令失败,错误码 -3");
+    QTRY_VERIFY_WITH_TIMEOUT(f.frame->Note().Box() != nullptr, kPatienceMs);
+    QMessageBox* note = f.frame->Note().Box();
+    QVERIFY(note->isVisible());
+    QVERIFY(note->text().startsWith(failed));
+    QVERIFY(!note->isModal());
+    QVERIFY(f.frame->statusBar()->currentMessage().startsWith(failed));
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    f.machine->Confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), QStringLiteral("1"), kPatienceMs);
+
+    // The machine's operator clears the finished page: automatic work starts the next copy.
+    f.machine->SetFaults(faults);
+    f.machine->ForceState(mstate::Ready);
+    QTRY_VERIFY_WITH_TIMEOUT(note->text().count(failed) == 2, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    f.machine->Confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
+    QVERIFY(!modal);
+    QVERIFY(noBox.Seen().isEmpty());
 }
 
 QTEST_MAIN(JobRoadTest)

@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTranslator>
 
 using namespace vantrel;
@@ -55,24 +54,6 @@ void Shoot(QWidget& window, const QString& file)
 {
     Settle();
     window.grab().save(file);
-}
-
-// The message box the next step opens is saved and closed.
-void ShootNextMessage(const QString& file)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QTimer::singleShot(300, box, [box, file] {
-            box->grab().save(file);
-            box->accept();
-        });
-    });
-    timer->start(50);
 }
 
 void Choose(CMainFrame& frame, int id, bool on)
@@ -166,10 +147,14 @@ int main(int argc, char** argv)
     wide.CalcBoundingBox();
     doc.AddPages({std::move(wide)}, PageCommandKind::AddFiles);
     doc.MoveToFront(doc.Pages().size() - 1);
-    WaitUntil([&] { return frame.Link().MachineState == mstate::Ready || frame.Link().MachineState == mstate::Finished; });
-    ShootNextMessage(out + QStringLiteral("/message-table-check") + suffix);
+    WaitUntil(
+        [&] { return frame.Link().MachineState == mstate::Ready || frame.Link().MachineState == mstate::Finished; });
     frame.StartNewFile();
-    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    WaitUntil([&] { return frame.Note().Box() != nullptr; });
+    if (QMessageBox* note = frame.Note().Box()) {
+        Shoot(*note, out + QStringLiteral("/message-table-check") + suffix);
+        note->accept();
+    }
 
     sim.machine->ForceState(mstate::MemoryError);
     WaitUntil([&] { return frame.Link().MachineState == mstate::MemoryError; });

@@ -40,6 +40,7 @@ protected:
         const auto longest = frame.longestUiWork.load();
         RecordProperty("longestUiWorkUs", std::to_string(longest.count() / 1000));
         EXPECT_LT(longest, kReplyTimeout + kUiSlack);
+        EXPECT_EQ(frame.messagesOutsideHandlers, 0) << "a worker told a failure by itself";
     }
 
     // The page goes out when the machine is ready, as automatic work sends it.
@@ -113,6 +114,12 @@ protected:
     SlowFaultTest() : FaultTest({.machineSpeed = 1.0, .autoConfirm = true}) {}
 };
 
+// The machine's operator clears each finished page, so automatic work goes on to the next.
+class ClearingFaultTest : public FaultTest {
+protected:
+    ClearingFaultTest() : FaultTest({.autoConfirm = true, .clearFinished = true}) {}
+};
+
 } // namespace
 
 // The announcement that found the link gone is made again on a new connection: the page goes
@@ -124,6 +131,27 @@ TEST_F(FaultTest, LinkDroppedWhileBlocksTravel)
     ExpectWorkGoesOn();
     EXPECT_TRUE(frame.Messages().empty());
     EXPECT_EQ(sim.machine->ProtocolErrors(), 0);
+}
+
+// The link dropped at the first block and down for a while, with automatic work on and three
+// pages queued: the page is told failed once, by the user-interface thread's handler, and every
+// page is cut once the link is back.
+TEST_F(ClearingFaultTest, LinkDownForAWhileFromTheFirstBlock)
+{
+    SetFaults([](sim::Faults& f) {
+        f.dropAtBlock = 0;
+        f.downAfterDrop = true;
+    });
+    settings.AutoStartWork = 1;
+    for (int i = 0; i < 3; ++i)
+        AddPage(PenLine(kPagePoints));
+    runner.StartPollThread();
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 1 && MessageEndsWith(kPageTransferFailed); }));
+    ASSERT_TRUE(WaitLost());
+    SetFaults([](sim::Faults& f) { f.downAfterDrop = false; });
+    ASSERT_TRUE(WaitUi([&] { return frame.pagesDone == 4 && doc.Pages().empty(); }));
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 3);
+    EXPECT_EQ(frame.Messages().size(), 1u);
 }
 
 TEST_F(FaultTest, LinkDroppedAtThePageHeader)

@@ -43,6 +43,8 @@ public:
     RecordingFrame()
         : LockedFrame({.message =
                            [this](const std::string& text) {
+                               if (!t_inHandler)
+                                   ++messagesOutsideHandlers;
                                std::lock_guard lock(m_mutex);
                                m_messages.push_back(text);
                            },
@@ -67,6 +69,7 @@ public:
     {
         return Ui([&] {
             const Stopwatch watch(longestUiWork);
+            const InHandler in;
             return f();
         });
     }
@@ -113,8 +116,17 @@ public:
     std::atomic<int> scans{0};
     std::atomic<int> draws{0};
     std::atomic<std::chrono::nanoseconds> longestUiWork{};
+    // Messages a worker told by itself instead of through a handler of the user-interface thread:
+    // in the window it would have waited for a box.
+    std::atomic<int> messagesOutsideHandlers{0};
 
 private:
+    static inline thread_local bool t_inHandler = false;
+    struct InHandler {
+        InHandler() { t_inHandler = true; }
+        ~InHandler() { t_inHandler = false; }
+    };
+
     class Stopwatch {
     public:
         explicit Stopwatch(std::atomic<std::chrono::nanoseconds>& longest) : m_longest(longest) {}

@@ -13,6 +13,7 @@ struct Faults {
     int dropAtBlock = -1;        // drop the link when block N is announced, N blocks in
     bool dropAtHeader = false;   // drop the link at the page header
     bool resetOnDrop = false;    // a dropped TCP link is reset rather than closed in order
+    bool downAfterDrop = false;  // TCP: after a drop, connections are refused until this is cleared
     int refuseBlock = -1;        // do not take block K once: over TCP its quarter Q is
     int refuseQuarter = 0;       // mis-acknowledged, over USB its bulk write times out
     int garbleEvery = 0;         // every Nth frame's reply has a wrong length: a status reply

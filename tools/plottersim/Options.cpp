@@ -62,12 +62,15 @@ bool ApplyFault(std::string_view name, std::string_view value, Faults& f, bool& 
     } else if (name == "quarter-delay-ms") {
         ok = ToInt(value, n) && n >= 0;
         f.quarterDelay = std::chrono::milliseconds(n);
+
     } else {
         usesValue = false;
         if (name == "drop-at-header")
             f.dropAtHeader = true;
         else if (name == "reset-on-drop")
             f.resetOnDrop = true;
+        else if (name == "down-after-drop")
+            f.downAfterDrop = true;
         else if (name == "restart-after-page")
             f.restartAfterPage = true;
         else if (name == "refuse-head-reads")
@@ -145,6 +148,7 @@ std::string Usage()
            "  --drop-at-block N       drop the link when block N is announced\n"
            "  --drop-at-header        drop the link at the page header\n"
            "  --reset-on-drop         a dropped link is reset, not closed in order\n"
+           "  --down-after-drop       after a drop, refuse connections until the faults are cleared\n"
            "  --refuse-block K[:Q]    mis-acknowledge quarter Q of block K once (USB: fail it)\n"
            "  --garble-every N[:D]    every Nth reply has a wrong length (reads: D bytes more)\n"
            "  --delay-ms M            delay every reply by M ms\n"

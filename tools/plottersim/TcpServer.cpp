@@ -145,11 +145,19 @@ void TcpServer::SendFlood()
         DropClient();
 }
 
+// While the link is down after a drop, a connection is taken and reset at once, as a refused one.
 void TcpServer::AcceptClient()
 {
     const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    m_down = m_down && m_machine.CurrentFaults().downAfterDrop;
+    if (m_down) {
+        const linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(fd);
+        return;
+    }
     DropClient();
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -236,6 +244,7 @@ bool TcpServer::Answer(const Reply& reply)
     const Faults faults = m_machine.CurrentFaults();
     if (reply.drop) {
         DropClient(faults.resetOnDrop);
+        m_down = faults.downAfterDrop;
         return false;
     }
     if (faults.flood) {

@@ -66,6 +66,7 @@ private:
     std::vector<uint8_t> m_input;
     int m_quartersLeft = 0;
     bool m_flooding = false;
+    bool m_down = false; // dropped, and connections are refused while the fault stays
     std::mutex m_closeMutex;
     std::condition_variable m_closed;
     int m_closesAsked = 0;

@@ -18,8 +18,11 @@ void JobRunner::StartPollThread()
     m_pollThread = std::thread([this] { PollThreadProc(); });
 }
 
+// An exchange the threads are waiting in ends now, so that they end within moments whatever the
+// machine does.
 bool JobRunner::RequestStop(std::function<void()> whenStopped)
 {
+    m_link.EndExchanges();
     bool stopped = false;
     {
         std::lock_guard lock(m_stopMutex);

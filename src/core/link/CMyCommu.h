@@ -31,6 +31,8 @@ public:
     // Drops what the transport in use keeps open (the TCP connection), so that the next exchange
     // starts afresh.
     void Close() { Current().Close(); }
+    // The program is ending: see Transport::EndExchanges. Any thread.
+    void EndExchanges() { Current().EndExchanges(); }
     // Where the machine is reached over the transport in use.
     std::string Address() const { return Current().Address(); }
 

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -46,21 +47,22 @@ int MillisLeft(std::chrono::steady_clock::time_point deadline)
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// Waits until the socket has the event asked for or the deadline has passed.
-bool WaitFor(int fd, short event, std::chrono::steady_clock::time_point deadline)
+// Waits until the socket has the event asked for or the deadline has passed; false at once when
+// `ended` is readable: the exchanges have been ended.
+bool WaitFor(int fd, short event, std::chrono::steady_clock::time_point deadline, int ended)
 {
-    pollfd p{fd, event, 0};
+    std::array<pollfd, 2> p{{{fd, event, 0}, {ended, POLLIN, 0}}};
     int r;
     do {
-        r = poll(&p, 1, MillisLeft(deadline));
+        r = poll(p.data(), ended >= 0 ? 2 : 1, MillisLeft(deadline));
     } while (r < 0 && errno == EINTR);
-    return r > 0;
+    return r > 0 && p[1].revents == 0;
 }
 
 // Waits for a non-blocking connect to finish by the deadline: 0, or why it failed.
-int FinishConnect(int fd, std::chrono::steady_clock::time_point deadline)
+int FinishConnect(int fd, std::chrono::steady_clock::time_point deadline, int ended)
 {
-    if (!WaitFor(fd, POLLOUT, deadline))
+    if (!WaitFor(fd, POLLOUT, deadline, ended))
         return ETIMEDOUT;
     int error = 0;
     socklen_t len = sizeof error;
@@ -92,7 +94,8 @@ std::string MachineIpText(int32_t machineIp)
 }
 
 CMyEth::CMyEth(LinkState& state, std::function<int32_t()> machineIp, EthOptions options)
-    : m_state(state), m_machineIp(std::move(machineIp)), m_options(std::move(options)), m_port(m_options.port)
+    : m_state(state), m_machineIp(std::move(machineIp)), m_options(std::move(options)), m_port(m_options.port),
+      m_ended(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
@@ -100,6 +103,16 @@ CMyEth::~CMyEth()
 {
     std::lock_guard lock(m_lock);
     CloseSocket();
+}
+
+// The event stays readable: every wait from now on ends at once.
+void CMyEth::EndExchanges()
+{
+    m_endRequested = true;
+    if (m_ended.Get() >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_ended.Get(), &one, sizeof one);
+    }
 }
 
 std::string CMyEth::Address() const
@@ -151,7 +164,7 @@ int CMyEth::ConnectSocket(Clock::time_point deadline)
     fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
     int error = 0;
     if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&peer.address), peer.length) != 0)
-        error = errno == EINPROGRESS ? FinishConnect(m_socket, deadline) : errno;
+        error = errno == EINPROGRESS ? FinishConnect(m_socket, deadline, m_ended.Get()) : errno;
     fcntl(m_socket, F_SETFL, flags);
     return error;
 }
@@ -193,6 +206,11 @@ std::unique_lock<BoundedLock> CMyEth::Begin(Connection connection)
     std::unique_lock lock(m_lock, m_options.lockTimeout);
     if (!lock)
         return lock;
+    if (m_endRequested) {
+        CloseSocket();
+        lock.unlock();
+        return lock;
+    }
     if (m_closeRequested.exchange(false) || (m_connected && !DiscardStaleInput()))
         CloseSocket();
     if (!m_connected && (connection == Connection::MustBeOpen || !Connect()))
@@ -223,7 +241,7 @@ int CMyEth::Exchange(std::span<const uint8_t> bytes, ReplyBuffer& reply, size_t 
     const auto deadline = Clock::now() + m_options.replyTimeout;
     size_t have = 0;
     while (have < expected) {
-        if (!WaitFor(m_socket, POLLIN, deadline)) {
+        if (!WaitFor(m_socket, POLLIN, deadline, m_ended.Get())) {
             CloseSocket();
             break;
         }

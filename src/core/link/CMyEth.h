@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "link/BoundedLock.h"
 #include "link/Frames.h"
 #include "link/Protocol.h"
@@ -98,6 +99,8 @@ public:
     // Drops the connection; the next exchange connects afresh. Waits at most lockTimeout for an
     // exchange in progress; after that the connection is dropped as the next exchange begins.
     void Close() override;
+    // Any thread: the exchange in progress fails at its next wait, and every later one at once.
+    void EndExchanges() override;
     // "a.b.c.d:port", the address as it stands now.
     std::string Address() const override;
     // The port of every connection from the next one on; the connection open now is kept.
@@ -129,6 +132,8 @@ private:
     int m_connected = 0;
     int m_socket = -1;
     std::atomic<uint16_t> m_port;
+    std::atomic<bool> m_endRequested{false};
+    FileDescriptor m_ended; // readable once the exchanges have been ended
     // A BlockIndex went out on this connection since the last block.
     bool m_blockAnnounced = false;
 };

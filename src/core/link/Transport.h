@@ -24,6 +24,9 @@ public:
     virtual int SendBlock(std::span<const uint8_t> block) = 0;
     // Drops what the transport keeps open, so that the next exchange starts afresh.
     virtual void Close() = 0;
+    // The program is ending: an exchange waiting for the machine gives up now, and every later one
+    // fails at once. A transport whose waits are short anyway (USB's, a second at most) keeps them.
+    virtual void EndExchanges() {}
     // Where the machine is reached, as the operator and the production record name it:
     // "192.168.1.218:5737", "USB".
     virtual std::string Address() const = 0;

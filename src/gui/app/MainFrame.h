@@ -1,18 +1,19 @@
 #pragma once
 
-#include "app/FrameTray.h"
 #include "ShellTexts.h"
-#include "job/FramePort.h"
-#include "job/JobRunner.h"
-#include "job/PageQueue.h"
-#include "job/TimeEstimate.h"
-#include "job/MachineLink.h"
-#include "link/LinkState.h"
+#include "app/FrameTray.h"
+#include "app/OperatorNote.h"
 #include "history/HistoryView.h"
 #include "history/RoomView.h"
+#include "job/FramePort.h"
+#include "job/JobRunner.h"
+#include "job/MachineLink.h"
+#include "job/PageQueue.h"
+#include "job/TimeEstimate.h"
+#include "link/LinkState.h"
 #include "record/Recorder.h"
-#include "view/BackgroundPlans.h"
 #include "room/RoomFeed.h"
+#include "view/BackgroundPlans.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -68,6 +69,7 @@ public:
     CMyListView& PageList() { return *m_pageList; }
     const LinkState& Link() const { return m_linkState; }
     const FrameTray& Tray() const { return m_tray; }
+    const OperatorNote& Note() const { return m_note; }
 
     // What the file commands do once their dialog has answered (an empty path: cancelled).
     void AddChosenFile(const QString& path);
@@ -229,6 +231,7 @@ private:
     MachinePara m_timesPara;
     bool m_timesLoaded = false;
     FrameTray m_tray;
+    OperatorNote m_note{*this, m_display};
     bool m_panelShown = true;
     bool m_closingForShutdown = false;
     LinkState m_linkState;

@@ -1,11 +1,12 @@
 // The main frame's side of the machine link, the page queue and the job runner.
 //
 // The job runner owns the busy flag (a page is being sent or carried out) and reaches the frame
-// only through FramePort. Its worker threads call startPage, pageDone and checkDataDir (and
-// showMessage when a page could not be sent); each call runs the runner's or the queue's handler
-// on the user-interface thread and returns once it has run, as a window message sent to the frame does.
-// The user-interface thread never waits for a worker, except when the frame goes: then it keeps
-// answering their calls until both have ended.
+// only through FramePort. Its worker threads call startPage, pageDone and checkDataDir; each call
+// runs the runner's or the queue's handler on the user-interface thread and returns once it has
+// run, as a window message sent to the frame does. Nothing a handler does waits for the operator:
+// failures go to a note that takes no answer, the status bar and the log. The user-interface
+// thread never waits for a worker, except when the frame goes: then it keeps answering their
+// calls until both have ended.
 #include "ShellTexts.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
@@ -156,14 +157,20 @@ void CMainFrame::checkDataDir()
     RunOnFrameThread(this, [this] { m_queue.OnCheckDataDir(); });
 }
 
+// A link that cannot make a socket tells from the thread that tried: the note is posted to this
+// one, and that thread goes on at once.
 void CMainFrame::showMessage(const std::string& text)
 {
+    Log(LogLevel::Warning, text);
     const QString message = QString::fromStdString(text);
-    const auto show = [this, message] { texts::Warn(this, m_display, message); };
+    const auto show = [this, message] {
+        m_note.Show(message);
+        statusBar()->showMessage(message.section(QLatin1Char('\n'), 0, 0));
+    };
     if (QThread::currentThread() == thread())
         show();
     else
-        RunOnFrameThread(this, show);
+        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
 // The next note replaces this one on the status bar, so each goes to the log as well.

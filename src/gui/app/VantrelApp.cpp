@@ -112,13 +112,17 @@ void CVantrelApp::EnsureDataDir()
         texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.message)));
 }
 
-void CVantrelApp::ExitInstance()
+void CVantrelApp::ExitInstance(bool sessionEnding)
 {
     if (!m_running)
         return;
     const Result result = SaveSettings(m_settings, m_display);
-    if (!result.ok())
-        texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.message)));
+    if (result.ok())
+        return;
+    const QString text = texts::Pick(m_display, texts::kSettingsSaveFailed).arg(QString::fromStdString(result.message));
+    Log(LogLevel::Error, text.toStdString());
+    if (!sessionEnding)
+        texts::Warn(nullptr, m_display, text);
 }
 
 } // namespace vantrel

@@ -35,8 +35,9 @@ public:
     // False when the program is not to run: a later start that handed its files over to the
     // first, or the sockets could not be set up.
     bool InitInstance();
-    // Writes the settings; only after InitInstance succeeded.
-    void ExitInstance();
+    // Writes the settings; only after InitInstance succeeded. A session that ends (SIGTERM) is
+    // not held by a box: a failure goes to the log alone.
+    void ExitInstance(bool sessionEnding = false);
 
     CMainFrame* MainFrame() { return m_frame.get(); }
 
