@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <optional>
 
 using namespace vantrel;
@@ -221,6 +222,20 @@ TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheMachineIsSilent)
     rig.machine->SetFaults({.silent = true});
     rig.machine->ClearLog();
     ASSERT_TRUE(WaitUntil([&] { return !rig.machine->FrameLog().empty(); })) << "a frame waits for its reply";
+    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
+    ASSERT_TRUE(took) << "still running: " << program.Told();
+    EXPECT_LT(*took, 1s);
+    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+}
+
+// A damaged queue is told as the program starts, while the end signals wait for the window.
+TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondAfterADamagedQueueIsTold)
+{
+    ProgramRig rig;
+    Program program(GetParam(), rig);
+    std::ofstream(program.QueueFile()) << "not a page queue";
+    program.Start(false, false);
+    ASSERT_TRUE(WaitUntil([&] { return program.Told().find("kept as") != std::string::npos; })) << program.Told();
     const std::optional<std::chrono::milliseconds> took = program.StopTimed();
     ASSERT_TRUE(took) << "still running: " << program.Told();
     EXPECT_LT(*took, 1s);

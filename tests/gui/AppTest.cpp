@@ -165,10 +165,11 @@ void AppTest::missingCatalogKeepsTheChineseMenus()
 {
     AppFixture f;
     f.WriteSettings("[Para]\nLanguage=1\n");
-    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
     CVantrelApp app(f.Options());
     QVERIFY(app.InitInstance());
-    QCOMPARE(boxes.Seen(), QStringList{"The English catalog could not be loaded: menus and dialogs stay Chinese."});
+    QVERIFY(app.MainFrame()->Note().Box() != nullptr);
+    QCOMPARE(app.MainFrame()->Note().Box()->text(),
+             QStringLiteral("The English catalog could not be loaded: menus and dialogs stay Chinese."));
     QCOMPARE(FirstMenuTitle(app), QString::fromUtf8("文件(&F)"));
     QCOMPARE(app.MainFrame()->PageList().horizontalHeaderItem(1)->text(), QStringLiteral("Copies"));
 }
@@ -193,19 +194,20 @@ void AppTest::logBesideTheSettingsKeepsWhatWasNotShown()
 void AppTest::settingsFileThatCannotBeUsedIsReported_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("atStart");
     const QString notRead = QString::fromUtf8("设置读取失败, 使用默认设置:\n");
-    const QString notSaved = QString::fromUtf8("设置保存失败:\n");
-    QTest::newRow("FIFO") << "fifo" << QStringList{notRead, notSaved};
-    QTest::newRow("read-only") << "read-only" << QStringList{notSaved};
+    QTest::newRow("FIFO") << "fifo" << notRead;
+    QTest::newRow("read-only") << "read-only" << QString();
 }
 
 // A setting.ini that is a FIFO does not hold up the start, and one marked read-only is left as
-// it is; the operator is told, at the start and at the end.
+// it is; the operator is told, at the start in the note that takes no answer (the end signals wait
+// while the program starts), at the end in a box.
 void AppTest::settingsFileThatCannotBeUsedIsReported()
 {
     QFETCH(QString, kind);
-    QFETCH(QStringList, messages);
+    QFETCH(QString, atStart);
+    const QString notSaved = QString::fromUtf8("设置保存失败:\n");
     AppFixture f;
     const QString path = f.programDir.filePath(QStringLiteral("setting.ini"));
     const QByteArray old = "[Para]\nFCPenNumber=5\n";
@@ -215,16 +217,19 @@ void AppTest::settingsFileThatCannotBeUsedIsReported()
         f.WriteSettings(old);
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     }
-    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok), ModalWatcher::Press(QMessageBox::Ok)});
+    ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
     {
         CVantrelApp app(f.Options());
         QVERIFY(app.InitInstance());
+        const QMessageBox* note = app.MainFrame()->Note().Box();
+        QCOMPARE(note != nullptr, !atStart.isEmpty());
+        if (note)
+            QVERIFY2(note->text().startsWith(atStart) && note->text().contains(path), qPrintable(note->text()));
         QVERIFY(app.MainFrame()->close());
         app.ExitInstance();
     }
-    QCOMPARE(boxes.Seen().size(), messages.size());
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        QVERIFY2(boxes.Seen()[i].startsWith(messages[i]) && boxes.Seen()[i].contains(path), qPrintable(boxes.Seen()[i]));
+    QCOMPARE(boxes.Seen().size(), 1);
+    QVERIFY2(boxes.Seen()[0].startsWith(notSaved) && boxes.Seen()[0].contains(path), qPrintable(boxes.Seen()[0]));
     if (kind == QStringLiteral("fifo")) {
         QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
     } else {
@@ -270,7 +275,7 @@ void AppTest::filesOnTheCommandLineJoinTheList()
     ModalWatcher boxes({ModalWatcher::Press(QMessageBox::Ok)});
     CVantrelApp app(options);
     QVERIFY(app.InitInstance());
-    QCOMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!\nmissing.plt")});
+    QTRY_COMPARE(boxes.Seen(), QStringList{QString::fromUtf8("文件打开失败!\nmissing.plt")});
     QCOMPARE(app.MainFrame()->PageList().rowCount(), 1);
     QVERIFY(app.MainFrame()->PageList().item(0, 3)->text().startsWith(QStringLiteral("a.plt")));
 }

@@ -83,6 +83,9 @@ public:
 
     // Asks whether to close although the machine is working; true to close.
     bool ConfirmForcedClose();
+    // A failure the operator must not miss, told without waiting for an answer: the note, the
+    // status bar and the log.
+    void Tell(const QString& text);
     // Closes without asking, whatever runs: the session ends (SIGTERM, SIGINT). The page queue is
     // saved as it stands, a page being worked marked so that it comes back interrupted.
     void CloseForShutdown();

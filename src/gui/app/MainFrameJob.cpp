@@ -161,16 +161,19 @@ void CMainFrame::checkDataDir()
 // one, and that thread goes on at once.
 void CMainFrame::showMessage(const std::string& text)
 {
-    Log(LogLevel::Warning, text);
     const QString message = QString::fromStdString(text);
-    const auto show = [this, message] {
-        m_note.Show(message);
-        statusBar()->showMessage(message.section(QLatin1Char('\n'), 0, 0));
-    };
     if (QThread::currentThread() == thread())
-        show();
+        Tell(message);
     else
-        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { Tell(message); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::Tell(const QString& text)
+{
+    Log(LogLevel::Warning, text.toStdString());
+    m_note.Show(text);
+    statusBar()->showMessage(text.section(QLatin1Char('\n'), 0, 0));
 }
 
 // The next note replaces this one on the status bar, so each goes to the log as well.
@@ -188,7 +191,7 @@ void CMainFrame::RestoreQueue()
     if (result.ok())
         return;
     const texts::Bilingual text = m_queue.Saved() ? texts::kQueueNotRestored : texts::kQueueInUse;
-    texts::Warn(this, m_display, texts::Pick(m_display, text).arg(QString::fromStdString(result.message)));
+    Tell(texts::Pick(m_display, text).arg(QString::fromStdString(result.message)));
 }
 
 void CMainFrame::refreshPageList()

@@ -50,8 +50,13 @@ bool CVantrelApp::InitInstance()
                      Qt::QueuedConnection);
     m_frame->showMaximized();
     m_running = true;
+    for (const QString& note : m_startNotes)
+        m_frame->Tell(note);
+    // From the event loop, where an end signal is heard: a file that cannot be read is told in a box.
     if (!m_options.files.isEmpty())
-        m_frame->AddChosenFiles(m_options.files);
+        QMetaObject::invokeMethod(
+            m_frame.get(), [frame = m_frame.get(), files = m_options.files] { frame->AddChosenFiles(files); },
+            Qt::QueuedConnection);
     return true;
 }
 
@@ -73,7 +78,7 @@ void CVantrelApp::LoadSettings()
     const Result result = vantrel::LoadSettings(m_settings, m_display, folder);
     OpenLog();
     if (!result.ok())
-        texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.message)));
+        m_startNotes << texts::Pick(m_display, texts::kSettingsReadFailed).arg(QString::fromStdString(result.message));
 }
 
 // Until the program's folder is known, lines go to standard error, and stay there when the log
@@ -96,7 +101,7 @@ void CVantrelApp::LoadLanguageResources()
         if (m_english.load(QString::fromUtf8(kEnglishCatalog), QString::fromStdString(m_settings.ShareDir)))
             QCoreApplication::installTranslator(&m_english);
         else
-            texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kEnglishCatalogFailed));
+            m_startNotes << texts::Pick(m_display, texts::kEnglishCatalogFailed);
     } else {
         if (m_qtChinese.load(QString::fromUtf8(kQtChineseCatalog), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&m_qtChinese);
@@ -109,7 +114,7 @@ void CVantrelApp::EnsureDataDir()
 {
     const Result result = m_settings.EnsureDataDir();
     if (!result.ok())
-        texts::Warn(nullptr, m_display, texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.message)));
+        m_startNotes << texts::Pick(m_display, texts::kDataDirFailed).arg(QString::fromStdString(result.message));
 }
 
 void CVantrelApp::ExitInstance(bool sessionEnding)

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 #include <memory>
@@ -57,6 +58,9 @@ private:
     std::unique_ptr<CVantrelDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_running = false;
+    // What the start has to tell: shown once the window is there, in its note that takes no
+    // answer, since the end signals wait while the program starts.
+    QStringList m_startNotes;
 };
 
 } // namespace vantrel
