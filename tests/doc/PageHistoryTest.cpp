@@ -98,7 +98,7 @@ protected:
 
 struct Command {
     const char* name;
-    PageCommandKind kind;
+    CommandName kind;
     std::function<void(CVantrelDoc&, test::TempDir&)> run;
 };
 
@@ -110,45 +110,53 @@ std::string ArchiveOf(std::vector<COnePage> pages, test::TempDir& dir)
     return dir.Write("pages.arc", std::string(data.begin(), data.end()));
 }
 
-Command Edit(const char* name, PageCommandKind kind, PageEdit edit, size_t page = 1)
+Command Edit(const char* name, PageEdit edit, size_t page = 1)
 {
-    return {name, kind, [edit, page](CVantrelDoc& doc, test::TempDir&) { ASSERT_TRUE(doc.EditPage(page, edit)); }};
+    return {name, {PageCommandKind::Edit, edit}, [edit, page](CVantrelDoc& doc, test::TempDir&) {
+                ASSERT_TRUE(doc.EditPage(page, edit));
+            }};
 }
 
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> commands = {
-        {"add a file", PageCommandKind::AddFiles,
+        {"add a file",
+         {PageCommandKind::AddFiles},
          [](CVantrelDoc& doc, test::TempDir& dir) {
              ASSERT_EQ(doc.ImportPltFile(dir.Write("new.plt", "IN;SP1;PU0,0;PD400,0,400,400;")), kImportLoaded);
          }},
-        {"a test plot", PageCommandKind::TestPlot,
+        {"a test plot",
+         {PageCommandKind::TestPlot},
          [](CVantrelDoc& doc, test::TempDir& dir) {
              ASSERT_EQ(doc.ReplaceWithPltFile(dir.Write("test.plt", "IN;SP1;PU0,0;PD400,0;")), kImportLoaded);
          }},
-        {"a page archive", PageCommandKind::OpenArchive,
+        {"a page archive",
+         {PageCommandKind::OpenArchive},
          [](CVantrelDoc& doc, test::TempDir& dir) {
              ASSERT_TRUE(doc.OpenArchive(ArchiveOf({Page("x.plt", 0), Page("y.plt", 50)}, dir)).ok());
          }},
-        {"cut again", PageCommandKind::CutAgain,
+        {"cut again",
+         {PageCommandKind::CutAgain},
          [](CVantrelDoc& doc, test::TempDir&) { doc.AddPages({Page("again.plt", 0)}, PageCommandKind::CutAgain); }},
-        {"delete", PageCommandKind::DeletePage,
+        {"delete",
+         {PageCommandKind::DeletePage},
          [](CVantrelDoc& doc, test::TempDir&) { ASSERT_TRUE(doc.DeletePage(1)); }},
-        {"clear", PageCommandKind::ClearList, [](CVantrelDoc& doc, test::TempDir&) { doc.DeleteAllPages(); }},
-        {"move to front", PageCommandKind::MoveToFront,
+        {"clear", {PageCommandKind::ClearList}, [](CVantrelDoc& doc, test::TempDir&) { doc.DeleteAllPages(); }},
+        {"move to front",
+         {PageCommandKind::MoveToFront},
          [](CVantrelDoc& doc, test::TempDir&) { ASSERT_TRUE(doc.MoveToFront(2)); }},
-        {"copies", PageCommandKind::ChangeCopies, [](CVantrelDoc& doc, test::TempDir&) { doc.SetCopies(0, 7); }},
-        Edit("optimise direction", PageCommandKind::OptimiseDirection, PageEdit::OptimiseDirection),
-        Edit("reverse", PageCommandKind::Reverse, PageEdit::Reverse),
-        Edit("to pen", PageCommandKind::ConvertToPen, PageEdit::ConvertToPen),
-        Edit("to full cut", PageCommandKind::ConvertToFullCut, PageEdit::ConvertToFullCut),
-        Edit("to half cut", PageCommandKind::ConvertToHalfCut, PageEdit::ConvertToHalfCut),
-        Edit("delete selected", PageCommandKind::DeleteSelected, PageEdit::DeleteSelected),
-        Edit("delete pen", PageCommandKind::DeletePenCurves, PageEdit::DeletePenCurves),
-        Edit("delete cuts", PageCommandKind::DeleteCutCurves, PageEdit::DeleteCutCurves),
-        Edit("to the corner", PageCommandKind::MoveToCorner, PageEdit::MoveToCorner),
-        Edit("smooth", PageCommandKind::Smooth, PageEdit::Smooth),
-        Edit("split at corners", PageCommandKind::SplitAtCorners, PageEdit::SplitAtCorners, 0),
+        {"copies", {PageCommandKind::ChangeCopies}, [](CVantrelDoc& doc, test::TempDir&) { doc.SetCopies(0, 7); }},
+        Edit("optimise direction", PageEdit::OptimiseDirection),
+        Edit("reverse", PageEdit::Reverse),
+        Edit("to pen", PageEdit::ConvertToPen),
+        Edit("to full cut", PageEdit::ConvertToFullCut),
+        Edit("to half cut", PageEdit::ConvertToHalfCut),
+        Edit("delete selected", PageEdit::DeleteSelected),
+        Edit("delete pen", PageEdit::DeletePenCurves),
+        Edit("delete cuts", PageEdit::DeleteCutCurves),
+        Edit("to the corner", PageEdit::MoveToCorner),
+        Edit("smooth", PageEdit::Smooth),
+        Edit("split at corners", PageEdit::SplitAtCorners, 0),
     };
     return commands;
 }
@@ -260,7 +268,7 @@ TEST_F(PageHistoryTest, ThePageBeingWorkedIsNotUndoneFromUnderTheMachine)
     const std::string before = Bytes(doc);
     EXPECT_EQ(doc.Undo().outcome, PageHistory::Outcome::PageInWork) << "the add of the page being worked";
     EXPECT_EQ(Bytes(doc), before);
-    EXPECT_EQ(doc.NextUndo(), PageCommandKind::AddFiles);
+    EXPECT_EQ(doc.NextUndo(), CommandName{PageCommandKind::AddFiles});
 
     // Edited while it is worked, it keeps the edit until its end.
     ASSERT_TRUE(doc.EditPage(0, PageEdit::Reverse));
@@ -286,7 +294,8 @@ TEST_F(PageHistoryTest, CommandsOfAPageThatLeftTheListAreDropped)
     EXPECT_EQ(doc.NextRedo(), std::nullopt) << "the delete of the page that left";
     ASSERT_EQ(doc.Undo().outcome, PageHistory::Outcome::Done);
     EXPECT_EQ(doc.Pages()[1].m_nCopies, 3);
-    EXPECT_EQ(doc.NextUndo(), PageCommandKind::ChangeCopies) << "the reverse of the page that left is passed";
+    EXPECT_EQ(doc.NextUndo(), CommandName{PageCommandKind::ChangeCopies})
+        << "the reverse of the page that left is passed";
     ASSERT_EQ(doc.Undo().outcome, PageHistory::Outcome::Done);
     EXPECT_EQ(doc.Pages()[0].m_nCopies, 1);
     ASSERT_EQ(doc.Undo().outcome, PageHistory::Outcome::Done);

@@ -169,7 +169,17 @@ TEST_P(RestartTest, EveryPageIsCutOnceAfterTheRestart)
 
 // Nothing waits on the operator: a failure is told in a note, the status bar and the log, never in
 // a box that holds a worker, so automatic work goes on and SIGTERM ends the program at once.
-class NoBoxTest : public ::testing::TestWithParam<std::string> {};
+class NoBoxTest : public ::testing::TestWithParam<std::string> {
+protected:
+    // SIGTERM ends the program with 0 within a second; the time is the test's sigtermMs.
+    void ExpectEndsWithinASecond(Program& program)
+    {
+        const std::optional<std::chrono::milliseconds> took = program.StopTimed();
+        ASSERT_TRUE(took) << "still running: " << program.Told();
+        EXPECT_LT(*took, 1s);
+        RecordProperty("sigtermMs", static_cast<int>(took->count()));
+    }
+};
 
 // The link dropped at the first page's header: the page is told failed and sent again, and every
 // page is cut once the link is back.
@@ -198,10 +208,7 @@ TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheLinkIsDown)
     Program program(GetParam(), rig);
     program.Start(true, false);
     ASSERT_TRUE(WaitUntil([&] { return program.Told().find("-2") != std::string::npos; })) << program.Told();
-    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
-    ASSERT_TRUE(took) << "still running: " << program.Told();
-    EXPECT_LT(*took, 1s);
-    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+    ExpectEndsWithinASecond(program);
 
     rig.machine->SetFaults({});
     const MachineOperator atTheMachine(*rig.machine);
@@ -222,10 +229,7 @@ TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheMachineIsSilent)
     rig.machine->SetFaults({.silent = true});
     rig.machine->ClearLog();
     ASSERT_TRUE(WaitUntil([&] { return !rig.machine->FrameLog().empty(); })) << "a frame waits for its reply";
-    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
-    ASSERT_TRUE(took) << "still running: " << program.Told();
-    EXPECT_LT(*took, 1s);
-    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+    ExpectEndsWithinASecond(program);
 }
 
 // A damaged queue is told as the program starts, while the end signals wait for the window.
@@ -236,10 +240,7 @@ TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondAfterADamagedQueueIsTold)
     std::ofstream(program.QueueFile()) << "not a page queue";
     program.Start(false, false);
     ASSERT_TRUE(WaitUntil([&] { return program.Told().find("kept as") != std::string::npos; })) << program.Told();
-    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
-    ASSERT_TRUE(took) << "still running: " << program.Told();
-    EXPECT_LT(*took, 1s);
-    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+    ExpectEndsWithinASecond(program);
 }
 
 TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheQueueCannotBeSaved)
@@ -253,10 +254,7 @@ TEST_P(NoBoxTest, SigtermEndsTheProgramWithinASecondWhileTheQueueCannotBeSaved)
     fs::create_directories(program.QueueFile() / "taken");
     rig.Drop("f5.plt", Zigzag(5));
     ASSERT_TRUE(WaitUntil([&] { return program.Told().find("not saved") != std::string::npos; })) << program.Told();
-    const std::optional<std::chrono::milliseconds> took = program.StopTimed();
-    ASSERT_TRUE(took) << "still running: " << program.Told();
-    EXPECT_LT(*took, 1s);
-    RecordProperty("sigtermMs", static_cast<int>(took->count()));
+    ExpectEndsWithinASecond(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoBoxTest, ::testing::ValuesIn(Programs()));

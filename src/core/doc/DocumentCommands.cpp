@@ -60,40 +60,11 @@ bool RunEdit(COnePage& page, PageEdit edit)
     return true;
 }
 
-PageCommand OneStep(PageCommandKind kind, PageStep step)
+PageCommand OneStep(CommandName name, PageStep step)
 {
-    PageCommand command{kind, {}};
+    PageCommand command{name, {}};
     command.steps.push_back(std::move(step));
     return command;
-}
-
-PageCommandKind KindOf(PageEdit edit)
-{
-    switch (edit) {
-    case PageEdit::OptimiseDirection:
-        return PageCommandKind::OptimiseDirection;
-    case PageEdit::Reverse:
-        return PageCommandKind::Reverse;
-    case PageEdit::ConvertToPen:
-        return PageCommandKind::ConvertToPen;
-    case PageEdit::ConvertToFullCut:
-        return PageCommandKind::ConvertToFullCut;
-    case PageEdit::ConvertToHalfCut:
-        return PageCommandKind::ConvertToHalfCut;
-    case PageEdit::DeleteSelected:
-        return PageCommandKind::DeleteSelected;
-    case PageEdit::DeletePenCurves:
-        return PageCommandKind::DeletePenCurves;
-    case PageEdit::DeleteCutCurves:
-        return PageCommandKind::DeleteCutCurves;
-    case PageEdit::MoveToCorner:
-        return PageCommandKind::MoveToCorner;
-    case PageEdit::Smooth:
-        return PageCommandKind::Smooth;
-    case PageEdit::SplitAtCorners:
-        return PageCommandKind::SplitAtCorners;
-    }
-    return PageCommandKind::Reverse;
 }
 
 } // namespace
@@ -109,7 +80,7 @@ std::optional<size_t> CVantrelDoc::IndexOf(uint64_t id) const
 
 int CVantrelDoc::ImportPltFile(const std::string& path)
 {
-    PageCommand command{PageCommandKind::AddFiles, {}};
+    PageCommand command{{PageCommandKind::AddFiles}, {}};
     const int result = Import(path, command);
     if (result == kImportLoaded)
         Commit(std::move(command));
@@ -118,7 +89,7 @@ int CVantrelDoc::ImportPltFile(const std::string& path)
 
 int CVantrelDoc::ReplaceWithPltFile(const std::string& path)
 {
-    PageCommand command{PageCommandKind::TestPlot, {}};
+    PageCommand command{{PageCommandKind::TestPlot}, {}};
     TakeAllOut(command);
     const int result = Import(path, command);
     Commit(std::move(command));
@@ -187,7 +158,7 @@ Result CVantrelDoc::OpenArchive(const std::string& path)
     std::vector<COnePage> read;
     if (Result result = ReadPageArchiveFile(path, read); !result.ok())
         return result;
-    PageCommand command{PageCommandKind::OpenArchive, {}};
+    PageCommand command{{PageCommandKind::OpenArchive}, {}};
     TakeAllOut(command);
     std::vector<uint64_t> added;
     for (COnePage& page : read) {
@@ -210,7 +181,7 @@ void CVantrelDoc::AddPages(std::vector<COnePage> pages, PageCommandKind kind)
         added.push_back(page.m_queue.id);
         m_Pages.push_back(std::move(page));
     }
-    PageCommand command{kind, {}};
+    PageCommand command{{kind}, {}};
     if (!added.empty())
         command.steps.push_back(Arrived(std::move(added)));
     Commit(std::move(command));
@@ -220,13 +191,13 @@ bool CVantrelDoc::DeletePage(size_t index)
 {
     if (index >= m_Pages.size() || m_Pages[index].m_queue.id == WorkedPageId())
         return false;
-    Commit(OneStep(PageCommandKind::DeletePage, TakeOutOf(m_Pages, {index})));
+    Commit(OneStep({PageCommandKind::DeletePage}, TakeOutOf(m_Pages, {index})));
     return true;
 }
 
 void CVantrelDoc::DeleteAllPages()
 {
-    PageCommand command{PageCommandKind::ClearList, {}};
+    PageCommand command{{PageCommandKind::ClearList}, {}};
     TakeAllOut(command);
     Commit(std::move(command));
 }
@@ -255,7 +226,7 @@ bool CVantrelDoc::MoveToFront(size_t index)
     const uint64_t id = page.m_queue.id;
     m_Pages.erase(m_Pages.begin() + static_cast<std::ptrdiff_t>(index));
     m_Pages.insert(m_Pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
-    Commit(OneStep(PageCommandKind::MoveToFront, MoveStep{id, index}));
+    Commit(OneStep({PageCommandKind::MoveToFront}, MoveStep{id, index}));
     return true;
 }
 
@@ -264,7 +235,7 @@ void CVantrelDoc::SetCopies(size_t index, int copies)
     if (index >= m_Pages.size() || m_Pages[index].m_nCopies == copies)
         return;
     std::swap(m_Pages[index].m_nCopies, copies);
-    Commit(OneStep(PageCommandKind::ChangeCopies, CopiesStep{m_Pages[index].m_queue.id, copies}));
+    Commit(OneStep({PageCommandKind::ChangeCopies}, CopiesStep{m_Pages[index].m_queue.id, copies}));
 }
 
 bool CVantrelDoc::EditPage(size_t index, PageEdit edit)
@@ -277,7 +248,7 @@ bool CVantrelDoc::EditPage(size_t index, PageEdit edit)
     COnePage before = page;
     if (!RunEdit(page, edit) || SameContent(before, page))
         return false;
-    Commit(OneStep(KindOf(edit), ContentStep{page.m_queue.id, std::move(before)}));
+    Commit(OneStep({PageCommandKind::Edit, edit}, ContentStep{page.m_queue.id, std::move(before)}));
     return true;
 }
 

@@ -189,10 +189,10 @@ void PageHistory::Push(PageCommand command)
 }
 
 // Groups nest: the outermost names the command.
-void PageHistory::BeginGroup(PageCommandKind kind)
+void PageHistory::BeginGroup(CommandName name)
 {
     if (m_groupDepth++ == 0)
-        m_group = PageCommand{kind, {}};
+        m_group = PageCommand{name, {}};
 }
 
 void PageHistory::EndGroup()
@@ -210,38 +210,38 @@ void PageHistory::DropStale(const std::vector<COnePage>& pages)
     DropStaleOf(m_redo, pages, false);
 }
 
-std::optional<PageCommandKind> PageHistory::NextUndo(const std::vector<COnePage>& pages)
+std::optional<CommandName> PageHistory::NextUndo(const std::vector<COnePage>& pages)
 {
     DropStale(pages);
-    return m_undo.empty() ? std::nullopt : std::optional(m_undo.back().kind);
+    return m_undo.empty() ? std::nullopt : std::optional(m_undo.back().name);
 }
 
-std::optional<PageCommandKind> PageHistory::NextRedo(const std::vector<COnePage>& pages)
+std::optional<CommandName> PageHistory::NextRedo(const std::vector<COnePage>& pages)
 {
     DropStale(pages);
-    return m_redo.empty() ? std::nullopt : std::optional(m_redo.back().kind);
+    return m_redo.empty() ? std::nullopt : std::optional(m_redo.back().name);
 }
 
 PageHistory::Step PageHistory::Undo(std::vector<COnePage>& pages, uint64_t worked)
 {
-    if (!NextUndo(pages))
-        return {};
-    Step step = Carry(m_undo.back(), pages, worked, true);
-    if (step.outcome == Outcome::Done) {
-        m_redo.push_back(std::move(m_undo.back()));
-        m_undo.pop_back();
-    }
-    return step;
+    return Take(m_undo, m_redo, pages, worked, true);
 }
 
 PageHistory::Step PageHistory::Redo(std::vector<COnePage>& pages, uint64_t worked)
 {
-    if (!NextRedo(pages))
+    return Take(m_redo, m_undo, pages, worked, false);
+}
+
+template <class From, class To>
+PageHistory::Step PageHistory::Take(From& from, To& to, std::vector<COnePage>& pages, uint64_t worked, bool undo)
+{
+    DropStale(pages);
+    if (from.empty())
         return {};
-    Step step = Carry(m_redo.back(), pages, worked, false);
+    Step step = Carry(from.back(), pages, worked, undo);
     if (step.outcome == Outcome::Done) {
-        m_undo.push_back(std::move(m_redo.back()));
-        m_redo.pop_back();
+        to.push_back(std::move(from.back()));
+        from.pop_back();
     }
     return step;
 }
@@ -249,7 +249,7 @@ PageHistory::Step PageHistory::Redo(std::vector<COnePage>& pages, uint64_t worke
 // All or nothing: a command that would touch the page being worked is not begun.
 PageHistory::Step PageHistory::Carry(PageCommand& command, std::vector<COnePage>& pages, uint64_t worked, bool undo)
 {
-    Step step{.outcome = Outcome::Done, .kind = command.kind, .change = {}};
+    Step step{.outcome = Outcome::Done, .name = command.name, .change = {}};
     Ids before = IdsOf(pages);
     if (worked != 0 && Check(command, before, worked, undo).touchesWorked) {
         step.outcome = Outcome::PageInWork;

@@ -39,6 +39,11 @@ enum class PageCommandKind : uint8_t {
     ClearList,
     MoveToFront,
     ChangeCopies,
+    Edit, // one of the plot view's edits (PageEdit)
+};
+
+// The edits of the plot view, each on the selected curves of one page but the last three.
+enum class PageEdit : uint8_t {
     OptimiseDirection,
     Reverse,
     ConvertToPen,
@@ -47,9 +52,16 @@ enum class PageCommandKind : uint8_t {
     DeleteSelected,
     DeletePenCurves,
     DeleteCutCurves,
-    MoveToCorner,
+    MoveToCorner, // CalcBoundingBox, MoveToLeft, MoveToBottom
     Smooth,
-    SplitAtCorners,
+    SplitAtCorners, // at corners sharper than 45 degrees
+};
+
+struct CommandName {
+    PageCommandKind kind{};
+    PageEdit edit{}; // which, for PageCommandKind::Edit
+
+    bool operator==(const CommandName&) const = default;
 };
 
 // What a change did to the list, for the document's listener.
@@ -87,7 +99,7 @@ struct CopiesStep {
 using PageStep = std::variant<ContentStep, PresenceStep, MoveStep, CopiesStep>;
 
 struct PageCommand {
-    PageCommandKind kind;
+    CommandName name;
     std::vector<PageStep> steps;
 };
 
@@ -107,19 +119,19 @@ public:
     };
     struct Step {
         Outcome outcome = Outcome::Nothing;
-        PageCommandKind kind{};
+        CommandName name;
         PageListChange change;
     };
 
     // A command carried out just now; a command without steps changed nothing and is not kept.
     // Between Begin and End every command pushed joins one command of the kind given to Begin.
     void Push(PageCommand command);
-    void BeginGroup(PageCommandKind kind);
+    void BeginGroup(CommandName name);
     void EndGroup();
 
-    // The kind of the command Undo or Redo would carry out on these pages, if any.
-    std::optional<PageCommandKind> NextUndo(const std::vector<COnePage>& pages);
-    std::optional<PageCommandKind> NextRedo(const std::vector<COnePage>& pages);
+    // The name of the command Undo or Redo would carry out on these pages, if any.
+    std::optional<CommandName> NextUndo(const std::vector<COnePage>& pages);
+    std::optional<CommandName> NextRedo(const std::vector<COnePage>& pages);
     // `worked` is the number of the page being worked, 0 for none.
     Step Undo(std::vector<COnePage>& pages, uint64_t worked);
     Step Redo(std::vector<COnePage>& pages, uint64_t worked);
@@ -127,6 +139,9 @@ public:
 
 private:
     void DropStale(const std::vector<COnePage>& pages);
+    // The next command of `from` carried out, and kept in `to` once it was.
+    template <class From, class To>
+    Step Take(From& from, To& to, std::vector<COnePage>& pages, uint64_t worked, bool undo);
     static Step Carry(PageCommand& command, std::vector<COnePage>& pages, uint64_t worked, bool undo);
 
     std::deque<PageCommand> m_undo;  // oldest first

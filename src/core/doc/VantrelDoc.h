@@ -27,21 +27,6 @@ void SplitLastPage(std::vector<COnePage>& pages, int32_t length);
 // touching any list: a worker thread may run it.
 ImportedPages ImportPages(const std::string& path, const CSettings& settings);
 
-// The edits of the plot view, each on the selected curves of one page but the last three.
-enum class PageEdit : uint8_t {
-    OptimiseDirection,
-    Reverse,
-    ConvertToPen,
-    ConvertToFullCut,
-    ConvertToHalfCut,
-    DeleteSelected,
-    DeletePenCurves,
-    DeleteCutCurves,
-    MoveToCorner, // CalcBoundingBox, MoveToLeft, MoveToBottom
-    Smooth,
-    SplitAtCorners, // at corners sharper than 45 degrees
-};
-
 // The one listener of the document: the page queue, which saves the list after every change and
 // has the views shown afresh, and which knows the page being worked.
 class PageListListener {
@@ -107,7 +92,7 @@ public:
     // several files added at once.
     class CommandGroup {
     public:
-        CommandGroup(CVantrelDoc& doc, PageCommandKind kind) : m_doc(doc) { m_doc.m_history.BeginGroup(kind); }
+        CommandGroup(CVantrelDoc& doc, PageCommandKind kind) : m_doc(doc) { m_doc.m_history.BeginGroup({kind}); }
         ~CommandGroup() { m_doc.m_history.EndGroup(); }
         CommandGroup(const CommandGroup&) = delete;
         CommandGroup& operator=(const CommandGroup&) = delete;
@@ -117,8 +102,8 @@ public:
     };
 
     // The history. Undo and Redo tell the listener what they changed, when they changed it.
-    std::optional<PageCommandKind> NextUndo() { return m_history.NextUndo(m_Pages); }
-    std::optional<PageCommandKind> NextRedo() { return m_history.NextRedo(m_Pages); }
+    std::optional<CommandName> NextUndo() { return m_history.NextUndo(m_Pages); }
+    std::optional<CommandName> NextRedo() { return m_history.NextRedo(m_Pages); }
     PageHistory::Step Undo();
     PageHistory::Step Redo();
 
