@@ -26,8 +26,8 @@ void CMainFrame::JoinRoom()
         return;
     RoomConninfo parsed;
     if (const Result read = ParseRoomConninfo(m_settings.RoomConnection, parsed); !read.ok()) {
-        texts::Warn(this, m_display,
-                    texts::Pick(m_display, texts::kRoomNotUsed).arg(QString::fromStdString(read.message)));
+        // As the window is made, while the end signals wait: the note, not a box.
+        Tell(texts::Pick(m_display, texts::kRoomNotUsed).arg(QString::fromStdString(read.message)));
         return;
     }
     const std::string station = m_settings.RoomStation.empty() ? QSysInfo::machineHostName().toStdString()
