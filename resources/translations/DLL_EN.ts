@@ -392,6 +392,18 @@
         <source>PLT文件保存Y向缩放比例(100~10000 千分数)</source>
         <translation>PLT export Y scale (100~10000 per mille)</translation>
     </message>
+    <message>
+        <source>HP-GL (*.plt);;所有文件 (*)</source>
+        <translation>HP-GL (*.plt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>找到</source>
+        <translation>Find </translation>
+    </message>
+    <message>
+        <source>文件打开失败!</source>
+        <translation>The file could not be opened!</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CDlgStart</name>

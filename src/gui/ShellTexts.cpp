@@ -47,9 +47,9 @@ void Post(QWidget* parent, const CSetDisp& display, const QString& text, bool wa
     box->open();
 }
 
-bool Ask(QWidget* parent, const CSetDisp& display, const QString& text, Bilingual confirm)
+bool Ask(QWidget* parent, const CSetDisp& display, const QString& text, Bilingual confirm, Bilingual caption)
 {
-    return Show(parent, display, QMessageBox::Warning, Pick(display, kPromptCaption), text,
+    return Show(parent, display, QMessageBox::Warning, Pick(display, caption), text,
                 QMessageBox::Ok | QMessageBox::Cancel, confirm) == QMessageBox::Ok;
 }
 

@@ -29,17 +29,18 @@ inline QString Pick(const CSetDisp& display, Bilingual text)
 // in the language of the catalog chosen at start-up, which the operator may have changed since.
 inline constexpr Bilingual kOkButton = {"确定", "OK"};
 inline constexpr Bilingual kCancelButton = {"取消", "Cancel"};
+inline constexpr Bilingual kPromptCaption = {"提示", "Note"};
 void Warn(QWidget* parent, const CSetDisp& display, const QString& text);
 void Inform(QWidget* parent, const CSetDisp& display, const QString& text);
 // Opens the box and returns at once: for a note from work that must not wait for the operator.
 void Post(QWidget* parent, const CSetDisp& display, const QString& text, bool warning);
 // True when the operator pressed `confirm` (the box's OK button); Cancel and closing say no.
-bool Ask(QWidget* parent, const CSetDisp& display, const QString& text, Bilingual confirm = kOkButton);
+bool Ask(QWidget* parent, const CSetDisp& display, const QString& text, Bilingual confirm = kOkButton,
+         Bilingual caption = kPromptCaption);
 
 // A position on the table: the panel's head, the plot view's cursor.
 inline constexpr const char* kPositionFormat = "X %.1fmm  Y %.1fmm";
 
-inline constexpr Bilingual kPromptCaption = {"提示", "Note"};
 inline constexpr const char* kApplicationRunning = "Application running";
 inline constexpr Bilingual kEnglishCatalogFailed = {"加载英文语言包失败!",
                                                    "The English catalog could not be loaded: menus and dialogs stay Chinese."};

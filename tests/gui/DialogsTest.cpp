@@ -256,11 +256,13 @@ void DialogsTest::penAnalysisReadsOnlyTheStartOfAFile()
     const QString path = QString::fromStdString(dir.Write("big.plt", bytes));
     QCOMPARE(AnalysePenFile(path).value_or(QString()), QStringLiteral("Find  SP2,"));
 
+    // The dialog speaks its own language, Chinese without the English catalog.
     DocumentFixture f;
     CDlgSetDir dialog(f.settings);
-    ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});
+    ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok), ModalWatcher::Press(QMessageBox::Ok)});
+    dialog.AnalysePens(path);
     dialog.AnalysePens(QString::fromStdString((dir.Path() / "missing.plt").string()));
-    QCOMPARE(watcher.Seen(), QStringList{QStringLiteral("File open failed!")});
+    QCOMPARE(watcher.Seen(), (QStringList{QString::fromUtf8("找到 SP2,"), QString::fromUtf8("文件打开失败!")}));
 }
 
 void DialogsTest::displayRestoreOnlyOnOk()

@@ -122,7 +122,9 @@ void HistoryViewTest::exportsTheListedPagesAsCsv()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray csv = file.readAll();
     QCOMPARE(csv.count("\r\n"), 4);
-    QVERIFY(csv.startsWith("started,ended,"));
+    // In the window's language: its header and its results.
+    QVERIFY(csv.startsWith(QByteArray("开始,结束,")));
+    QVERIFY(csv.contains(QByteArray(",\"完成\",")));
     QVERIFY(csv.contains("\"'=trousers.plt\""));
 
     ModalWatcher watcher({ModalWatcher::Press(QMessageBox::Ok)});

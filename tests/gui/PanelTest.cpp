@@ -86,6 +86,7 @@ void PanelTest::statesReadInTheCurrentLanguage_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
+    QTest::newRow("initialising, in Chinese too") << 0 << 0 << QStringLiteral("初始化...");
     QTest::newRow("ready") << 0 << 2 << QStringLiteral("准备就绪");
     QTest::newRow("READY") << 1 << 2 << QStringLiteral("READY");
     QTest::newRow("finished keeps its space") << 0 << 6 << QStringLiteral("切割完成 ");

@@ -46,6 +46,9 @@ TEST(RecordTextTest, OutsideNamesStayText)
     EXPECT_TRUE(csv.ends_with("\r\n"));
     const std::string header = CsvHeader();
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), std::count(csv.begin(), csv.end(), ',') - 1);
+    const std::string chinese = CsvHeader(false);
+    EXPECT_EQ(std::count(chinese.begin(), chinese.end(), ','), std::count(header.begin(), header.end(), ','));
+    EXPECT_NE(CsvLine(page, false).find(",\"完成\","), std::string::npos);
 
     page.outcome = RecordOutcome::Failed;
     std::string line;

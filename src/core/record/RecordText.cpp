@@ -392,19 +392,27 @@ Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool
     return read;
 }
 
-std::string CsvHeader()
+std::string CsvHeader(bool english)
 {
+    if (!english)
+        return "开始,结束,用时(秒),估计(秒),文件,页,名称,剩余份数,结果,代码,原因,记录数,块数,笔(米),半切(米),全切(米),"
+               "空走(米),连接,哈希\r\n";
     return "started,ended,seconds,estimated seconds,file,page,name,copies left,result,code,text,records,blocks,"
            "pen m,half cut m,full cut m,travel m,link,hash\r\n";
 }
 
-std::string CsvLine(const PageRecord& page)
+std::string CsvLine(const PageRecord& page, bool english)
 {
+    // The results in Chinese, by RecordOutcome.
+    static constexpr std::string_view kChineseResults[] = {"完成", "失败", "取消", "拒绝"};
+    const auto outcome = static_cast<size_t>(page.outcome);
+    const std::string_view result =
+        english || outcome >= std::size(kChineseResults) ? OutcomeName(page.outcome) : kChineseResults[outcome];
     std::string line = CsvField(LocalTimeText(page.startedMs)) + ',' + CsvField(LocalTimeText(page.endedMs)) + ',';
     line += Fixed(page.ActualSeconds(), kSecondsDecimals) + ',';
     line += (page.estimatedSeconds ? Fixed(*page.estimatedSeconds, kSecondsDecimals) : std::string()) + ',';
     line += CsvField(page.file) + ',' + std::to_string(page.pageIndex) + ',' + CsvField(page.pageName) + ',';
-    line += std::to_string(page.copiesLeft) + ',' + CsvField(OutcomeName(page.outcome)) + ',';
+    line += std::to_string(page.copiesLeft) + ',' + CsvField(result) + ',';
     line += std::to_string(page.code) + ',' + CsvField(page.text) + ',';
     line += std::to_string(page.records) + ',' + std::to_string(page.blocks) + ',';
     for (const double metres : page.metres)

@@ -63,8 +63,9 @@ private:
 Result WriteLog(const ProductionRecord& record, const RecordFilter& filter, bool json, std::string_view name,
                       const std::function<void(std::string_view)>& write);
 
-// CSV (RFC 4180): a header line and one line per start, every text field quoted.
-std::string CsvHeader();
-std::string CsvLine(const PageRecord& page);
+// CSV (RFC 4180): a header line and one line per start, every text field quoted. The header and
+// the results are in Chinese unless english, for the export of the Chinese window.
+std::string CsvHeader(bool english = true);
+std::string CsvLine(const PageRecord& page, bool english = true);
 
 } // namespace vantrel

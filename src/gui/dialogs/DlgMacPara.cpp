@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -103,12 +102,12 @@ constexpr texts::Bilingual kStopAtPage = {"图形右下角", "Xmax Ymin of page"
 constexpr texts::Bilingual kStopAtCoordinates = {"指定坐标", "Specified coord"};
 constexpr texts::Bilingual kSaveFailed = {"保存参数失败!", "Failed To Save Parameter!"};
 
-// The data folder's texts are Chinese in both interface languages.
-constexpr const char* kBrowseTitle = "Select plt dir";
-constexpr const char* kIllegalFolder = "非法的临时文件目录";
-constexpr const char* kWarningCaption = "警告！！！";
-constexpr const char* kFolderNotEmpty =
-    "当前设置的目录非空，\n如果设置成自动绘图目录，\n当前目录下的文件将被删除。\n是否继续？";
+constexpr texts::Bilingual kBrowseTitle = {"选择数据目录", "Select the data folder"};
+constexpr texts::Bilingual kIllegalFolder = {"非法的临时文件目录", "This folder cannot be the data folder"};
+constexpr texts::Bilingual kWarningCaption = {"警告！！！", "Warning!"};
+constexpr texts::Bilingual kFolderNotEmpty = {
+    "当前设置的目录非空，\n如果设置成自动绘图目录，\n当前目录下的文件将被删除。\n是否继续？",
+    "The folder is not empty.\nAs the data folder of automatic work,\nthe files in it will be deleted.\nGo on?"};
 // A folder without a file-system path gives a shorter text.
 constexpr qsizetype kShortestFolder = 3;
 
@@ -308,14 +307,14 @@ void CDlgMacPara::accept()
 void CDlgMacPara::SendAndClose(const MachinePara& para)
 {
     if (WriteMachinePara(m_link, para) != kLinkOk)
-        QMessageBox::warning(this, QString(), texts::Pick(m_display, kSaveFailed));
+        texts::Warn(this, m_display, texts::Pick(m_display, kSaveFailed));
     setEnabled(false);
     QTimer::singleShot(kWriteSettle, this, [this] { QDialog::accept(); });
 }
 
 void CDlgMacPara::OnChooseDataDir()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString::fromUtf8(kBrowseTitle));
+    const QString folder = QFileDialog::getExistingDirectory(this, texts::Pick(m_display, kBrowseTitle));
     if (!folder.isEmpty())
         TakeChosenFolder(folder);
 }
@@ -327,11 +326,11 @@ void CDlgMacPara::TakeChosenFolder(const QString& folder)
 {
     const QString path = WithSlash(folder);
     if (m_settings.IsOwnFolder(path.toStdString()) || path.size() < kShortestFolder) {
-        QMessageBox::warning(this, QString(), QString::fromUtf8(kIllegalFolder), QMessageBox::Ok);
+        texts::Warn(this, m_display, texts::Pick(m_display, kIllegalFolder));
     } else {
         const bool holdsFiles = !QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
-        if (!holdsFiles || QMessageBox::warning(this, QString::fromUtf8(kWarningCaption), QString::fromUtf8(kFolderNotEmpty),
-                                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+        if (!holdsFiles || texts::Ask(this, m_display, texts::Pick(m_display, kFolderNotEmpty), texts::kOkButton,
+                                      kWarningCaption))
             m_dataDir = path;
     }
     m_settings.DataDir = m_dataDir.toStdString();

@@ -59,8 +59,6 @@ const std::pair<int, Field> kBoxFields[] = {
     {ids::kFirstPageConfirm, &CSettings::FirstPageConfirm}, {ids::kCutUpAtSharpAngle, &CSettings::CutUpAtSA},
 };
 
-constexpr const char* kPltFilter = "HP-GL(*.plt);;All file(*.*)";
-constexpr const char* kFileOpenFailed = "File open failed!";
 
 // The three groups' edits stand in one column: every label column is as wide as the widest.
 void AlignLabelColumns(std::initializer_list<QFormLayout*> forms)
@@ -184,18 +182,18 @@ void CDlgSetDir::OnPenAnalysis()
 {
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QString::fromUtf8(kPltFilter));
+    dialog.setNameFilter(tr("HP-GL (*.plt);;所有文件 (*)"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     AnalysePens(dialog.selectedFiles().constFirst());
 }
 
-// The analysis speaks English whatever the interface language.
+// The analysis speaks the dialog's language: "Find" and the pen selections as the file has them.
 void CDlgSetDir::AnalysePens(const QString& path)
 {
-    const std::optional<QString> text = AnalysePenFile(path);
-    QMessageBox::information(this, QString(), text ? *text : QString::fromUtf8(kFileOpenFailed));
+    const std::optional<QString> text = AnalysePenFile(path, tr("找到"));
+    QMessageBox::information(this, QString(), text ? *text : tr("文件打开失败!"));
 }
 
 } // namespace vantrel

@@ -10,7 +10,6 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kMaxPens = 10;
-constexpr const char* kFindPrefix = "Find ";
 constexpr const char* kPenEntry = " SP%1,";
 constexpr int kDigitZero = 48;
 
@@ -22,7 +21,7 @@ bool IsPenCharacter(char c)
 } // namespace
 
 // A pair that starts within the last three bytes is not examined.
-QString PenAnalysisText(std::span<const char> bytes)
+QString PenAnalysisText(std::span<const char> bytes, const QString& prefix)
 {
     std::array<char, kMaxPens> pens{};
     size_t found = 0;
@@ -42,19 +41,19 @@ QString PenAnalysisText(std::span<const char> bytes)
             pens[found++] = c;
         i += 3;
     }
-    QString text = QString::fromUtf8(kFindPrefix);
+    QString text = prefix;
     for (size_t k = 0; k < found; ++k)
         text += QString::fromUtf8(kPenEntry).arg(static_cast<int>(pens[k]) - kDigitZero);
     return text;
 }
 
-std::optional<QString> AnalysePenFile(const QString& path)
+std::optional<QString> AnalysePenFile(const QString& path, const QString& prefix)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray head = file.read(static_cast<qint64>(kPenAnalysisBytes));
-    return PenAnalysisText(std::span<const char>(head.constData(), static_cast<size_t>(head.size())));
+    return PenAnalysisText(std::span<const char>(head.constData(), static_cast<size_t>(head.size())), prefix);
 }
 
 } // namespace vantrel

@@ -389,9 +389,10 @@ bool HistoryView::ExportCsv(const QString& path)
         Warn(texts::Pick(m_display, texts::kCsvExportFailed).arg(path + QStringLiteral(": ") + file.errorString()));
         return false;
     }
-    std::string text = CsvHeader();
+    const bool english = m_display.IsEnglish();
+    std::string text = CsvHeader(english);
     for (const PageRecord& page : m_listed)
-        text += CsvLine(page);
+        text += CsvLine(page, english);
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.flush()) {
         Warn(texts::Pick(m_display, texts::kCsvExportFailed).arg(path + QStringLiteral(": ") + file.errorString()));
         return false;

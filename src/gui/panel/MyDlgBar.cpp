@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds kRefreshPeriod{300};
 
 constexpr texts::Bilingual kNotConnected = {"未连接...", "Disconnected..."};
 constexpr std::array<texts::Bilingual, 9> kStateTexts = {{
-    {"Init...", "Init..."},
+    {"初始化...", "Init..."},
     {"正在寻找原点...", "Seek ZP..."},
     {"准备就绪", "READY"},
     {"工作中...", "Working..."},
