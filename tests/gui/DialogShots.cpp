@@ -8,6 +8,7 @@
 #include "dialogs/DlgSetClr.h"
 #include "dialogs/DlgSetDir.h"
 #include "dialogs/DlgStart.h"
+#include "job/RunnerMessages.h"
 #include "link/MachineStatus.h"
 #include "panel/MyDlgBar.h"
 #include "history/HistoryView.h"
@@ -20,7 +21,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 
 using namespace vantrel;
@@ -47,6 +51,24 @@ void FillRecord(Recorder& recorder)
         recorder.Record(page);
     }
     recorder.Flush();
+}
+
+// The message box the next step opens is saved and answered with Cancel.
+void ShootNextMessage(const QString& file)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTimer::singleShot(300, box, [box, file] {
+            box->grab().save(file);
+            (box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel) : box->button(QMessageBox::Ok))->click();
+        });
+    });
+    timer->start(50);
 }
 
 void Shoot(QWidget& widget, const QString& file)
@@ -88,8 +110,14 @@ int main(int argc, char** argv)
     CMyDlgBar panel(*sim.link, sim.state, display);
     panel.Refresh();
     Shoot(panel, out + QStringLiteral("/panel") + suffix);
+    panel.SetAdvice(QString::fromStdString(LinkLostAdvice("192.168.1.219:5737", english)));
+    Shoot(panel, out + QStringLiteral("/panel-advice") + suffix);
     sim.state.MachineState = mstate::Finished;
-    CDlgStart start(*sim.link, sim.state, {[] { return false; }, [] {}});
+    const QString next = english ? QString::fromUtf8("Page 第001页 of shirt-front.plt, 3 copies left: about 1\u00A0min 35\u00A0s "
+                                                     "for this one, 4\u00A0min 45\u00A0s for all, done about 14:05")
+                                 : QString::fromUtf8("shirt-front.plt 第001页，还剩 3 份：这一份约\u00A01\u00A0分 35\u00A0秒，"
+                                                     "全部约\u00A04\u00A0分 45\u00A0秒，约\u00A014:05\u00A0完成");
+    CDlgStart start(*sim.link, sim.state, {[] { return false; }, [] {}, [] { return true; }, next});
     Shoot(start, out + QStringLiteral("/start") + suffix);
     CDlgGetInput input(english ? QStringLiteral("Input Copies") : QStringLiteral("输入份数"), 1);
     Shoot(input, out + QStringLiteral("/input") + suffix);
@@ -106,9 +134,9 @@ int main(int argc, char** argv)
     Recorder recorder({.path = recordDir.filePath(QStringLiteral("vantrel.db")).toStdString()});
     FillRecord(recorder);
     HistoryView history(display, {.recorder = recorder,
-                                  .limits = [] { return KnifeLimits{0.0, 500.0, 2000.0}; },
+                                  .limits = [] { return KnifeLimits{0.0, 5.0, 2000.0}; },
                                   .setLimits = [](const KnifeLimits&) {},
-                                  .cutAgain = [](const PageRecord&, bool) { return CutAgainResult::Added; }});
+                                  .cutAgain = [](const PageRecord&, bool) { return CutAgainResult::FileChanged; }});
     history.From().setDate(QDate::currentDate().addDays(-7));
     history.resize(1250, 520);
     const char* tabs[] = {"/history", "/history-totals", "/history-knives"};
@@ -118,5 +146,10 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         history.grab().save(out + QString::fromUtf8(tabs[tab]) + suffix);
     }
+    ShootNextMessage(out + QStringLiteral("/message-blade-changed") + suffix);
+    history.BladeChanged(Tool::HalfCut);
+    history.Pages().selectRow(0);
+    ShootNextMessage(out + QStringLiteral("/message-cut-again") + suffix);
+    history.CutAgainSelected();
     return 0;
 }

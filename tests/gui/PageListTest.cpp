@@ -169,13 +169,13 @@ void PageListTest::stateShowsWhatBecameOfThePage()
 {
     ListFixture f;
     f.doc.QueueState(0).mark = {PageOutcome::Working, 0, {}};
-    f.doc.QueueState(1).mark = {PageOutcome::Refused, 0, "OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"};
+    f.doc.QueueState(1).mark = {PageOutcome::Refused, 0, "X 向超出机台：从起点 (0, 0) 起需要 3000*10 mm"};
     f.doc.QueueState(2).mark = {PageOutcome::Failed, -2, "发送命令失败,错误码 -2"};
     f.list->Refresh();
     QCOMPARE(f.list->item(0, 4)->text(), QString::fromUtf8("加工中"));
     QCOMPARE(f.list->item(1, 4)->text(),
-             QString::fromUtf8("无法加工: OutofSize X: 3000*10 mm from (0, 0) on a 2500*1600 mm table"));
-    QCOMPARE(f.list->item(2, 4)->text(), QString::fromUtf8("失败: 发送命令失败,错误码 -2"));
+             QString::fromUtf8("无法加工：X 向超出机台：从起点 (0, 0) 起需要 3000*10 mm"));
+    QCOMPARE(f.list->item(2, 4)->text(), QString::fromUtf8("失败：发送命令失败,错误码 -2"));
     f.display.Language = 1;
     f.doc.QueueState(2).mark = {PageOutcome::Interrupted, 0, "The program stopped"};
     f.list->Refresh();

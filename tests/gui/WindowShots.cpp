@@ -2,6 +2,7 @@
 // person to look over for clipped or overlapping text. Run by scripts/screenshot-dialogs.
 //   WindowShots OUT_DIR zh|en
 #include "ShellIds.h"
+#include "ShootNext.h"
 #include "SimLink.h"
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
@@ -16,10 +17,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSlider>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTranslator>
 
 using namespace vantrel;
@@ -54,6 +59,16 @@ void Shoot(QWidget& window, const QString& file)
 {
     Settle();
     window.grab().save(file);
+}
+
+// The menu of the menu bar with that title, opened, saved and closed.
+void ShootMenu(CMainFrame& frame, int index, const QString& file)
+{
+    QMenu* menu = frame.menuBar()->actions().at(index)->menu();
+    menu->popup(frame.mapToGlobal(QPoint(0, 0)));
+    Settle();
+    menu->grab().save(file);
+    menu->hide();
 }
 
 void Choose(CMainFrame& frame, int id, bool on)
@@ -111,9 +126,24 @@ int main(int argc, char** argv)
     if (!WaitUntil([&] { return frame.Link().ParaLoaded && frame.Link().MachineState == mstate::Ready; }))
         return 1;
     frame.LoadTestPlot(QStringLiteral("50x50.plt"));
+    // The File, View and Work menus with their keys.
+    ShootMenu(frame, 0, out + QStringLiteral("/menu-file") + suffix);
+    ShootMenu(frame, 3, out + QStringLiteral("/menu-view") + suffix);
+    ShootMenu(frame, 4, out + QStringLiteral("/menu-work") + suffix);
 
+    // The table with the head drawn on it, the cursor read in the status bar.
     Choose(frame, ids::kShowPlacement, true);
+    auto* view = frame.findChild<QSplitter*>(QStringLiteral("m_mainSplitter"))->widget(1);
+    QTest::mouseMove(view, QPoint(300, 250));
     Shoot(frame, out + QStringLiteral("/window-placement") + suffix);
+    // Zoomed to the page: the running numbers grow with it.
+    frame.findChild<QAction*>(ids::IdName(ids::kZoomToPage))->trigger();
+    Shoot(frame, out + QStringLiteral("/window-zoom-page") + suffix);
+    frame.findChild<QAction*>(ids::IdName(ids::kFitToWindow))->trigger();
+    // A test plot asked for while the list holds a page.
+    test::ShootNextModal(out + QStringLiteral("/message-test-plot") + suffix, QMessageBox::Cancel);
+    frame.LoadTestPlot(QStringLiteral("50x50.plt"));
+    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
     Choose(frame, ids::kShowKnifePath, true);
     auto* slider = frame.findChild<QSlider*>(ids::IdName(ids::kKnifePathSlider));
     WaitUntil([&] { return slider->maximum() > 0; });
@@ -122,12 +152,17 @@ int main(int argc, char** argv)
     Choose(frame, ids::kShowPlacement, false);
     Shoot(frame, out + QStringLiteral("/window-knifepath-unplaced") + suffix);
 
-    // A page under way, half cut.
+    // A page under way, half cut; before, the start dialog with three copies to cut.
     Choose(frame, ids::kShowPlacement, true);
     Choose(frame, ids::kShowKnifePath, false);
     Choose(frame, ids::kShowProgress, true);
     Choose(frame, ids::kShowEstimate, true);
     Choose(frame, ids::kExplainMessages, true);
+    doc.SetCopies(0, 3);
+    Settle();
+    test::ShootNextModal(out + QStringLiteral("/start-copies") + suffix);
+    frame.findChild<QAction*>(ids::IdName(ids::kStartWork))->trigger();
+    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
     auto* bar = frame.findChild<QProgressBar*>(ids::IdName(ids::kProgressBar));
     frame.StartNewFile();
     if (!WaitUntil([&] { return bar->isVisible() && bar->value() >= bar->maximum() / 2; }))

@@ -73,7 +73,7 @@ TEST_F(RunnerMessagesTest, TableCheckSaysThePageSizeAgainstTheTable)
             EXPECT_EQ(message.rfind(mark + "\n\nWith its margin and the knife offsets the page is 3000 mm wide", 0), 0u)
                 << message;
         } else {
-            EXPECT_EQ(mark.rfind("X 向超出机台: 从起点 (0, 0) 起需要 3000*", 0), 0u) << mark;
+            EXPECT_EQ(mark.rfind("X 向超出机台：从起点 (0, 0) 起需要 3000*", 0), 0u) << mark;
             EXPECT_EQ(message, mark);
         }
     }

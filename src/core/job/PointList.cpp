@@ -227,7 +227,7 @@ std::string FitText(const PageFit& fit, bool english)
     if (english)
         return std::string(PageCheckText(fit.check)) + ": " + size + " from " + start + " on a " + table + " table";
     const std::string_view check = fit.check == PageCheck::OutofSizeX ? kOutofSizeXChinese : kOutofSizeYChinese;
-    return std::string(check) + ": 从起点 " + start + " 起需要 " + size + " (含边距和刀偏), 机台 " + table;
+    return std::string(check) + "：从起点 " + start + " 起需要 " + size + "（含边距和刀偏），机台 " + table;
 }
 
 // The file is read as it stands: a value the settings do not take plans as the nearest they do,

@@ -43,6 +43,8 @@ constexpr int kStateColumn = 4;
 constexpr int kTimeColumn = 5;
 
 constexpr QRgb kTextColour = qRgb(0, 0, 255);
+// Between a mark and its reason.
+constexpr texts::Bilingual kMarkSeparator = {"：", ": "};
 // A page the check against the table marked as one that cannot be cut, as the plot view outlines it.
 constexpr QRgb kNotFittingColour = qRgb(255, 0, 0);
 
@@ -208,7 +210,7 @@ QString CMyListView::MarkText(const COnePage& page) const
     const QString label = texts::Pick(m_display, OutcomeLabel(mark.outcome));
     if (label.isEmpty() || mark.text.empty())
         return label;
-    return label + QStringLiteral(": ") + QString::fromStdString(mark.text);
+    return label + texts::Pick(m_display, kMarkSeparator) + QString::fromStdString(mark.text);
 }
 
 int CMyListView::SelectedIndex() const

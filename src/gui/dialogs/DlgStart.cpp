@@ -14,6 +14,8 @@ namespace vantrel {
 namespace {
 
 constexpr int kButtonWidth = 220;
+// The next page's text reads in lines of about this many characters.
+constexpr int kNextPageChars = 48;
 
 } // namespace
 
@@ -27,6 +29,7 @@ CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QW
         auto* next = new QLabel(m_actions.nextPage, this);
         next->setObjectName(ids::IdName(ids::kNextPageText));
         next->setWordWrap(true);
+        next->setMinimumWidth(next->fontMetrics().averageCharWidth() * kNextPageChars);
         layout->addWidget(next);
     }
     auto* newFile = new ShadeButton(ids::kStartNewFile, tr("开始新文件"), this);

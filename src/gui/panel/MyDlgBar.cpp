@@ -104,6 +104,8 @@ QWidget* CMyDlgBar::CreateStateGroup()
     m_advice->setObjectName(ids::IdName(ids::kMachineAdvice));
     m_advice->setStyleSheet(QStringLiteral("color: #c00000"));
     m_advice->setWordWrap(true);
+    // Wrapped to the panel's width, never widening it.
+    m_advice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_advice->hide();
     layout->addWidget(m_stateText);
     layout->addWidget(m_positionText);

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "view/BackgroundPlans.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -109,6 +110,9 @@ void CVantrelView::Redraw()
     const COnePage* page = CurrentPage();
     m_painter.DrawAll(m_image, m_display, page, m_settings.DisplaySequence != 0, MakeScene(page));
     update();
+    // A zoom by key moves the table under a cursor that stands still.
+    if (underMouse())
+        TellCursor(mapFromGlobal(QCursor::pos()));
 }
 
 void CVantrelView::ZoomAt(QPoint pt, double factor)
@@ -245,6 +249,11 @@ void CVantrelView::mouseMoveEvent(QMouseEvent* event)
     m_ptLast = pos;
     if (m_bLeftDown)
         update();
+    TellCursor(pos);
+}
+
+void CVantrelView::TellCursor(QPoint pos)
+{
     const Point world = m_display.View.MapToWorld({pos.x(), pos.y()});
     emit CursorMoved(true, static_cast<double>(world.x) / kUnitsPerMm, static_cast<double>(world.y) / kUnitsPerMm);
 }

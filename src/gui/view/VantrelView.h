@@ -98,6 +98,7 @@ private:
     const COnePage* CurrentPage();
     void SelectOnRelease(QPoint release, Qt::KeyboardModifiers modifiers);
     void Pan(QPoint to);
+    void TellCursor(QPoint pos);
     // The view fits the box (plotter units where the box is drawn) into the window, centred.
     void ZoomToBox(int64_t left, int64_t bottom, int64_t right, int64_t top);
     // The area the view fits and draws its grid in: the table while the placement is shown.
