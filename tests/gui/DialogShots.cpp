@@ -1,6 +1,7 @@
 // Saves a picture of the control panel and of every dialog, in Chinese or in English, for a
 // person to look over for clipped or overlapping text. Run by scripts/screenshot-dialogs.
 //   DialogShots OUT_DIR zh|en
+#include "ShootNext.h"
 #include "SimLink.h"
 #include "dialogs/DlgGetInput.h"
 #include "dialogs/DlgImportTools.h"
@@ -51,24 +52,6 @@ void FillRecord(Recorder& recorder)
         recorder.Record(page);
     }
     recorder.Flush();
-}
-
-// The message box the next step opens is saved and answered with Cancel.
-void ShootNextMessage(const QString& file)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QTimer::singleShot(300, box, [box, file] {
-            box->grab().save(file);
-            (box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel) : box->button(QMessageBox::Ok))->click();
-        });
-    });
-    timer->start(50);
 }
 
 void Shoot(QWidget& widget, const QString& file)
@@ -146,10 +129,10 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         history.grab().save(out + QString::fromUtf8(tabs[tab]) + suffix);
     }
-    ShootNextMessage(out + QStringLiteral("/message-blade-changed") + suffix);
+    test::ShootNextModal(out + QStringLiteral("/message-blade-changed") + suffix, QMessageBox::Cancel);
     history.BladeChanged(Tool::HalfCut);
     history.Pages().selectRow(0);
-    ShootNextMessage(out + QStringLiteral("/message-cut-again") + suffix);
+    test::ShootNextModal(out + QStringLiteral("/message-cut-again") + suffix, QMessageBox::Cancel);
     history.CutAgainSelected();
     return 0;
 }
