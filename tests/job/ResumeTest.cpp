@@ -66,13 +66,16 @@ struct Ended {
     int64_t startedMs = 0;
 };
 
-class ResumeTest : public RunnerRig, public ::testing::TestWithParam<Row> {
+// The runner against a machine slow enough to be stopped part way, and every end of a page.
+class ResumeRig : public RunnerRig {
 protected:
-    ResumeTest() : RunnerRig(Options()) {}
+    explicit ResumeRig(RigOptions options = {}) : RunnerRig(Recording(options)) {}
 
-    RigOptions Options()
+    RigOptions Recording(RigOptions options)
     {
-        RigOptions options{.machineSpeed = 4.0, .bootTime = 200ms, .autoConfirm = true};
+        options.machineSpeed = 10.0;
+        options.bootTime = 200ms;
+        options.autoConfirm = true;
         options.pace.linkPatience = 300ms;
         options.pace.stopSaveInterval = 0ms;
         options.pageEnded = [this](const PageEnd& end) {
@@ -83,8 +86,6 @@ protected:
         };
         return options;
     }
-
-    void TearDown() override { runner.Stop(); }
 
     bool Ready(uint8_t machineState)
     {
@@ -147,8 +148,41 @@ protected:
                std::hypot(first.startX + stop.place.at.x - from.x, first.startY + stop.place.at.y - from.y);
     }
 
+    // The page started by the operator, and the wait until the machine has run this share of it.
+    void StartAndRunTo(double share)
+    {
+        frame.Operator([this] { runner.OnStartPage(StartRequest::Operator); });
+        ASSERT_TRUE(WaitMachine([&](const sim::Status& s) {
+            return s.state == mstate::Working && s.pageDone >= share * s.pageSeconds;
+        }));
+    }
+
+    // Stopped by the operator at the machine: the page ends cancelled, the machine holds it.
+    void CancelPart(double share)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartAndRunTo(share));
+        ASSERT_NO_FATAL_FAILURE(StopThePage(Stop::Cancel));
+        frame.Ui([&] { ASSERT_TRUE(doc.m_Pages.at(0).m_queue.stop); });
+    }
+
     std::vector<Ended> ended; // user-interface thread
     uint16_t port = 0;
+};
+
+class ResumeTest : public ResumeRig, public ::testing::TestWithParam<Row> {
+protected:
+    void TearDown() override { runner.Stop(); }
+};
+
+class StopPointTest : public ResumeRig, public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runner.StartPollThread();
+        ASSERT_TRUE(Ready(mstate::Ready));
+        AddPage(Pieces());
+    }
+    void TearDown() override { runner.Stop(); }
 };
 
 PageOutcome OutcomeOf(Stop stop)
@@ -174,10 +208,7 @@ TEST_P(ResumeTest, TheTwoRunsCutEveryStrokeOnceBeyondTheOverlap)
     runner.StartPollThread();
     ASSERT_TRUE(Ready(mstate::Ready));
     AddPage(Pieces());
-    frame.Operator([this] { runner.OnStartPage(StartRequest::Operator); });
-    ASSERT_TRUE(WaitMachine([&](const sim::Status& s) {
-        return s.state == mstate::Working && s.pageDone >= row.at * s.pageSeconds;
-    }));
+    ASSERT_NO_FATAL_FAILURE(StartAndRunTo(row.at));
     ASSERT_NO_FATAL_FAILURE(StopThePage(row.stop));
 
     StopPoint stop;
@@ -234,3 +265,126 @@ INSTANTIATE_TEST_SUITE_P(Stops, ResumeTest,
                                            Row{Stop::Cancel, 0.7}, Row{Stop::MemoryError, 0.5},
                                            Row{Stop::LinkLost, 0.4}),
                          [](const ::testing::TestParamInfo<Row>& info) { return Describe(info.param); });
+
+// Automatic work stops at a page that stopped part way and says so once; it starts nothing by
+// itself, however often the poll thread asks.
+TEST_F(StopPointTest, AutomaticWorkAsksInsteadOfResuming)
+{
+    ASSERT_NO_FATAL_FAILURE(CancelPart(0.4));
+    frame.Operator([this] { runner.Cancel(); }); // the machine drops the task it held
+    ASSERT_TRUE(Ready(mstate::Ready));
+    settings.AutoStartWork = 1;
+    const int asked = frame.starts;
+    ASSERT_TRUE(WaitUi([&] { return frame.starts >= asked + 20; }));
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
+    const std::vector<std::string> messages = frame.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("stopped at"), std::string::npos) << messages[0];
+    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.at(0).m_queue.stop); });
+}
+
+// A page that no longer prepares into the points it stopped in is not resumed: the operator is
+// told, nothing is sent, and the page keeps its stop point.
+TEST_F(StopPointTest, APagePreparedDifferentlyIsNotResumed)
+{
+    ASSERT_NO_FATAL_FAILURE(CancelPart(0.5));
+    settings.YStartPlotPos = settings.YStartPlotPos + 5;
+    frame.Operator([this] { runner.ResumePage(); });
+    EXPECT_FALSE(runner.IsJobRunning());
+    EXPECT_EQ(sim.machine->CurrentStatus().pagesTaken, 1);
+    const std::vector<std::string> messages = frame.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("cannot be resumed"), std::string::npos) << messages[0];
+    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.at(0).m_queue.stop); });
+}
+
+// The start point moved since the page stopped (a machine that forgets it when it restarts, a
+// start point set anew): the rest lands where the page was begun all the same.
+TEST_F(StopPointTest, TheRestLandsWhereThePageWasBegun)
+{
+    ASSERT_NO_FATAL_FAILURE(CancelPart(0.5));
+    frame.Operator([this] { runner.Cancel(); });
+    ASSERT_TRUE(Ready(mstate::Ready));
+    sim.machine->PlaceHead({4000, 2400});
+    frame.Operator([this] { ASSERT_EQ(link.Command(cmd::SetStartPoint), kLinkOk); });
+    ASSERT_EQ(sim.machine->CurrentStatus().start, (HeadPosition{4000, 2400}));
+    frame.Operator([this] { runner.ResumePage(); });
+    ASSERT_TRUE(WaitUi([this] { return frame.pagesDone == 2 && !runner.IsJobRunning(); }));
+    const std::optional<SimPage> first = ReadEndedSimPage(PageJsonFile(1));
+    const std::optional<SimPage> second = ReadEndedSimPage(PageJsonFile(2));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->startX, 4000);
+    const ResumeCoverage c = CheckResume(*first, *second);
+    EXPECT_LE(c.missed, kSlack);
+}
+
+// A machine that restarts is asked for its parameters and start point again, and the pages are
+// checked against the table from the new start point before any start.
+TEST_F(StopPointTest, ARestartedMachineIsReadAgainBeforeTheNextCheck)
+{
+    COnePage wide;
+    wide.m_strName = "wide.plt";
+    wide.m_Curves.emplace_back().m_pPoints = {{0, 0}, {40 * 2300, 0}}; // 2300 mm on a 2500 mm table
+    AddPage(wide);
+    frame.Ui([this] { queue.ListChanged(); });
+    const auto mark = [this] { return frame.Ui([this] { return doc.m_Pages.at(1).m_queue.mark.outcome; }); };
+    ScanDataFolder(); // the check is made
+    ScanDataFolder(); // and taken in
+    EXPECT_NE(mark(), PageOutcome::Refused);
+    const uint32_t reads = state.SetupReads;
+    sim.machine->PlaceHead({40 * 300, 0});
+    frame.Operator([this] { ASSERT_EQ(link.Command(cmd::SetStartPoint), kLinkOk); });
+    sim.machine->Restart();
+    ASSERT_TRUE(WaitUi([&] { return state.SetupReads > reads && state.ParaLoaded; }));
+    EXPECT_EQ(state.StartPoint.load(), (HeadPosition{40 * 300, 0}));
+    ASSERT_TRUE(WaitUi([&] { return doc.m_Pages.at(1).m_queue.mark.outcome == PageOutcome::Refused; }));
+}
+
+// While the machine is paused the progress says so and its clock stands still; from the first
+// query the machine leaves unanswered it says the link is lost, before the link counts as lost.
+TEST_F(StopPointTest, ProgressShowsPausesAndALostLinkAsTheyAre)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndRunTo(0.3));
+    frame.Operator([this] { runner.Pause(); });
+    ASSERT_TRUE(WaitUi([this] { return runner.Progress().machineState == mstate::Paused; }));
+    const JobProgress paused = runner.Progress();
+    const int reads = sim.machine->CurrentStatus().headReads;
+    ASSERT_TRUE(WaitMachine([&](const sim::Status& s) { return s.headReads >= reads + 20; }));
+    EXPECT_EQ(runner.Progress().secondsLeft, paused.secondsLeft);
+    EXPECT_EQ(runner.Progress().percent, paused.percent);
+
+    SetFaults([](sim::Faults& f) { f.silent = true; });
+    ASSERT_TRUE(WaitUi([this] { return runner.Progress().machineState == mstate::NotConnected; }));
+    EXPECT_EQ(state.MachineState, mstate::Paused) << "three queries have not failed yet";
+    SetFaults([](sim::Faults& f) { f.silent = false; });
+}
+
+// The frame travels around the prepared page's box with every tool up; the queue, the record and
+// the confirmation of the next page are left as they were.
+TEST_F(StopPointTest, TheFrameTravelsAroundThePageWithEveryToolUp)
+{
+    state.ConfirmNextPage = 1;
+    COnePage page = frame.Ui([this] { return doc.m_Pages.at(0); });
+    ASSERT_TRUE(frame.Operator([&] { return runner.TraceFrame(page); }));
+    ASSERT_TRUE(WaitUi([this] { return !runner.IsJobRunning() && state.MachineState == mstate::Finished; }));
+    const std::optional<SimPage> traced = ReadEndedSimPage(PageJsonFile(1));
+    ASSERT_TRUE(traced);
+    ASSERT_EQ(traced->records.size(), 5u);
+    std::vector<PlotPoint> points;
+    frame.Ui([&] {
+        COnePage work;
+        FitOnTable(doc.m_Pages.at(0), PrepareInputsFor(settings, state.MachineParaCopy.Get()),
+                   state.MachineParaCopy.Get(), {}, work, points);
+    });
+    const PageExtents box = ComputeExtents(points);
+    for (const SimRecord& r : traced->records)
+        EXPECT_EQ(r.tag, 'M');
+    EXPECT_EQ(traced->records[2].x, box.PageMaxX);
+    EXPECT_EQ(traced->records[2].y, box.PageMaxY);
+    EXPECT_EQ(state.ConfirmNextPage, 1);
+    frame.Ui([&] {
+        EXPECT_TRUE(ended.empty());
+        EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 1);
+        EXPECT_EQ(doc.m_Pages.at(0).m_queue.mark.outcome, PageOutcome::None);
+    });
+}

@@ -66,6 +66,10 @@ TEST_F(ProductionRecordTest, EveryOutcomeIsStoredWhole)
             page.metres = {};
             page.estimatedSeconds.reset();
         }
+        if (outcome == RecordOutcome::Cancelled) {
+            page.stopRecord = 123;
+            page.stopPercent = 41.2;
+        }
         ASSERT_TRUE(m_db.Add(page).ok());
         EXPECT_GT(page.id, 0);
         written.push_back(page);
@@ -78,11 +82,39 @@ TEST_F(ProductionRecordTest, EveryOutcomeIsStoredWhole)
         EXPECT_EQ(b.id, a.id);
         EXPECT_EQ(std::tie(b.file, b.filePath, b.fileHash, b.pageIndex, b.pageName, b.copiesLeft, b.startedMs, b.endedMs,
                            b.outcome, b.code, b.text, b.records, b.blocks, b.metres, b.link, b.estimatedSeconds,
-                           b.source),
+                           b.source, b.stopRecord, b.stopPercent, b.continues),
                   std::tie(a.file, a.filePath, a.fileHash, a.pageIndex, a.pageName, a.copiesLeft, a.startedMs, a.endedMs,
                            a.outcome, a.code, a.text, a.records, a.blocks, a.metres, a.link, a.estimatedSeconds,
-                           a.source));
+                           a.source, a.stopRecord, a.stopPercent, a.continues));
     }
+}
+
+// A resumed start names the row of the start it continues, found by the page and when that one
+// began: the newest such row, none when it is not in the record; the log prints both.
+TEST_F(ProductionRecordTest, AResumedStartNamesTheRowItContinues)
+{
+    OpenWritable();
+    PageRecord stopped = SamplePage("m.plt", 2, RecordOutcome::Cancelled, 1'700'000'000'000);
+    stopped.stopRecord = 800;
+    stopped.stopPercent = 35.0;
+    PageRecord other = SamplePage("m.plt", 3, RecordOutcome::Done, stopped.startedMs);
+    PageRecord resumed = SamplePage("m.plt", 2, RecordOutcome::Done, stopped.startedMs + 60'000);
+    resumed.continuesMs = stopped.startedMs;
+    PageRecord orphan = SamplePage("m.plt", 2, RecordOutcome::Done, stopped.startedMs + 120'000);
+    orphan.continuesMs = 5;
+    for (PageRecord* page : {&stopped, &other, &resumed, &orphan})
+        ASSERT_TRUE(m_db.Add(*page).ok());
+    const std::vector<PageRecord> pages = All(m_db);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[2].continues, stopped.id);
+    EXPECT_FALSE(pages[3].continues);
+    JsonWriter json;
+    WritePageJson(json, pages[0]);
+    WritePageJson(json, pages[2]);
+    EXPECT_NE(json.Text().find("\"stop\":{\"record\":800,\"percent\":35.0},\"continues\":null}"), std::string::npos)
+        << json.Text();
+    EXPECT_NE(json.Text().find("\"stop\":null,\"continues\":" + std::to_string(stopped.id) + "}"), std::string::npos)
+        << json.Text();
 }
 
 TEST_F(ProductionRecordTest, FiltersTakeTextAsTextAndTotalsGoByDay)
@@ -205,6 +237,7 @@ TEST_F(ProductionRecordTest, MigratesAnOlderSchemaKeepingItsPages)
     EXPECT_EQ(pages[0].file, "old.plt");
     EXPECT_FALSE(pages[0].estimatedSeconds);
     EXPECT_EQ(pages[0].source, "");
+    EXPECT_FALSE(pages[0].stopRecord || pages[0].stopPercent || pages[0].continues);
     std::array<KnifeWear, kWearingToolCount> knives;
     ASSERT_TRUE(m_db.Wear(knives).ok());
     EXPECT_DOUBLE_EQ(knives[static_cast<size_t>(Tool::FullCut)].metres, 4.0);
