@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, ResumeTest,
                          ::testing::Values(Row{Stop::Restart, 0.3}, Row{Stop::Restart, 0.8}, Row{Stop::Cancel, 0.3},
                                            Row{Stop::Cancel, 0.7}, Row{Stop::MemoryError, 0.5},
                                            Row{Stop::LinkLost, 0.4}),
-                         [](const ::testing::TestParamInfo<Row>& info) { return Describe(info.param); });
+                         [](const ::testing::TestParamInfo<Row>& row) { return Describe(row.param); });
 
 // Automatic work stops at a page that stopped part way and says so once; it starts nothing by
 // itself, however often the poll thread asks.

@@ -15,6 +15,8 @@ void AddOpenArchiveCommand(CLI::App& cli, CliSession& session);
 void AddPrepareCommand(CLI::App& cli, CliSession& session);
 void AddEstimateCommand(CLI::App& cli, CliSession& session);
 void AddSendCommand(CLI::App& cli, CliSession& session);
+void AddResumeCommand(CLI::App& cli, CliSession& session);
+void AddFrameCommand(CLI::App& cli, CliSession& session);
 void AddWatchCommand(CLI::App& cli, CliSession& session);
 void AddLogCommand(CLI::App& cli, CliSession& session);
 void AddRoomCommand(CLI::App& cli, CliSession& session);

@@ -272,4 +272,11 @@ void AddRecordOption(CLI::App& command, CliSession& session)
         ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
 }
 
+CLI::Option* AddQueueOption(CLI::App& command, CliSession& session, const std::string& help)
+{
+    return command.add_option("--queue", session.queueFile, help)
+        ->type_name("FILE")
+        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+}
+
 } // namespace vantrel

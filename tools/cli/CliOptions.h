@@ -7,7 +7,7 @@
 namespace CLI {
 class App;
 class Option;
-}
+} // namespace CLI
 
 // The pieces every command of vantrel-cli is declared from. A command is one file: it adds itself
 // with AddCommand, takes the shared options it needs (each fills its field of the session and
@@ -33,5 +33,7 @@ void AddRecordOption(CLI::App& command, CliSession& session);
 // --room CONNINFO: the cutting room's database, checked as it is read (a password in it is
 // refused); the option, for a command to say how it goes with others.
 CLI::Option* AddRoomOption(CLI::App& command, CliSession& session, const std::string& what);
+// --queue FILE: the saved page queue.
+CLI::Option* AddQueueOption(CLI::App& command, CliSession& session, const std::string& help);
 
 } // namespace vantrel

@@ -55,7 +55,7 @@ struct CliSession {
     std::string host;
     uint16_t port = kMachinePort;
     SocketAddress peer;
-    // watch: where the page queue is kept (--queue).
+    // watch, send and resume: where the page queue is kept (--queue).
     std::string queueFile;
     // The cutting room (--room: a libpq connection string, URI or service name, never with a
     // password), the station's name in it (--station) and the intake's drop folder (--dir).

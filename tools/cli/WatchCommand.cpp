@@ -137,10 +137,7 @@ void AddWatchCommand(CLI::App& cli, CliSession& session)
                                    RunWatchOrStation);
     AddSettingOption(command, session);
     AddMachineOptions(command, session);
-    CLI::Option* queue =
-        command
-            .add_option("--queue", session.queueFile, "where the page queue is kept (default watch.queue beside the tool)")
-            ->type_name("FILE");
+    CLI::Option* queue = AddQueueOption(command, session, "where the page queue is kept (default watch.queue beside the tool)");
     AddRecordOption(command, session);
     CLI::Option* room = AddRoomOption(command, session, "work as a station of this cutting room");
     CLI::Option* station =

@@ -21,7 +21,8 @@ using AddCommandFunction = void (*)(CLI::App& cli, CliSession& session);
 // In the order the help lists them.
 constexpr AddCommandFunction kCommands[] = {
     AddImportCommand, AddExportCommand, AddOpenArchiveCommand, AddPrepareCommand,
-    AddEstimateCommand, AddSendCommand, AddWatchCommand, AddLogCommand, AddRoomCommand,
+    AddEstimateCommand, AddSendCommand, AddResumeCommand, AddFrameCommand, AddWatchCommand, AddLogCommand,
+    AddRoomCommand,
 };
 
 // The command the line names (a command of a command: "room status"), or the tool itself.

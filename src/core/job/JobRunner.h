@@ -117,6 +117,11 @@ public:
     // thread; the job thread publishes after each block and each head read.
     JobProgress Progress() const;
     PageExtents Extents() const { return m_extents; }
+    // How the last job ended, what it carried out and where it stopped (none when it finished or
+    // carried nothing out): once its thread has ended, whether the runner was stopped or not.
+    const PageResult& LastResult() const { return m_jobResult; }
+    const ToolLengths& LastCarried() const { return m_jobCarried; }
+    const std::optional<StopPoint>& LastStop() const { return m_jobStop; }
 
 private:
     enum class JobKind { Page, Frame };
