@@ -423,6 +423,14 @@
         <source>继续</source>
         <translation>Continue</translation>
     </message>
+    <message>
+        <source>从 %1% 处续切</source>
+        <translation>Resume from %1%</translation>
+    </message>
+    <message>
+        <source>从头开始</source>
+        <translation>From the Start</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CMainFrame</name>
@@ -677,6 +685,10 @@ Add</translation>
         <source>每按一次机头移动的距离; 面板有焦点时方向键也可点动</source>
         <translation>How far the head moves at each press; the arrow keys jog too while the panel has the focus</translation>
     </message>
+    <message>
+        <source>描边: 机头抬起所有刀具沿当前页外框走一圈</source>
+        <translation>Frame: the head goes around the shown page's outline with every tool up</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CMyListView</name>
@@ -695,6 +707,14 @@ Add</translation>
     <message>
         <source>移至最前</source>
         <translation>Move to Front</translation>
+    </message>
+    <message>
+        <source>从 %1% 处续切</source>
+        <translation>Resume from %1%</translation>
+    </message>
+    <message>
+        <source>从头开始</source>
+        <translation>Cut Again from the Start</translation>
     </message>
 </context>
 <context>
@@ -758,6 +778,10 @@ Add</translation>
     <message>
         <source>缩小(&amp;U)</source>
         <translation>Zoom O&amp;ut</translation>
+    </message>
+    <message>
+        <source>切割所选</source>
+        <translation>Cut Selected</translation>
     </message>
 </context>
 <context>

@@ -73,6 +73,11 @@ inline constexpr Bilingual kMarkFailed = {"失败", "Failed"};
 inline constexpr Bilingual kMarkCancelled = {"已取消", "Cancelled"};
 inline constexpr Bilingual kMarkRefused = {"无法加工", "Cannot be cut"};
 inline constexpr Bilingual kMarkInterrupted = {"中断", "Interrupted"};
+// Beside the mark of a page that stopped part way: how far it had certainly come.
+inline constexpr Bilingual kStoppedAt = {"停于 %1%", "stopped at %1%"};
+// "Cut selected" while the machine takes no page.
+inline constexpr Bilingual kSelectedWaitFirst = {"所选曲线已作为单独一页排在队列最前",
+                                                 "The selected curves wait first in the queue as a page of their own"};
 
 // Our own messages, for failures the operator must not miss.
 inline constexpr Bilingual kArchiveOpenFailed = {"不是可以打开的页面存档:\n%1", "Not a page archive that can be opened:\n%1"};

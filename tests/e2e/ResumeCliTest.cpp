@@ -93,7 +93,7 @@ TEST_F(ResumeCliTest, KilledWhileCuttingThenResumedCutsEveryStrokeOnce)
     const std::string resumeLog = (dir.Path() / "resume.log").string();
     Process resume(Command("resume", {"--queue", Queue(), "--db", Db()}), resumeLog);
     ASSERT_EQ(resume.WaitExit(kProgramPatience), 0) << ReadText(resumeLog);
-    EXPECT_NE(ReadText(resumeLog).find("resuming marker.plt page 1 from " + std::to_string(stop.permille / 10) + "%"),
+    EXPECT_NE(ReadText(resumeLog).find("resuming marker.plt page 1 from " + std::to_string(stop.Percent()) + "%"),
               std::string::npos)
         << ReadText(resumeLog);
     EXPECT_TRUE(ReadSavedQueue(Queue()).pages.empty());

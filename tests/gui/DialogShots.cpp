@@ -102,6 +102,14 @@ int main(int argc, char** argv)
                                                      "全部约\u00A04\u00A0分 45\u00A0秒，约\u00A014:05\u00A0完成");
     CDlgStart start(*sim.link, sim.state, {[] { return false; }, [] {}, [] { return true; }, next});
     Shoot(start, out + QStringLiteral("/start") + suffix);
+    CDlgStart stopped(*sim.link, sim.state,
+                      {.jobRunning = [] { return false; },
+                       .startPage = [] {},
+                       .nextPage = english ? QStringLiteral("marker.plt page 001, 1 copy left")
+                                           : QStringLiteral("marker.plt 第001页，还剩 1 份"),
+                       .stoppedAt = 41,
+                       .resumePage = [] {}});
+    Shoot(stopped, out + QStringLiteral("/start-resume") + suffix);
     CDlgGetInput input(english ? QStringLiteral("Input Copies") : QStringLiteral("输入份数"), 1);
     Shoot(input, out + QStringLiteral("/input") + suffix);
     CDlgSetDir software(settings);

@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "view/VantrelView.h"
+#include "job/CarriedOut.h"
 #include "job/KnifePath.h"
 #include "job/PointList.h"
 #include "job/RunnerMessages.h"
@@ -22,6 +23,9 @@
 #include "record/ProductionRecord.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,6 +107,34 @@ struct RoadFixture : DocumentFixture {
         return item ? item->text() : QString();
     }
     bool MachineHoldsPage() { return machine->CurrentStatus().awaitingConfirm; }
+
+    // The head page's points as a start prepares them now, from the machine's start point.
+    std::vector<PlotPoint> HeadPagePoints(const COnePage& page)
+    {
+        const MachinePara para = frame->Link().MachineParaCopy.Get();
+        COnePage work;
+        std::vector<PlotPoint> points;
+        FitOnTable(page, PrepareInputsFor(settings, para), para, machine->CurrentStatus().start, work, points);
+        return points;
+    }
+
+    // The page at this row as if a start had stopped half way through it: its stop point, with the
+    // place at the start of its middle move.
+    ResumeRun StopHalfWay(size_t row)
+    {
+        COnePage& page = doc.m_Pages[row];
+        const std::vector<PlotPoint> points = HeadPagePoints(page);
+        StopPoint stop;
+        stop.place = {static_cast<uint32_t>(points.size() / 2), {points[points.size() / 2 - 1].x,
+                                                                  points[points.size() / 2 - 1].y}};
+        stop.points = static_cast<uint32_t>(points.size());
+        stop.digest = PointsDigest(points);
+        stop.permille = PermilleAt(points, stop.place);
+        page.m_queue.stop = stop;
+        page.m_queue.mark = {PageOutcome::Cancelled, mstate::Stopped, "cancelled"};
+        frame->PageList().Refresh();
+        return ResumeFrom(points, stop.place, settings.ResumeOverlap * kUnitsPerMm);
+    }
 };
 
 // The longest time the window's event loop went without running a timer that asks every 10 ms.
@@ -153,6 +185,9 @@ private slots:
     void progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay();
     void panelSaysWhatToDoAboutAMemoryError();
     void aFailedPageIsToldInANoteAndAutomaticWorkGoesOn();
+    void aStoppedPageIsResumedOrCutFromItsStart();
+    void cutSelectedSendsTheSelectedCurvesAlone();
+    void theFrameButtonSendsThePageOutline();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -480,8 +515,9 @@ void JobRoadTest::queueTimeCountsDownDuringTheCut()
     QTRY_COMPARE_WITH_TIMEOUT(f.Copies(), QStringLiteral("1"), kPatienceMs);
 }
 
-// With the progress shown, a page held on the machine's panel for confirmation is under way: the
-// status bar's bar and the tray's tip say how far it has come; once it is done both are cleared.
+// With the progress shown, a page held on the machine's panel for confirmation is under way, the
+// machine paused: the status bar's bar and the tray's tip say so and how far it has come; once it
+// is done both are cleared.
 void JobRoadTest::progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay()
 {
     RoadFixture f;
@@ -494,7 +530,7 @@ void JobRoadTest::progressShowsInTheStatusBarAndTheTrayWhileAPageIsUnderWay()
 
     f.frame->StartNewFile();
     QTRY_VERIFY_WITH_TIMEOUT(f.machine->CurrentStatus().awaitingConfirm, kPatienceMs);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->text().startsWith(QString::fromUtf8("加工中 · ")), kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->text().startsWith(QString::fromUtf8("已暂停 · ")), kPatienceMs);
     QVERIFY(!bar->isHidden());
     QCOMPARE(f.frame->Tray().ToolTip(), texts::Pick(f.display, texts::kTrayTip) + QLatin1Char('\n') + bar->text());
     // A menu's prompt comes and goes; the page under way comes back, not the idle text.
@@ -572,3 +608,89 @@ void JobRoadTest::aFailedPageIsToldInANoteAndAutomaticWorkGoesOn()
 
 QTEST_MAIN(JobRoadTest)
 #include "JobRoadTest.moc"
+
+// A page that stopped part way: the start dialog offers to resume it, and the rest alone goes to
+// the machine; the page list offers the same, and to cut it again from its start, the whole page.
+void JobRoadTest::aStoppedPageIsResumedOrCutFromItsStart()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    const ResumeRun rest = f.StopHalfWay(0);
+    const int percent = f.doc.m_Pages[0].m_queue.stop->Percent();
+    QVERIFY(f.frame->PageList().item(0, 4)->text().contains(QString::fromUtf8("停于 %1%").arg(percent)));
+
+    QString fromTheStart;
+    ModalWatcher dialog({[&](QWidget& window) {
+        fromTheStart = window.findChild<QAbstractButton*>(QStringLiteral("id1015"))->text();
+        auto* resume = window.findChild<QAbstractButton*>(QStringLiteral("id1145"));
+        QCOMPARE(resume->text(), QString::fromUtf8("从 %1% 处续切").arg(percent));
+        resume->click();
+    }});
+    auto* start = f.frame->findChild<QAbstractButton*>(QStringLiteral("id265"));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kPatienceMs);
+    start->click();
+    QCOMPARE(fromTheStart, QString::fromUtf8("从头开始"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
+    QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(rest.points.size()));
+
+    f.Command(kTestPlot10)->trigger();
+    f.doc.m_Pages.push_back(f.doc.m_Pages[0]);
+    f.frame->PageList().Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(f.frame->Link().MachineState == mstate::Finished ||
+                                 f.frame->Link().MachineState == mstate::Ready,
+                             kPatienceMs);
+    f.StopHalfWay(1);
+    const size_t whole = f.HeadPagePoints(f.doc.m_Pages[1]).size();
+    f.frame->PageList().selectRow(1);
+    QMenu& menu = *f.frame->PageList().findChild<QMenu*>(QStringLiteral("id151"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QApplication::sendEvent(f.frame->PageList().viewport(), &event);
+    QTRY_VERIFY(menu.isVisible());
+    QAction* cutFromStart = menu.findChild<QAction*>(QStringLiteral("id1146"));
+    QVERIFY(cutFromStart->isVisible() && cutFromStart->isEnabled());
+    menu.hide();
+    cutFromStart->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 1, kPatienceMs);
+    QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(whole));
+    QVERIFY2(!f.doc.m_Pages[0].m_queue.stop, "the page left is the other one");
+}
+
+// The plot view's selected curves are cut as a page of their own: the machine gets their points
+// alone, and the page they came from stays in the list as it was.
+void JobRoadTest::cutSelectedSendsTheSelectedCurvesAlone()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    COnePage& page = f.doc.m_Pages[0];
+    const size_t curves = page.m_Curves.size();
+    QVERIFY(curves > 1);
+    page.m_Curves[0].m_bSelected = 1;
+    const size_t expected = f.HeadPagePoints(page.CopyOfSelected()).size();
+    f.frame->findChild<QAction*>(QStringLiteral("id1147"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
+    QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(expected));
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 1, kPatienceMs);
+    QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), curves);
+    QCOMPARE(f.doc.m_Pages[0].m_nCopies, 1);
+}
+
+// The panel's frame button sends the head around the shown page with every tool up; the list is
+// left as it was.
+void JobRoadTest::theFrameButtonSendsThePageOutline()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.Command(kTestPlot10)->trigger();
+    auto* frameButton = f.frame->findChild<QAbstractButton*>(QStringLiteral("id1148"));
+    QTRY_VERIFY_WITH_TIMEOUT(frameButton->isEnabled(), kPatienceMs);
+    frameButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
+    const std::vector<WireRecord> records = f.machine->LastPage()->Records();
+    QCOMPARE(records.size(), size_t{5});
+    for (const WireRecord& record : records)
+        QCOMPARE(record.tag, kTagMove);
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    QCOMPARE(f.doc.m_Pages[0].m_nCopies, 1);
+}

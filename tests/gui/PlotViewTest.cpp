@@ -333,8 +333,9 @@ void PlotViewTest::rightClickOpensTheMenuRightDragPans()
     QTest::mouseMove(&f.view, at + QPoint(1, 1));
     QTest::mouseRelease(&f.view, Qt::RightButton, {}, at + QPoint(1, 1));
     QTRY_VERIFY(f.view.ContextMenu().isVisible());
-    QCOMPARE(f.view.ContextMenu().actions().size(), 10);
+    QCOMPARE(f.view.ContextMenu().actions().size(), 12);
     QCOMPARE(f.view.ContextMenu().actions().at(0)->text(), QString::fromUtf8("优化方向\t(&O)"));
+    QCOMPARE(f.view.ContextMenu().actions().at(11)->text(), QString::fromUtf8("切割所选"));
     f.view.ContextMenu().hide();
     const int32_t offsetX = f.display.View.offsetX;
     QCOMPARE(offsetX, -20 - 1);

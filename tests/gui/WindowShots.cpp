@@ -168,8 +168,19 @@ int main(int argc, char** argv)
     if (!WaitUntil([&] { return bar->isVisible() && bar->value() >= bar->maximum() / 2; }))
         return 1;
     Shoot(frame, out + QStringLiteral("/window-progress") + suffix);
-    if (!WaitUntil([&] { return bar->isHidden(); }) ||
-        !WaitUntil([&] { return frame.Link().MachineState == mstate::Finished || frame.Link().MachineState == mstate::Ready; }))
+    // Paused: the progress says so and its clock stands still. Cancelled, the page keeps where it
+    // stopped, and the machine drops the task it held.
+    frame.OnPauseWork();
+    if (!WaitUntil([&] { return frame.Link().MachineState == mstate::Paused && bar->text().contains(QLatin1Char('%')) &&
+                                !bar->text().contains(english ? QStringLiteral("Cutting") : QString::fromUtf8("加工中")); }))
+        return 1;
+    Shoot(frame, out + QStringLiteral("/window-progress-paused") + suffix);
+    frame.OnCancelWork();
+    if (!WaitUntil([&] { return bar->isHidden() && frame.Link().MachineState == mstate::Stopped; }))
+        return 1;
+    Shoot(frame, out + QStringLiteral("/window-stopped") + suffix);
+    frame.OnCancelWork();
+    if (!WaitUntil([&] { return frame.Link().MachineState == mstate::Finished || frame.Link().MachineState == mstate::Ready; }))
         return 1;
 
     // A page 3 m wide at the head of the list: it does not fit on the table.

@@ -165,3 +165,46 @@ TEST(PointList, FitOnTableOfAListPageGivesItsSizeAgainstTheTable)
     EXPECT_EQ(page.m_Curves[0].m_pPoints[1], (Point{4400, 800}));
     EXPECT_TRUE(FitOnTable(page, inputs, TableOf(120, 50), {400, 80}).Fits());
 }
+
+// The selected curves as a page of their own are prepared and sent where they lie in the whole
+// page: their runs of points are those of the whole page, squareness correction and margin in.
+TEST(PointList, SelectedCurvesAreCutWhereTheyLieInTheWholePage)
+{
+    COnePage whole;
+    whole.m_strName = "marker.plt";
+    whole.m_Curves = {MakeCurve(kKindFullCut, {{0, 0}, {4000, 0}, {4000, 4000}, {0, 4000}, {0, 0}}),
+                      MakeCurve(kKindPen, {{100, 100}, {900, 100}}),
+                      MakeCurve(kKindFullCut, {{6000, 2000}, {9000, 2000}, {9000, 5000}, {6000, 2000}}),
+                      MakeCurve(kKindHalfCut, {{6500, 3000}, {8000, 3000}})};
+    whole.CalcBoundingBox();
+    whole.m_Curves[2].m_bSelected = whole.m_Curves[3].m_bSelected = 1;
+    const COnePage piece = whole.CopyOfSelected();
+    ASSERT_EQ(piece.m_Curves.size(), 2u);
+    EXPECT_EQ(piece.m_strName, whole.m_strName);
+    EXPECT_EQ(piece.m_nCopies, 1);
+    EXPECT_EQ(piece.m_Curves[0].m_bSelected, 0);
+
+    PrepareInputs inputs;
+    inputs.YStartPlotPos = 40;
+    inputs.SharpAngleCompensite = 20;
+    inputs.StartEndCompensite = 20;
+    inputs.squareness = 103;
+    const MachinePara para = TableOf(2500, 1600);
+    std::vector<PlotPoint> wholePoints;
+    std::vector<PlotPoint> piecePoints;
+    COnePage work;
+    ASSERT_TRUE(FitOnTable(whole, inputs, para, {}, work, wholePoints).Fits());
+    ASSERT_TRUE(FitOnTable(piece, inputs, para, {}, work, piecePoints).Fits());
+    // The whole page's points without the runs of its unselected curves: in the list's order (pen,
+    // half cut, full cut) the pen line's and the first full cut's, the first and third runs.
+    std::vector<PlotPoint> expected;
+    int run = -1;
+    for (const PlotPoint& p : wholePoints) {
+        run += p.tag == kTagMove;
+        if (run != 0 && run != 2)
+            expected.push_back(p);
+    }
+    ASSERT_EQ(piecePoints.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Fields(piecePoints[i]), Fields(expected[i])) << i;
+}

@@ -263,7 +263,7 @@ Sender::Start Sender::StartHeadPage(SendTotals& totals)
         return Start::ListEmpty;
     const std::string name = head->m_strName + " page " + std::to_string(head->m_nPageNo);
     const bool resume = m_stopped == Stopped::Resume && head->m_queue.stop;
-    const int percent = resume ? head->m_queue.stop->permille / 10 : 0;
+    const int percent = resume ? head->m_queue.stop->Percent() : 0;
     m_startedPage = static_cast<size_t>(head - m_doc.m_Pages.begin());
     m_startedAt = std::chrono::system_clock::now();
     if (resume)

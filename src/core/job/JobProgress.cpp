@@ -51,6 +51,7 @@ void ProgressTracker::BlockSent(int sent, int blocks)
 void ProgressTracker::CutStarted()
 {
     m_now.cutting = true;
+    m_now.machineState = mstate::Working;
     m_now.blocksSent = m_now.blocks;
     SetDone(m_time.transferSeconds);
 }

@@ -402,7 +402,7 @@ void PageQueue::AskToResume(const COnePage& page)
     const bool english = m_display.IsEnglish();
     const std::string name = page.m_strName + std::string(kPageWord) + std::to_string(page.m_nPageNo);
     m_frame.showMessage(Filled(english ? kAskResumeEnglish : kAskResumeChinese, name,
-                               std::to_string(page.m_queue.stop->permille / 10)));
+                               std::to_string(page.m_queue.stop->Percent())));
 }
 
 // Whatever the page waited for is over: what it meets next is told anew.

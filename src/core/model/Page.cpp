@@ -17,6 +17,26 @@ void COnePage::CopyFrom(const COnePage& src)
         m_Curves.emplace_back().CopyFrom(curve);
 }
 
+COnePage COnePage::CopyOfSelected() const
+{
+    COnePage page;
+    page.m_strName = m_strName;
+    page.m_nPageNo = m_nPageNo;
+    page.m_nMinX = m_nMinX;
+    page.m_nMaxX = m_nMaxX;
+    page.m_nMinY = m_nMinY;
+    page.m_nMaxY = m_nMaxY;
+    page.m_source = m_source;
+    for (const CCurve& curve : m_Curves)
+        if (curve.m_bSelected != 0) {
+            CCurve& copy = page.m_Curves.emplace_back();
+            copy.CopyFrom(curve);
+            copy.m_bSelected = 0;
+        }
+    page.CalcToolExtents();
+    return page;
+}
+
 // The union of the curves' boxes, each recomputed first. A page without curves keeps its box.
 void COnePage::CalcBoundingBox()
 {

@@ -67,6 +67,8 @@ struct StopPoint {
     int32_t permille = 0;    // of the page's path, by length
     ToolLengths carried{};   // what that start carried out, plotter units
 
+    // The whole per cent of the path, rounded down: never more than certain.
+    int Percent() const { return permille / 10; }
     bool operator==(const StopPoint&) const = default;
 };
 
@@ -111,6 +113,10 @@ public:
     PageSource m_source;
 
     void RemoveAll() { m_Curves.clear(); }
+    // A page of its own with copies of the selected curves, unselected, where they lie: the name,
+    // number, source and box of this page, so that the preparation cuts them as it would within
+    // it (the squareness correction reads the box). One copy, no place in the queue yet.
+    COnePage CopyOfSelected() const;
     // Takes the name and box of src and appends copies of its curves; the page's own curves
     // stay, so callers empty the page first.
     void CopyFrom(const COnePage& src);

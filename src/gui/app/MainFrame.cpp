@@ -84,7 +84,12 @@ void CMainFrame::CreateViews()
     m_mainSplitter->setObjectName(QStringLiteral("m_mainSplitter"));
     m_mainSplitter->setChildrenCollapsible(false);
     m_plotView = new CVantrelView(m_doc, m_settings, m_display);
-    m_pageList = new CMyListView(m_doc, m_display, *m_plotView, {.jobRunning = [this] { return IsJobRunning(); }});
+    m_pageList = new CMyListView(m_doc, m_display, *m_plotView,
+                                 {.jobRunning = [this] { return IsJobRunning(); },
+                                  .canStart = [this] { return StartAllowed(); },
+                                  .resume = [this](size_t row) { StartStoppedPage(row, true); },
+                                  .cutFromStart = [this](size_t row) { StartStoppedPage(row, false); }});
+    connect(m_plotView, &CVantrelView::CutSelectedRequested, this, &CMainFrame::OnCutSelected);
     m_mainSplitter->addWidget(m_pageList);
     m_mainSplitter->addWidget(m_plotView);
     m_mainSplitter->setStretchFactor(0, 0);
@@ -137,6 +142,7 @@ void CMainFrame::CreateControlPanel()
     connect(panel, &CMyDlgBar::PauseRequested, this, &CMainFrame::OnPauseWork);
     connect(panel, &CMyDlgBar::CancelRequested, this, &CMainFrame::OnCancelWork);
     connect(panel, &CMyDlgBar::StartPointSet, this, [this] { m_startStale = true; });
+    connect(panel, &CMyDlgBar::FrameRequested, this, &CMainFrame::OnTraceFrame);
     connect(panel, &CMyDlgBar::Note, this, [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
     m_controlPanel->setWidget(panel);
     addDockWidget(Qt::RightDockWidgetArea, m_controlPanel);

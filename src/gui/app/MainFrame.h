@@ -170,6 +170,7 @@ private:
     QString NextPageText();
     void FollowWork();
     void UpdateProgress();
+    QString CuttingText(const JobProgress& progress, const QString& left, const QString& clock) const;
     void ShowWorkedPage(bool show);
     void ShowMachineAdvice();
 
@@ -182,6 +183,11 @@ private:
     void OnOpenArchive();
 
     // MainFrameJob.cpp
+    bool StartAllowed() const;
+    void StartStoppedPage(size_t row, bool resume);
+    void OnCutSelected();
+    void OnTraceFrame();
+    std::optional<size_t> ShownPage() const;
     void CreateWorkMenu();
     void UpdateWorkCommands();
     bool StartOffered(uint8_t state) const;
@@ -220,6 +226,7 @@ private:
     HeadPosition m_startPoint;
     bool m_startKnown = false;
     bool m_startStale = false;
+    uint32_t m_setupReads = 0; // LinkState::SetupReads when the start point was taken from it
     PageTimeCache m_pageTimes;
     BackgroundPlans m_plans;
     QLabel* m_queueTime = nullptr;

@@ -107,11 +107,21 @@ bool CMainFrame::PageToStart() const
     return next != pages.end() && next->m_queue.mark.outcome != PageOutcome::Refused;
 }
 
+// A next page that stopped part way is offered to be resumed.
 void CMainFrame::OnStartWork()
 {
+    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    std::optional<int> stoppedAt;
+    if (next != m_doc.m_Pages.end() && next->m_queue.stop)
+        stoppedAt = next->m_queue.stop->Percent();
     CDlgStart dialog(m_link, m_linkState,
-                     {[this] { return IsJobRunning(); }, [this] { StartNewFile(); }, [this] { return PageToStart(); },
-                      NextPageText()},
+                     {.jobRunning = [this] { return IsJobRunning(); },
+                      .startPage = [this] { StartNewFile(); },
+                      .pageToStart = [this] { return PageToStart(); },
+                      .nextPage = NextPageText(),
+                      .stoppedAt = stoppedAt,
+                      .resumePage = [this] { m_runner.ResumePage(); }},
                      this);
     dialog.exec();
 }
@@ -119,6 +129,68 @@ void CMainFrame::OnStartWork()
 void CMainFrame::StartNewFile()
 {
     m_runner.OnStartPage(StartRequest::Operator);
+}
+
+// The operator's start may be made: no page under way, and a machine that takes one.
+bool CMainFrame::StartAllowed() const
+{
+    return !IsJobRunning() && IsParaLoaded() && rules::AllowsStart(m_linkState.MachineState);
+}
+
+// The page list's choice for a page that stopped part way: it goes first in the list, then is
+// resumed or cut from its start.
+void CMainFrame::StartStoppedPage(size_t row, bool resume)
+{
+    if (!StartAllowed() || row >= m_doc.m_Pages.size())
+        return;
+    if (row > 0) {
+        m_doc.MovePage(row, 0);
+        m_pageList->Refresh();
+        m_queue.ListChanged();
+    }
+    if (resume)
+        m_runner.ResumePage();
+    else
+        m_runner.OnStartPage(StartRequest::Operator);
+}
+
+// The plot view's selected curves as a page of their own, first in the queue behind a page under
+// way, and started at once when the machine takes it; otherwise it waits there, and says so.
+void CMainFrame::OnCutSelected()
+{
+    const std::optional<size_t> shown = ShownPage();
+    if (!shown)
+        return;
+    const size_t index = *shown;
+    COnePage piece = m_doc.m_Pages[index].CopyOfSelected();
+    if (piece.m_Curves.empty())
+        return;
+    const std::optional<size_t> worked = m_queue.WorkedPage();
+    const size_t at = worked ? *worked + 1 : 0;
+    m_doc.m_Pages.insert(m_doc.m_Pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(piece));
+    m_pageList->Refresh();
+    m_queue.ListChanged();
+    m_plotView->ShowPage(static_cast<int>(index >= at ? index + 1 : index));
+    if (StartAllowed())
+        m_runner.OnStartPage(StartRequest::Operator);
+    else
+        statusBar()->showMessage(texts::Pick(m_display, texts::kSelectedWaitFirst));
+}
+
+// The frame of the page the plot view shows.
+void CMainFrame::OnTraceFrame()
+{
+    if (const std::optional<size_t> shown = ShownPage())
+        m_runner.TraceFrame(m_doc.m_Pages[*shown]);
+}
+
+// The list's page the plot view shows: page 0 for an index past the end, as the view shows it.
+std::optional<size_t> CMainFrame::ShownPage() const
+{
+    if (m_doc.m_Pages.empty())
+        return std::nullopt;
+    const int shown = m_plotView->CurrentPageIndex();
+    return shown >= 0 && static_cast<size_t>(shown) < m_doc.m_Pages.size() ? static_cast<size_t>(shown) : 0;
 }
 
 void CMainFrame::OnPauseWork()

@@ -67,6 +67,12 @@ constexpr texts::Bilingual kSending = {"发送 %1/%2 块 · %p% · 剩余约\u00
                                        "Sending block %1 of %2 · %p% · about %3 left · done %4"};
 constexpr texts::Bilingual kCutting = {"加工中 · %p% · 剩余约\u00A0%1 · %2\u00A0完成", "Cutting · %p% · about %1 left · done %2"};
 constexpr texts::Bilingual kFinished = {"完成 · %p%", "Done · %p%"};
+// The machine as the job thread last found it, when it is not cutting: its clock stands still.
+constexpr texts::Bilingual kPaused = {"已暂停 · %p%", "Paused · %p%"};
+constexpr texts::Bilingual kLinkLost = {"连接中断 · %p%", "Link lost · %p%"};
+constexpr texts::Bilingual kMemoryFault = {"故障: 内存错误 · %p%", "Fault: memory error · %p%"};
+constexpr texts::Bilingual kStopped = {"已停止 · %p%", "Stopped · %p%"};
+constexpr texts::Bilingual kTracing = {"描边中 · %p% · 剩余约 %1", "Tracing the frame · %p% · about %1 left"};
 // In place of the idle text while the page is under way.
 constexpr texts::Bilingual kWorkingPage = {"正在加工 %1 %2", "Working %2 of %1"};
 // Tenths of a percent, so that a long page moves the bar between whole percentages.
@@ -261,6 +267,12 @@ QString CMainFrame::NextPageText()
 void CMainFrame::WatchMachine()
 {
     const bool loaded = m_linkState.ParaLoaded;
+    // Read with the parameters, when the link came up or the machine restarted.
+    if (const uint32_t reads = m_linkState.SetupReads; loaded && reads != m_setupReads) {
+        m_setupReads = reads;
+        m_startPoint = m_linkState.StartPoint;
+        m_startKnown = true;
+    }
     if (loaded && (m_startStale || (!m_startKnown && m_display.ShowPlacement != 0)))
         ReadStartPointNow();
     if (!loaded)
@@ -347,7 +359,7 @@ void CMainFrame::UpdateProgress()
     if (progress.percent >= 100.0)
         text = texts::Pick(m_display, kFinished);
     else if (progress.cutting)
-        text = texts::Pick(m_display, kCutting).arg(left, clock);
+        text = CuttingText(progress, left, clock);
     else
         text = texts::Pick(m_display, kSending).arg(progress.blocksSent).arg(progress.blocks).arg(left, clock);
     m_progressBar->setValue(static_cast<int>(progress.percent * kProgressSteps / 100.0));
@@ -356,6 +368,24 @@ void CMainFrame::UpdateProgress()
     const std::optional<size_t> worked = m_queue.WorkedPage();
     m_plotView->SetCutProgress({progress.cutting && worked ? &m_runner.JobPath() : nullptr, worked.value_or(0),
                                 progress.start, progress.reached, progress.position, progress.headFollowed});
+}
+
+// What the machine does with the page it runs, as the job thread last found it.
+QString CMainFrame::CuttingText(const JobProgress& progress, const QString& left, const QString& clock) const
+{
+    switch (progress.machineState) {
+    case mstate::Working:
+        return progress.frame ? texts::Pick(m_display, kTracing).arg(left)
+                              : texts::Pick(m_display, kCutting).arg(left, clock);
+    case mstate::Paused:
+        return texts::Pick(m_display, kPaused);
+    case mstate::NotConnected:
+        return texts::Pick(m_display, kLinkLost);
+    case mstate::MemoryError:
+        return texts::Pick(m_display, kMemoryFault);
+    default:
+        return texts::Pick(m_display, kStopped);
+    }
 }
 
 // The status bar names the page under way where it would say it is idle; a note or a prompt shown

@@ -152,11 +152,30 @@ void CMyListView::CreateMenu()
         QAction* action = m_menu.addAction(text);
         action->setObjectName(ids::IdName(id));
         connect(action, &QAction::triggered, this, handler);
+        return action;
     };
     add(ids::kChangeCopies, tr("修改份数"), &CMyListView::OnChangeCopies);
     add(ids::kDeletePage, tr("删除"), &CMyListView::OnDeletePage);
     add(ids::kClearList, tr("清空"), &CMyListView::OnClearList);
     add(ids::kMoveToFront, tr("移至最前"), &CMyListView::OnMoveToFront);
+    m_resume = add(ids::kResumeStopped, QString(), &CMyListView::OnResume);
+    m_cutFromStart = add(ids::kCutFromStart, tr("从头开始"), &CMyListView::OnCutFromStart);
+    OfferStopped();
+}
+
+// The two choices of a page that stopped part way show for such a page alone, and act while a
+// start may be made.
+void CMyListView::OfferStopped()
+{
+    const int selected = SelectedIndex();
+    const COnePage* page = selected >= 0 ? &m_doc.m_Pages[static_cast<size_t>(selected)] : nullptr;
+    const bool stopped = page != nullptr && page->m_queue.stop.has_value() && m_hooks.resume;
+    const bool startable = stopped && m_hooks.canStart && m_hooks.canStart();
+    m_resume->setText(tr("从 %1% 处续切").arg(stopped ? page->m_queue.stop->Percent() : 0));
+    for (QAction* action : {m_resume, m_cutFromStart}) {
+        action->setVisible(stopped);
+        action->setEnabled(startable);
+    }
 }
 
 // The state column follows the view setting at every refresh.
@@ -207,7 +226,9 @@ void CMyListView::SetRow(int row)
 QString CMyListView::MarkText(const COnePage& page) const
 {
     const PageResult& mark = page.m_queue.mark;
-    const QString label = texts::Pick(m_display, OutcomeLabel(mark.outcome));
+    QString label = texts::Pick(m_display, OutcomeLabel(mark.outcome));
+    if (page.m_queue.stop && mark.outcome != PageOutcome::Working)
+        label += QStringLiteral(" · ") + texts::Pick(m_display, texts::kStoppedAt).arg(page.m_queue.stop->Percent());
     if (label.isEmpty() || mark.text.empty())
         return label;
     return label + texts::Pick(m_display, kMarkSeparator) + QString::fromStdString(mark.text);
@@ -250,6 +271,7 @@ void CMyListView::keyReleaseEvent(QKeyEvent* event)
 
 void CMyListView::contextMenuEvent(QContextMenuEvent* event)
 {
+    OfferStopped();
     m_menu.popup(event->globalPos());
     event->accept();
 }
@@ -307,6 +329,20 @@ void CMyListView::OnChangeCopies()
         return;
     m_doc.SetCopies(*index, TruncToInt(*copies));
     setFocus();
+}
+
+void CMyListView::OnResume()
+{
+    const int selected = SelectedIndex();
+    if (selected >= 0 && m_hooks.resume)
+        m_hooks.resume(static_cast<size_t>(selected));
+}
+
+void CMyListView::OnCutFromStart()
+{
+    const int selected = SelectedIndex();
+    if (selected >= 0 && m_hooks.cutFromStart)
+        m_hooks.cutFromStart(static_cast<size_t>(selected));
 }
 
 } // namespace vantrel

@@ -16,6 +16,11 @@ class CVantrelView;
 // What the page list asks the job runner, which owns the answer.
 struct PageListHooks {
     std::function<bool()> jobRunning; // a page is being sent or carried out
+    // A page that stopped part way: whether a start may be made now, and the operator's resume of
+    // the page at this row, or its cut from the start, each made with the page first in the list.
+    std::function<bool()> canStart = {};
+    std::function<void(size_t row)> resume = {};
+    std::function<void(size_t row)> cutFromStart = {};
 };
 // The text of a page's time for the time column; empty when it is not known.
 using PageTimeText = std::function<QString(const COnePage&)>;
@@ -23,9 +28,11 @@ using PageTimeText = std::function<QString(const COnePage&)>;
 // The page list: the document's pages in queue order, one row each, the head (row 1) being the
 // page the machine works next or is working now. A click or an arrow key shows the page in the
 // plot view; the context menu changes the copies, deletes a page, clears the list or moves a
-// page to the front, refusing what would take the worked page away while a job runs. A last
-// column, shown unless the view setting ShowPageState is 0, tells what became of a page's last
-// start (being worked, failed, cancelled, interrupted, too large for the table) with the reason.
+// page to the front, refusing what would take the worked page away while a job runs; for a page
+// that stopped part way it also resumes it or cuts it from its start. A last column, shown unless
+// the view setting ShowPageState is 0, tells what became of a page's last start (being worked,
+// failed, cancelled, interrupted, too large for the table) with the reason and, for a page that
+// stopped part way, how far it had come.
 //
 // The rows are rebuilt from the document on every Refresh; the list keeps no page data. Its
 // commands are the document's own operations, whose listener has the rows rebuilt and the queue
@@ -47,6 +54,8 @@ public:
     void OnDeletePage();
     void OnClearList();
     void OnMoveToFront();
+    void OnResume();
+    void OnCutFromStart();
 
 signals:
     // The rows were built again from the document.
@@ -65,6 +74,7 @@ private:
     void FitColumns();
     void ShowSelectedPage();
     QString MarkText(const COnePage& page) const;
+    void OfferStopped();
 
     CVantrelDoc& m_doc;
     const CSetDisp& m_display;
@@ -72,6 +82,8 @@ private:
     PageListHooks m_hooks;
     PageTimeText m_pageTime;
     QMenu m_menu;
+    QAction* m_resume = nullptr;
+    QAction* m_cutFromStart = nullptr;
 };
 
 } // namespace vantrel

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace vantrel {
 
 namespace {
@@ -32,16 +34,26 @@ CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QW
         next->setMinimumWidth(next->fontMetrics().averageCharWidth() * kNextPageChars);
         layout->addWidget(next);
     }
-    auto* newFile = new ShadeButton(ids::kStartNewFile, tr("开始新文件"), this);
+    const bool stopped = m_actions.stoppedAt.has_value();
+    std::vector<ShadeButton*> buttons;
+    if (stopped)
+        buttons.push_back(new ShadeButton(ids::kResumeStopped, tr("从 %1% 处续切").arg(*m_actions.stoppedAt), this));
+    auto* newFile = new ShadeButton(ids::kStartNewFile, stopped ? tr("从头开始") : tr("开始新文件"), this);
     auto* repeat = new ShadeButton(ids::kRepeatTask, tr("重复前一文件"), this);
     auto* resume = new ShadeButton(ids::kContinueTask, tr("继续"), this);
-    for (ShadeButton* button : {newFile, repeat, resume}) {
+    buttons.insert(buttons.end(), {newFile, repeat, resume});
+    for (ShadeButton* button : buttons) {
         button->setMinimumWidth(kButtonWidth);
         button->setAutoDefault(false);
         layout->addWidget(button);
     }
     const uint8_t machineState = m_state.MachineState;
-    newFile->setEnabled(rules::AllowsStart(machineState) && (!m_actions.pageToStart || m_actions.pageToStart()));
+    const bool startable = rules::AllowsStart(machineState) && (!m_actions.pageToStart || m_actions.pageToStart());
+    newFile->setEnabled(startable);
+    if (stopped) {
+        buttons.front()->setEnabled(startable);
+        connect(buttons.front(), &QPushButton::clicked, this, &CDlgStart::OnResume);
+    }
     repeat->setEnabled(rules::AllowsRepeat(machineState));
     resume->setEnabled(rules::AllowsResume(machineState));
     connect(newFile, &QPushButton::clicked, this, &CDlgStart::OnStartNewFile);
@@ -56,6 +68,15 @@ void CDlgStart::OnStartNewFile()
         return;
     if (!m_actions.jobRunning())
         m_actions.startPage();
+    accept();
+}
+
+void CDlgStart::OnResume()
+{
+    if (!rules::AllowsStart(m_state.MachineState))
+        return;
+    if (!m_actions.jobRunning())
+        m_actions.resumePage();
     accept();
 }
 

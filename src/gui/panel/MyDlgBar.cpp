@@ -149,14 +149,20 @@ QWidget* CMyDlgBar::CreateControlGroup()
 
     IconButton* startPoint = NewButton(ids::kSetStartPoint, "startpoint");
     IconButton* origin = NewButton(ids::kGoOrigin, "origin");
+    IconButton* frame = NewButton(ids::kTraceFrame, "frame");
     startPoint->setToolTip(tr("设置起点"));
     origin->setToolTip(tr("回原点"));
+    frame->setToolTip(tr("描边: 机头抬起所有刀具沿当前页外框走一圈"));
+    frame->setStatusTip(frame->toolTip());
+    connect(frame, &QToolButton::clicked, this, &CMyDlgBar::FrameRequested);
+    // The machine takes the frame as it takes a page.
+    m_gated.push_back({frame, rules::AllowsStart});
     connect(startPoint, &QToolButton::clicked, this, &CMyDlgBar::OnSetStartPoint);
     // Whether the machine took the command is not reported.
     connect(origin, &QToolButton::clicked, this, [this] { m_link.Command(cmd::GoOrigin); });
     m_gated.push_back({startPoint, rules::AllowsHeadCommand});
     m_gated.push_back({origin, rules::AllowsHeadCommand});
-    layout->addLayout(CentredRow({startPoint, origin}));
+    layout->addLayout(CentredRow({startPoint, origin, frame}));
     return group;
 }
 

@@ -51,6 +51,8 @@ signals:
     void CancelRequested();
     // The machine took the head's position as its start point.
     void StartPointSet();
+    // The head is to go around the shown page's outline.
+    void FrameRequested();
     // A line for the status bar: a routine command went through.
     void Note(const QString& text);
 

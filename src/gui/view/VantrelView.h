@@ -75,6 +75,8 @@ public:
     Placement CurrentPlacement() const;
 
 signals:
+    // "Cut selected": the selected curves of the shown page are to be cut as a page of their own.
+    void CutSelectedRequested();
     // The shown page's knife path changed: it has this many points now.
     void KnifePathChanged(size_t points);
     // The cursor stands over this point of the table (or of the display area), in mm; left the

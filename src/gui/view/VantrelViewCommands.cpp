@@ -37,6 +37,11 @@ void CVantrelView::CreateCommands()
     m_menu.addAction(AddCommand(ids::kDeleteCutCurves, tr("删除所有切割数据"), &CVantrelView::OnDeleteCutCurves));
     m_menu.addAction(AddCommand(ids::kMoveToCorner, tr("图形平移至左下角"), &CVantrelView::OnMoveToCorner));
     m_menu.addAction(AddCommand(ids::kSmoothCurves, tr("曲线平滑"), &CVantrelView::OnSmooth));
+    m_menu.addSeparator();
+    auto* cut = new QAction(tr("切割所选"), this);
+    cut->setObjectName(ids::IdName(ids::kCutSelected));
+    connect(cut, &QAction::triggered, this, &CVantrelView::CutSelectedRequested);
+    m_menu.addAction(cut);
     // Splitting at corners is handled, but offered neither in the menu nor by a shortcut.
     AddCommand(ids::kSplitAtCorners, QString(), &CVantrelView::OnSplitAtCorners);
     // The zoom commands, for the window's view menu: their keys act wherever the focus is.
