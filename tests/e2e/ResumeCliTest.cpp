@@ -105,6 +105,8 @@ TEST_F(ResumeCliTest, KilledWhileCuttingThenResumedCutsEveryStrokeOnce)
     const SimRecord from = first->From(stop.place.move);
     const double known = first->Along(stop.place.move) +
                          std::hypot(first->startX + stop.place.at.x - from.x, first->startY + stop.place.at.y - from.y);
+    RecordProperty("lagUnits", std::to_string(std::lround(c.firstReached - known)));
+    RecordProperty("twiceUnits", std::to_string(std::lround(c.twice)));
     EXPECT_LE(known, c.firstReached + kSlack);
     EXPECT_LE(c.missed, kSlack);
     EXPECT_LE(c.twice, kOverlap + (c.firstReached - known) + kSlack);

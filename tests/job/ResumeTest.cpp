@@ -8,6 +8,7 @@
 
 #include "job/QueueFile.h"
 #include "link/LinkState.h"
+#include "link/MachineMotion.h"
 #include "settings/SettingsStore.h"
 
 using namespace vantrel;
@@ -140,6 +141,19 @@ protected:
         }
     }
 
+    // The machine seconds the first run would have taken from where it stopped to its stop place.
+    double RestSeconds(const SimPage& first) const
+    {
+        const size_t from = static_cast<size_t>(first.carriedOut.value_or(0));
+        std::vector<WireRecord> rest;
+        for (size_t i = from; i < first.records.size(); ++i)
+            rest.push_back({static_cast<int32_t>(first.records[i].x - first.startX),
+                            static_cast<int32_t>(first.records[i].y - first.startY), first.records[i].tag});
+        const HeadPosition start{static_cast<int32_t>(first.startX), static_cast<int32_t>(first.startY)};
+        const HeadPosition head{static_cast<int32_t>((*first.stoppedAt)[0]), static_cast<int32_t>((*first.stoppedAt)[1])};
+        return PageMotion(rest, start, head, sim.machine->Params()).Seconds();
+    }
+
     // Where along the first run's records the program knew the page to have come.
     static double KnownAt(const SimPage& first, const StopPoint& stop)
     {
@@ -248,6 +262,11 @@ TEST_P(ResumeTest, TheTwoRunsCutEveryStrokeOnceBeyondTheOverlap)
     EXPECT_LE(c.missed, kSlack) << "a stroke was left out between " << c.firstReached << " and " << c.resumedFrom;
     EXPECT_LE(c.twice, kOverlap + (c.firstReached - known) + kSlack);
     EXPECT_GE(c.resumedFrom, known - kOverlap - kSlack);
+
+    // What the resume cost: its run, against the run of the rest from where the machine stopped.
+    const double resumeSeconds = sim.machine->CurrentStatus().pageSeconds;
+    RecordProperty("lostMs", std::to_string(std::lround(1000 * (resumeSeconds - RestSeconds(*first)))));
+    RecordProperty("twiceUnits", std::to_string(std::lround(c.twice)));
 
     // The lengths recorded are those carried out: the first run's within one move of the machine's.
     const std::array<double, 4> machineFirst = first->LengthsUpTo(c.firstReached);
