@@ -6,6 +6,7 @@
 #include "ProgramRig.h"
 #include "PageOutput.h"
 #include "RunCommand.h"
+#include "TcpSim.h"
 
 #include <regex>
 
@@ -36,25 +37,19 @@ std::string Pieces()
 
 class ResumeCliTest : public ::testing::Test {
 protected:
-    ResumeCliTest()
+    ResumeCliTest() : sim(Config(dir)), machine(sim.machine) { plot = dir.Write("marker.plt", Pieces()); }
+
+    static sim::MachineConfig Config(const TempDir& dir)
     {
-        sim::MachineConfig config;
+        sim::MachineConfig config = FastMachine();
         config.speed = 3.0;
-        config.bootTime = 0ms;
         config.outDir = dir.Path() / "out";
-        std::string error;
-        machine = sim::Machine::Start(config, error);
-        if (machine)
-            server = sim::TcpServer::Start(*machine, "127.0.0.1", 0, error);
-        if (!server)
-            ADD_FAILURE() << error;
-        plot = dir.Write("marker.plt", Pieces());
+        return config;
     }
 
     std::vector<std::string> Command(const std::string& name, std::vector<std::string> rest) const
     {
-        std::vector<std::string> argv = {VANTREL_CLI, name, "--ip", "127.0.0.1", "--port",
-                                         std::to_string(server->Port())};
+        std::vector<std::string> argv = {VANTREL_CLI, name, "--ip", "127.0.0.1", "--port", std::to_string(sim.Port())};
         argv.insert(argv.end(), rest.begin(), rest.end());
         return argv;
     }
@@ -63,8 +58,8 @@ protected:
     fs::path PageFile(int number) const { return sim::PageFileStem(dir.Path() / "out", number).string() + ".json"; }
 
     TempDir dir;
-    std::unique_ptr<sim::Machine> machine;
-    std::unique_ptr<sim::TcpServer> server;
+    TcpSim sim;
+    std::shared_ptr<sim::Machine> machine;
     std::string plot;
 };
 

@@ -9,10 +9,14 @@
 #include "record/Recorder.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace vantrel {
 
 class CVantrelDoc;
+
+// How long the machine may take to answer and to become ready for a page.
+inline constexpr std::chrono::milliseconds kMachineReadyPatience{60000};
 
 // The machine over TCP at --ip and --port, wired as the program wires it.
 struct CliMachine {

@@ -20,8 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the machine may take to answer and to become ready for a page.
-constexpr std::chrono::milliseconds kReadyPatience = 60s;
 // A job has no time limit; its end is looked for this often.
 constexpr std::chrono::milliseconds kJobPatience = 24h;
 // Starts refused without a message (the start point could not be read) before giving up.
@@ -141,7 +139,7 @@ bool Sender::SendAll(SendTotals& totals)
     int refused = 0;
     while (refused < kMaxRefusedStarts) {
         if (!m_frame.WaitFor([this] { return ReadyForPage(m_runner, m_machine.state) || Unreachable() || Stopping(); },
-                             kReadyPatience)) {
+                             kMachineReadyPatience)) {
             Complain("the machine at " + m_machine.link.Address() + " did not become ready (state " +
                      std::to_string(m_machine.state.MachineState) + ")");
             return false;
@@ -281,6 +279,8 @@ Sender::Start Sender::StartHeadPage(SendTotals& totals)
     return Start::Started;
 }
 
+namespace {
+
 void PrintTotals(const SendTotals& totals, double seconds)
 {
     constexpr int kSecondsDecimals = 3;
@@ -296,6 +296,37 @@ void PrintTotals(const SendTotals& totals, double seconds)
         .Fixed(seconds, kSecondsDecimals)
         .EndObject();
     Print(json);
+}
+
+} // namespace
+
+int SendThrough(CliSession& session, Sender::Stopped stopped)
+{
+    if (const Result found = FindMachine(session); !found.ok()) {
+        Complain(found.message);
+        return kExitFailed;
+    }
+    EndSignals signals;
+    CVantrelDoc doc(session.settings);
+    session.settings.AutoStartWork = 0; // every start is the operator's
+    const auto begin = std::chrono::steady_clock::now();
+    SendTotals totals;
+    bool allRead = true;
+    bool allSent = false;
+    {
+        Sender sender(session, doc, signals, stopped);
+        if (!sender.Restore())
+            return kExitFailed;
+        if (stopped == Sender::Stopped::FromTheStart) {
+            allRead = sender.AddFiles(session);
+        } else if (!sender.HasWork()) {
+            Complain("the page queue " + session.queueFile + " holds no page to cut");
+            return kExitFailed;
+        }
+        allSent = sender.SendAll(totals);
+    }
+    PrintTotals(totals, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    return allRead && allSent ? kExitOk : kExitFailed;
 }
 
 } // namespace vantrel

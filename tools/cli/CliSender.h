@@ -85,7 +85,9 @@ private:
     JobRunner m_runner;
 };
 
-// {"pages":N, "records":R, "blocks":B, "time":SECONDS} on stdout.
-void PrintTotals(const SendTotals& totals, double seconds);
+// The whole of send (the files join the list, each page from its start) or of resume (the list of
+// the saved queue alone, which must hold a page to cut, each stopped page resumed): then the
+// totals, {"pages":N, "records":R, "blocks":B, "time":SECONDS} on stdout, and the exit code.
+int SendThrough(CliSession& session, Sender::Stopped stopped);
 
 } // namespace vantrel

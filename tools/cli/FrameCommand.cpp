@@ -21,8 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the machine may take to answer and to become ready, and to go around the page.
-constexpr std::chrono::milliseconds kReadyPatience = 60s;
+// How long the machine may take to go around the page.
 constexpr std::chrono::milliseconds kTracePatience = 30min;
 constexpr int kSecondsDecimals = 3;
 
@@ -51,7 +50,7 @@ int RunFrame(CliSession& session)
     frame.Attach(runner, queue);
     runner.StartPollThread();
     const auto ready = [&] { return machine.state.ParaLoaded && rules::AllowsStart(machine.state.MachineState); };
-    if (!frame.WaitFor(ready, kReadyPatience)) {
+    if (!frame.WaitFor(ready, kMachineReadyPatience)) {
         Complain("the machine at " + machine.link.Address() + " did not become ready (state " +
                  std::to_string(machine.state.MachineState) + ")");
         return kExitFailed;

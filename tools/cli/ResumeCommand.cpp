@@ -7,8 +7,6 @@
 #include "CliCommands.h"
 #include "CliSender.h"
 
-#include "doc/VantrelDoc.h"
-
 #include <CLI/CLI.hpp>
 
 namespace vantrel {
@@ -17,28 +15,7 @@ namespace {
 
 int RunResume(CliSession& session)
 {
-    if (const Result found = FindMachine(session); !found.ok()) {
-        Complain(found.message);
-        return kExitFailed;
-    }
-    EndSignals signals;
-    CVantrelDoc doc(session.settings);
-    session.settings.AutoStartWork = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    SendTotals totals;
-    bool allSent = false;
-    {
-        Sender sender(session, doc, signals, Sender::Stopped::Resume);
-        if (!sender.Restore())
-            return kExitFailed;
-        if (!sender.HasWork()) {
-            Complain("the page queue " + session.queueFile + " holds no page to cut");
-            return kExitFailed;
-        }
-        allSent = sender.SendAll(totals);
-    }
-    PrintTotals(totals, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    return allSent ? kExitOk : kExitFailed;
+    return SendThrough(session, Sender::Stopped::Resume);
 }
 
 } // namespace

@@ -17,8 +17,6 @@
 #include "CliCommands.h"
 #include "CliSender.h"
 
-#include "doc/VantrelDoc.h"
-
 #include <CLI/CLI.hpp>
 
 namespace vantrel {
@@ -27,26 +25,7 @@ namespace {
 
 int RunSend(CliSession& session)
 {
-    if (const Result found = FindMachine(session); !found.ok()) {
-        Complain(found.message);
-        return kExitFailed;
-    }
-    EndSignals signals;
-    CVantrelDoc doc(session.settings);
-    session.settings.AutoStartWork = 0; // every start is the operator's
-    const auto begin = std::chrono::steady_clock::now();
-    SendTotals totals;
-    bool allRead = false;
-    bool allSent = false;
-    {
-        Sender sender(session, doc, signals, Sender::Stopped::FromTheStart);
-        if (!sender.Restore())
-            return kExitFailed;
-        allRead = sender.AddFiles(session);
-        allSent = sender.SendAll(totals);
-    }
-    PrintTotals(totals, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    return allRead && allSent ? kExitOk : kExitFailed;
+    return SendThrough(session, Sender::Stopped::FromTheStart);
 }
 
 } // namespace

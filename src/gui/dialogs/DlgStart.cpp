@@ -52,31 +52,23 @@ CDlgStart::CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QW
     newFile->setEnabled(startable);
     if (stopped) {
         buttons.front()->setEnabled(startable);
-        connect(buttons.front(), &QPushButton::clicked, this, &CDlgStart::OnResume);
+        connect(buttons.front(), &QPushButton::clicked, this, [this] { OnStart(m_actions.resumePage); });
     }
     repeat->setEnabled(rules::AllowsRepeat(machineState));
     resume->setEnabled(rules::AllowsResume(machineState));
-    connect(newFile, &QPushButton::clicked, this, &CDlgStart::OnStartNewFile);
+    connect(newFile, &QPushButton::clicked, this, [this] { OnStart(m_actions.startPage); });
     connect(repeat, &QPushButton::clicked, this, [this] { OnRun(rules::AllowsRepeat); });
     connect(resume, &QPushButton::clicked, this, [this] { OnRun(rules::AllowsResume); });
 }
 
-// A page already being worked is left alone, but the dialog still closes.
-void CDlgStart::OnStartNewFile()
+// The next page from its start, or resumed. A page already being worked is left alone, but the
+// dialog still closes.
+void CDlgStart::OnStart(const std::function<void()>& start)
 {
     if (!rules::AllowsStart(m_state.MachineState))
         return;
     if (!m_actions.jobRunning())
-        m_actions.startPage();
-    accept();
-}
-
-void CDlgStart::OnResume()
-{
-    if (!rules::AllowsStart(m_state.MachineState))
-        return;
-    if (!m_actions.jobRunning())
-        m_actions.resumePage();
+        start();
     accept();
 }
 

@@ -39,8 +39,7 @@ public:
     CDlgStart(CMyCommu& link, const LinkState& state, Actions actions, QWidget* parent = nullptr);
 
 private:
-    void OnStartNewFile();
-    void OnResume();
+    void OnStart(const std::function<void()>& start);
     void OnRun(bool (*allowedIn)(uint8_t state));
 
     CMyCommu& m_link;
