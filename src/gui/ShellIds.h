@@ -63,7 +63,7 @@ inline constexpr int kMoveToCorner = 1113;
 inline constexpr int kSmoothCurves = 1122;
 inline constexpr int kSplitAtCorners = 1119;
 // Ours: the selected curves cut as a page of their own.
-inline constexpr int kCutSelected = 1147;
+inline constexpr int kCutSelected = 1162;
 
 // The view menu: what the program shows beyond the page (numbers of our own, past the others).
 inline constexpr int kShowPlacement = 1131;
@@ -119,7 +119,7 @@ inline constexpr int kPumpBox = 210;
 // Ours: how far one press of a jog button or an arrow key moves the head (or as long as held).
 inline constexpr int kJogStep = 1020;
 // Ours: the head around the shown page's outline with every tool up.
-inline constexpr int kTraceFrame = 1148;
+inline constexpr int kTraceFrame = 1163;
 
 // The start, software settings, display settings, import tools and machine settings dialogs.
 inline constexpr int kCancelButton = 2;
@@ -133,8 +133,8 @@ inline constexpr int kNextPageText = 1019; // the view menu's estimate: the page
 // Ours, for a page that stopped part way: resume it from where it stopped (the start dialog and
 // the page list), or cut it again from its start (the page list; the start dialog's 1015 then
 // says so).
-inline constexpr int kResumeStopped = 1145;
-inline constexpr int kCutFromStart = 1146;
+inline constexpr int kResumeStopped = 1160;
+inline constexpr int kCutFromStart = 1161;
 
 // Software settings.
 inline constexpr int kSoftwareDialog = 135;

@@ -623,7 +623,7 @@ void JobRoadTest::aStoppedPageIsResumedOrCutFromItsStart()
     QString fromTheStart;
     ModalWatcher dialog({[&](QWidget& window) {
         fromTheStart = window.findChild<QAbstractButton*>(QStringLiteral("id1015"))->text();
-        auto* resume = window.findChild<QAbstractButton*>(QStringLiteral("id1145"));
+        auto* resume = window.findChild<QAbstractButton*>(QStringLiteral("id1160"));
         QCOMPARE(resume->text(), QString::fromUtf8("从 %1% 处续切").arg(percent));
         resume->click();
     }});
@@ -647,7 +647,7 @@ void JobRoadTest::aStoppedPageIsResumedOrCutFromItsStart()
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
     QApplication::sendEvent(f.frame->PageList().viewport(), &event);
     QTRY_VERIFY(menu.isVisible());
-    QAction* cutFromStart = menu.findChild<QAction*>(QStringLiteral("id1146"));
+    QAction* cutFromStart = menu.findChild<QAction*>(QStringLiteral("id1161"));
     QVERIFY(cutFromStart->isVisible() && cutFromStart->isEnabled());
     menu.hide();
     cutFromStart->trigger();
@@ -668,7 +668,7 @@ void JobRoadTest::cutSelectedSendsTheSelectedCurvesAlone()
     QVERIFY(curves > 1);
     page.m_Curves[0].m_bSelected = 1;
     const size_t expected = f.HeadPagePoints(page.CopyOfSelected()).size();
-    f.frame->findChild<QAction*>(QStringLiteral("id1147"))->trigger();
+    f.frame->findChild<QAction*>(QStringLiteral("id1162"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
     QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(expected));
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 1, kPatienceMs);
@@ -683,7 +683,7 @@ void JobRoadTest::theFrameButtonSendsThePageOutline()
     RoadFixture f;
     QVERIFY(f.LinkUp());
     f.Command(kTestPlot10)->trigger();
-    auto* frameButton = f.frame->findChild<QAbstractButton*>(QStringLiteral("id1148"));
+    auto* frameButton = f.frame->findChild<QAbstractButton*>(QStringLiteral("id1163"));
     QTRY_VERIFY_WITH_TIMEOUT(frameButton->isEnabled(), kPatienceMs);
     frameButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
