@@ -122,16 +122,15 @@ struct RoadFixture : DocumentFixture {
     // place at the start of its middle move.
     ResumeRun StopHalfWay(size_t row)
     {
-        COnePage& page = doc.m_Pages[row];
-        const std::vector<PlotPoint> points = HeadPagePoints(page);
+        const std::vector<PlotPoint> points = HeadPagePoints(doc.Pages()[row]);
         StopPoint stop;
         stop.place = {static_cast<uint32_t>(points.size() / 2), {points[points.size() / 2 - 1].x,
                                                                   points[points.size() / 2 - 1].y}};
         stop.points = static_cast<uint32_t>(points.size());
         stop.digest = PointsDigest(points);
         stop.permille = PermilleAt(points, stop.place);
-        page.m_queue.stop = stop;
-        page.m_queue.mark = {PageOutcome::Cancelled, mstate::Stopped, "cancelled"};
+        doc.QueueState(row).stop = stop;
+        doc.QueueState(row).mark = {PageOutcome::Cancelled, mstate::Stopped, "cancelled"};
         frame->PageList().Refresh();
         return ResumeFrom(points, stop.place, settings.ResumeOverlap * kUnitsPerMm);
     }
@@ -617,7 +616,7 @@ void JobRoadTest::aStoppedPageIsResumedOrCutFromItsStart()
     QVERIFY(f.LinkUp());
     f.Command(kTestPlot10)->trigger();
     const ResumeRun rest = f.StopHalfWay(0);
-    const int percent = f.doc.m_Pages[0].m_queue.stop->Percent();
+    const int percent = f.doc.Pages()[0].m_queue.stop->Percent();
     QVERIFY(f.frame->PageList().item(0, 4)->text().contains(QString::fromUtf8("停于 %1%").arg(percent)));
 
     QString fromTheStart;
@@ -635,13 +634,12 @@ void JobRoadTest::aStoppedPageIsResumedOrCutFromItsStart()
     QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(rest.points.size()));
 
     f.Command(kTestPlot10)->trigger();
-    f.doc.m_Pages.push_back(f.doc.m_Pages[0]);
-    f.frame->PageList().Refresh();
+    f.doc.AddPages({f.doc.Pages()[0]}, PageCommandKind::AddFiles);
     QTRY_VERIFY_WITH_TIMEOUT(f.frame->Link().MachineState == mstate::Finished ||
                                  f.frame->Link().MachineState == mstate::Ready,
                              kPatienceMs);
     f.StopHalfWay(1);
-    const size_t whole = f.HeadPagePoints(f.doc.m_Pages[1]).size();
+    const size_t whole = f.HeadPagePoints(f.doc.Pages()[1]).size();
     f.frame->PageList().selectRow(1);
     QMenu& menu = *f.frame->PageList().findChild<QMenu*>(QStringLiteral("id151"));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
@@ -653,7 +651,7 @@ void JobRoadTest::aStoppedPageIsResumedOrCutFromItsStart()
     cutFromStart->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 1, kPatienceMs);
     QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(whole));
-    QVERIFY2(!f.doc.m_Pages[0].m_queue.stop, "the page left is the other one");
+    QVERIFY2(!f.doc.Pages()[0].m_queue.stop, "the page left is the other one");
 }
 
 // The plot view's selected curves are cut as a page of their own: the machine gets their points
@@ -663,17 +661,21 @@ void JobRoadTest::cutSelectedSendsTheSelectedCurvesAlone()
     RoadFixture f;
     QVERIFY(f.LinkUp());
     f.Command(kTestPlot10)->trigger();
-    COnePage& page = f.doc.m_Pages[0];
-    const size_t curves = page.m_Curves.size();
+    const size_t curves = f.doc.Pages()[0].m_Curves.size();
     QVERIFY(curves > 1);
-    page.m_Curves[0].m_bSelected = 1;
-    const size_t expected = f.HeadPagePoints(page.CopyOfSelected()).size();
+    // The middle of the first curve's first stroke, clicked.
+    const std::vector<Point>& first = f.doc.Pages()[0].m_Curves[0].m_pPoints;
+    const Point on = f.display.View.MapToScreen({first[0].x / 2 + first[1].x / 2, first[0].y / 2 + first[1].y / 2});
+    f.doc.ToggleCurveAt(0, ToolMaps::Same(f.display.View), on);
+    const COnePage piece = f.doc.Pages()[0].CopyOfSelected();
+    QVERIFY(!piece.m_Curves.empty() && piece.m_Curves.size() < curves);
+    const size_t expected = f.HeadPagePoints(piece).size();
     f.frame->findChild<QAction*>(QStringLiteral("id1162"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(f.machine->CurrentStatus().pagesTaken, 1, kPatienceMs);
     QCOMPARE(f.machine->LastPage()->count, static_cast<int32_t>(expected));
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 1, kPatienceMs);
-    QCOMPARE(f.doc.m_Pages[0].m_Curves.size(), curves);
-    QCOMPARE(f.doc.m_Pages[0].m_nCopies, 1);
+    QCOMPARE(f.doc.Pages()[0].m_Curves.size(), curves);
+    QCOMPARE(f.doc.Pages()[0].m_nCopies, 1);
 }
 
 // The panel's frame button sends the head around the shown page with every tool up; the list is
@@ -692,5 +694,5 @@ void JobRoadTest::theFrameButtonSendsThePageOutline()
     for (const WireRecord& record : records)
         QCOMPARE(record.tag, kTagMove);
     QCOMPARE(f.frame->PageList().rowCount(), 1);
-    QCOMPARE(f.doc.m_Pages[0].m_nCopies, 1);
+    QCOMPARE(f.doc.Pages()[0].m_nCopies, 1);
 }

@@ -176,7 +176,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartAndRunTo(share));
         ASSERT_NO_FATAL_FAILURE(StopThePage(Stop::Cancel));
-        frame.Ui([&] { ASSERT_TRUE(doc.m_Pages.at(0).m_queue.stop); });
+        frame.Ui([&] { ASSERT_TRUE(doc.Pages().at(0).m_queue.stop); });
     }
 
     std::vector<Ended> ended; // user-interface thread
@@ -299,7 +299,7 @@ TEST_F(StopPointTest, AutomaticWorkAsksInsteadOfResuming)
     const std::vector<std::string> messages = frame.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("stopped at"), std::string::npos) << messages[0];
-    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.at(0).m_queue.stop); });
+    frame.Ui([&] { EXPECT_TRUE(doc.Pages().at(0).m_queue.stop); });
 }
 
 // A page that no longer prepares into the points it stopped in is not resumed: the operator is
@@ -314,7 +314,7 @@ TEST_F(StopPointTest, APagePreparedDifferentlyIsNotResumed)
     const std::vector<std::string> messages = frame.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("cannot be resumed"), std::string::npos) << messages[0];
-    frame.Ui([&] { EXPECT_TRUE(doc.m_Pages.at(0).m_queue.stop); });
+    frame.Ui([&] { EXPECT_TRUE(doc.Pages().at(0).m_queue.stop); });
 }
 
 // The start point moved since the page stopped (a machine that forgets it when it restarts, a
@@ -345,8 +345,7 @@ TEST_F(StopPointTest, ARestartedMachineIsReadAgainBeforeTheNextCheck)
     wide.m_strName = "wide.plt";
     wide.m_Curves.emplace_back().m_pPoints = {{0, 0}, {40 * 2300, 0}}; // 2300 mm on a 2500 mm table
     AddPage(wide);
-    frame.Ui([this] { queue.ListChanged(); });
-    const auto mark = [this] { return frame.Ui([this] { return doc.m_Pages.at(1).m_queue.mark.outcome; }); };
+    const auto mark = [this] { return frame.Ui([this] { return doc.Pages().at(1).m_queue.mark.outcome; }); };
     ScanDataFolder(); // the check is made
     ScanDataFolder(); // and taken in
     EXPECT_NE(mark(), PageOutcome::Refused);
@@ -356,7 +355,7 @@ TEST_F(StopPointTest, ARestartedMachineIsReadAgainBeforeTheNextCheck)
     sim.machine->Restart();
     ASSERT_TRUE(WaitUi([&] { return state.SetupReads > reads && state.ParaLoaded; }));
     EXPECT_EQ(state.StartPoint.load(), (HeadPosition{40 * 300, 0}));
-    ASSERT_TRUE(WaitUi([&] { return doc.m_Pages.at(1).m_queue.mark.outcome == PageOutcome::Refused; }));
+    ASSERT_TRUE(WaitUi([&] { return doc.Pages().at(1).m_queue.mark.outcome == PageOutcome::Refused; }));
 }
 
 // While the machine is paused the progress says so and its clock stands still; from the first
@@ -383,7 +382,7 @@ TEST_F(StopPointTest, ProgressShowsPausesAndALostLinkAsTheyAre)
 TEST_F(StopPointTest, TheFrameTravelsAroundThePageWithEveryToolUp)
 {
     state.ConfirmNextPage = 1;
-    COnePage page = frame.Ui([this] { return doc.m_Pages.at(0); });
+    COnePage page = frame.Ui([this] { return doc.Pages().at(0); });
     ASSERT_TRUE(frame.Operator([&] { return runner.TraceFrame(page); }));
     ASSERT_TRUE(WaitUi([this] { return !runner.IsJobRunning() && state.MachineState == mstate::Finished; }));
     const std::optional<SimPage> traced = ReadEndedSimPage(PageJsonFile(1));
@@ -392,7 +391,7 @@ TEST_F(StopPointTest, TheFrameTravelsAroundThePageWithEveryToolUp)
     std::vector<PlotPoint> points;
     frame.Ui([&] {
         COnePage work;
-        FitOnTable(doc.m_Pages.at(0), PrepareInputsFor(settings, state.MachineParaCopy.Get()),
+        FitOnTable(doc.Pages().at(0), PrepareInputsFor(settings, state.MachineParaCopy.Get()),
                    state.MachineParaCopy.Get(), {}, work, points);
     });
     const PageExtents box = ComputeExtents(points);
@@ -403,7 +402,7 @@ TEST_F(StopPointTest, TheFrameTravelsAroundThePageWithEveryToolUp)
     EXPECT_EQ(state.ConfirmNextPage, 1);
     frame.Ui([&] {
         EXPECT_TRUE(ended.empty());
-        EXPECT_EQ(doc.m_Pages.at(0).m_nCopies, 1);
-        EXPECT_EQ(doc.m_Pages.at(0).m_queue.mark.outcome, PageOutcome::None);
+        EXPECT_EQ(doc.Pages().at(0).m_nCopies, 1);
+        EXPECT_EQ(doc.Pages().at(0).m_queue.mark.outcome, PageOutcome::None);
     });
 }

@@ -118,17 +118,13 @@ bool Sender::Restore()
 bool Sender::AddFiles(CliSession& session)
 {
     JsonOut ignored;
-    return m_frame.Ui([&] {
-        const bool read = ImportAll(session, m_doc, ignored);
-        m_queue.ListChanged();
-        return read;
-    });
+    return m_frame.Ui([&] { return ImportAll(session, m_doc, ignored); });
 }
 
 bool Sender::HasWork()
 {
     return m_frame.Ui([this] {
-        return std::any_of(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+        return std::any_of(m_doc.Pages().begin(), m_doc.Pages().end(),
                            [](const COnePage& page) { return page.m_nCopies > 0; });
     });
 }
@@ -233,7 +229,7 @@ void Sender::RecordInterrupted(const JobProgress& progress)
                             "vantrel-cli was stopped by " + signal +
                                 (progress.cutting ? " while the machine cut the page; it may go on with it"
                                                   : " while the page went to the machine; nothing was cut")};
-    const COnePage& page = m_doc.m_Pages[m_startedPage];
+    const COnePage& page = m_doc.Pages()[m_startedPage];
     Complain(page.m_strName + " page " + std::to_string(page.m_nPageNo) + ": " + result.text);
     if (m_saved)
         return;
@@ -254,22 +250,22 @@ void Sender::RecordInterrupted(const JobProgress& progress)
 // Under the frame's lock.
 Sender::Start Sender::StartHeadPage(SendTotals& totals)
 {
-    const size_t pages = m_doc.m_Pages.size();
-    const auto head = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
+    const size_t pages = m_doc.Pages().size();
+    const auto head = std::find_if(m_doc.Pages().begin(), m_doc.Pages().end(),
                                    [](const COnePage& page) { return page.m_nCopies > 0; });
-    if (head == m_doc.m_Pages.end())
+    if (head == m_doc.Pages().end())
         return Start::ListEmpty;
     const std::string name = head->m_strName + " page " + std::to_string(head->m_nPageNo);
     const bool resume = m_stopped == Stopped::Resume && head->m_queue.stop;
     const int percent = resume ? head->m_queue.stop->Percent() : 0;
-    m_startedPage = static_cast<size_t>(head - m_doc.m_Pages.begin());
+    m_startedPage = static_cast<size_t>(head - m_doc.Pages().begin());
     m_startedAt = std::chrono::system_clock::now();
     if (resume)
         m_runner.ResumePage();
     else
         m_runner.OnStartPage(StartRequest::Operator);
     if (!m_runner.IsJobRunning())
-        return m_doc.m_Pages.size() == pages ? Start::Refused : Start::ListChanged;
+        return m_doc.Pages().size() == pages ? Start::Refused : Start::ListChanged;
     const size_t records = m_runner.PointList().size();
     totals.records += static_cast<int64_t>(records);
     totals.blocks += BlockCount(records);

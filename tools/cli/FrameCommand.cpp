@@ -31,18 +31,18 @@ int RunFrame(CliSession& session)
         Complain(found.message);
         return kExitFailed;
     }
-    CVantrelDoc doc(session.settings);
-    doc.HashImportedFiles(false);
+    CVantrelDoc files(session.settings);
+    files.HashImportedFiles(false);
     JsonOut ignored;
-    if (!ImportAll(session, doc, ignored))
+    if (!ImportAll(session, files, ignored))
         return kExitFailed;
-    if (session.page >= doc.m_Pages.size()) {
+    if (session.page >= files.Pages().size()) {
         Complain("there is no page " + std::to_string(session.page) + " among the " +
-                 std::to_string(doc.m_Pages.size()) + " pages read");
+                 std::to_string(files.Pages().size()) + " pages read");
         return kExitFailed;
     }
-    const COnePage page = doc.m_Pages[session.page];
-    doc.m_Pages.clear(); // the queue has nothing to do with a frame
+    const COnePage& page = files.Pages()[session.page];
+    CVantrelDoc doc(session.settings); // the runner's queue, which has nothing to do with a frame
     CliMachine machine(session);
     CliFrame frame(doc, false);
     PageQueue queue(doc, session.settings, session.display, machine.state, frame);

@@ -110,10 +110,10 @@ bool CMainFrame::PageToStart() const
 // A next page that stopped part way is offered to be resumed.
 void CMainFrame::OnStartWork()
 {
-    const auto next = std::find_if(m_doc.m_Pages.begin(), m_doc.m_Pages.end(),
-                                   [](const COnePage& page) { return page.m_nCopies > 0; });
+    const std::vector<COnePage>& pages = m_doc.Pages();
+    const auto next = std::find_if(pages.begin(), pages.end(), [](const COnePage& page) { return page.m_nCopies > 0; });
     std::optional<int> stoppedAt;
-    if (next != m_doc.m_Pages.end() && next->m_queue.stop)
+    if (next != pages.end() && next->m_queue.stop)
         stoppedAt = next->m_queue.stop->Percent();
     CDlgStart dialog(m_link, m_linkState,
                      {.jobRunning = [this] { return IsJobRunning(); },
@@ -141,13 +141,9 @@ bool CMainFrame::StartAllowed() const
 // resumed or cut from its start.
 void CMainFrame::StartStoppedPage(size_t row, bool resume)
 {
-    if (!StartAllowed() || row >= m_doc.m_Pages.size())
+    if (!StartAllowed() || row >= m_doc.Pages().size())
         return;
-    if (row > 0) {
-        m_doc.MovePage(row, 0);
-        m_pageList->Refresh();
-        m_queue.ListChanged();
-    }
+    m_doc.MoveToFront(row);
     if (resume)
         m_runner.ResumePage();
     else
@@ -155,22 +151,24 @@ void CMainFrame::StartStoppedPage(size_t row, bool resume)
 }
 
 // The plot view's selected curves as a page of their own, first in the queue behind a page under
-// way, and started at once when the machine takes it; otherwise it waits there, and says so.
+// way (one command: cut again, to the front), and started at once when the machine takes it;
+// otherwise it waits there, and says so. The view stays on the page they came from.
 void CMainFrame::OnCutSelected()
 {
     const std::optional<size_t> shown = ShownPage();
     if (!shown)
         return;
-    const size_t index = *shown;
-    COnePage piece = m_doc.m_Pages[index].CopyOfSelected();
+    const uint64_t from = m_doc.Pages()[*shown].m_queue.id;
+    COnePage piece = m_doc.Pages()[*shown].CopyOfSelected();
     if (piece.m_Curves.empty())
         return;
-    const std::optional<size_t> worked = m_queue.WorkedPage();
-    const size_t at = worked ? *worked + 1 : 0;
-    m_doc.m_Pages.insert(m_doc.m_Pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(piece));
-    m_pageList->Refresh();
-    m_queue.ListChanged();
-    m_plotView->ShowPage(static_cast<int>(index >= at ? index + 1 : index));
+    {
+        const CVantrelDoc::CommandGroup group(m_doc, PageCommandKind::CutAgain);
+        m_doc.AddPages({std::move(piece)}, PageCommandKind::CutAgain);
+        m_doc.MoveToFront(m_doc.Pages().size() - 1);
+    }
+    if (const std::optional<size_t> index = m_doc.IndexOf(from))
+        m_plotView->ShowPage(static_cast<int>(*index));
     if (StartAllowed())
         m_runner.OnStartPage(StartRequest::Operator);
     else
@@ -181,16 +179,17 @@ void CMainFrame::OnCutSelected()
 void CMainFrame::OnTraceFrame()
 {
     if (const std::optional<size_t> shown = ShownPage())
-        m_runner.TraceFrame(m_doc.m_Pages[*shown]);
+        m_runner.TraceFrame(m_doc.Pages()[*shown]);
 }
 
 // The list's page the plot view shows: page 0 for an index past the end, as the view shows it.
 std::optional<size_t> CMainFrame::ShownPage() const
 {
-    if (m_doc.m_Pages.empty())
+    const size_t pages = m_doc.Pages().size();
+    if (pages == 0)
         return std::nullopt;
     const int shown = m_plotView->CurrentPageIndex();
-    return shown >= 0 && static_cast<size_t>(shown) < m_doc.m_Pages.size() ? static_cast<size_t>(shown) : 0;
+    return shown >= 0 && static_cast<size_t>(shown) < pages ? static_cast<size_t>(shown) : 0;
 }
 
 void CMainFrame::OnPauseWork()

@@ -168,7 +168,9 @@ void CMyListView::CreateMenu()
 void CMyListView::OfferStopped()
 {
     const int selected = SelectedIndex();
-    const COnePage* page = selected >= 0 ? &m_doc.m_Pages[static_cast<size_t>(selected)] : nullptr;
+    const std::vector<COnePage>& pages = m_doc.Pages();
+    const COnePage* page =
+        selected >= 0 && static_cast<size_t>(selected) < pages.size() ? &pages[static_cast<size_t>(selected)] : nullptr;
     const bool stopped = page != nullptr && page->m_queue.stop.has_value() && m_hooks.resume;
     const bool startable = stopped && m_hooks.canStart && m_hooks.canStart();
     m_resume->setText(tr("从 %1% 处续切").arg(stopped ? page->m_queue.stop->Percent() : 0));
