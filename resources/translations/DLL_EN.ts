@@ -618,6 +618,102 @@ Add</translation>
         <source>机房...</source>
         <translation>Cutting Room...</translation>
     </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>撤销(&amp;U)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>重做(&amp;R)</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>撤销 %1(&amp;U)</source>
+        <translation>&amp;Undo %1</translation>
+    </message>
+    <message>
+        <source>重做 %1(&amp;R)</source>
+        <translation>&amp;Redo %1</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add Files</translation>
+    </message>
+    <message>
+        <source>打开页面存档</source>
+        <translation>Open Page Archive</translation>
+    </message>
+    <message>
+        <source>测试文件</source>
+        <translation>Test Plot</translation>
+    </message>
+    <message>
+        <source>重新切割</source>
+        <translation>Cut Again</translation>
+    </message>
+    <message>
+        <source>删除页面</source>
+        <translation>Delete Page</translation>
+    </message>
+    <message>
+        <source>清空列表</source>
+        <translation>Clear the List</translation>
+    </message>
+    <message>
+        <source>移至最前</source>
+        <translation>Move to Front</translation>
+    </message>
+    <message>
+        <source>修改份数</source>
+        <translation>Change Copies</translation>
+    </message>
+    <message>
+        <source>优化方向</source>
+        <translation>Optimise Direction</translation>
+    </message>
+    <message>
+        <source>反向</source>
+        <translation>Reverse Direction</translation>
+    </message>
+    <message>
+        <source>转换成绘图</source>
+        <translation>Convert to Pen</translation>
+    </message>
+    <message>
+        <source>转换成全刀</source>
+        <translation>Convert to Full Cut</translation>
+    </message>
+    <message>
+        <source>转换成半刀</source>
+        <translation>Convert to Half Cut</translation>
+    </message>
+    <message>
+        <source>删除曲线</source>
+        <translation>Delete Curves</translation>
+    </message>
+    <message>
+        <source>删除所有绘图数据</source>
+        <translation>Delete All Pen Lines</translation>
+    </message>
+    <message>
+        <source>删除所有切割数据</source>
+        <translation>Delete All Cut Lines</translation>
+    </message>
+    <message>
+        <source>图形平移至左下角</source>
+        <translation>Move to Lower Left Corner</translation>
+    </message>
+    <message>
+        <source>曲线平滑</source>
+        <translation>Smooth Curves</translation>
+    </message>
+    <message>
+        <source>在拐角处分割</source>
+        <translation>Split at Corners</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CMyDlgBar</name>

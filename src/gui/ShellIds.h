@@ -9,6 +9,9 @@ namespace vantrel::ids {
 
 // File menu, help menu and the open shortcut.
 inline constexpr int kAppExit = 57665;
+// The Edit menu, with the framework's own numbers.
+inline constexpr int kEditUndo = 57643;
+inline constexpr int kEditRedo = 57644;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kAppAbout = 57664;
 
@@ -34,7 +37,7 @@ inline constexpr int kProductionRecord = 1140;
 // The File menu's recent files (our own).
 inline constexpr int kRecentFiles = 1143;
 // The cutting room's view, in the same menu; only at a station of a room.
-inline constexpr int kRoomView = 1141;
+inline constexpr int kRoomView = 1150;
 
 // Toolbar.
 inline constexpr int kAddFile = 261;
@@ -85,8 +88,11 @@ inline constexpr int kKnifePathSlider = 1137;
 inline constexpr int kProgressBar = 1138;
 inline constexpr int kQueueTime = 1139;
 inline constexpr int kMachineAdvice = 1141; // what to do about the machine's state
-// Ours: the box of failures told without waiting for an answer.
+// Ours: the box of failures told without waiting for an answer; automatic work armed, in the
+// status bar and on the panel.
 inline constexpr int kOperatorNote = 1160;
+inline constexpr int kAutomaticWorkState = 1161;
+inline constexpr int kPanelAutomaticWork = 1162;
 
 // Windows: the main frame's menu, toolbar and icon; the control panel; the about box; the two
 // context menus; the number input dialog with its controls.

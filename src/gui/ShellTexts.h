@@ -78,6 +78,9 @@ inline constexpr Bilingual kStoppedAt = {"停于 %1%", "stopped at %1%"};
 // "Cut selected" while the machine takes no page.
 inline constexpr Bilingual kSelectedWaitFirst = {"所选曲线已作为单独一页排在队列最前",
                                                  "The selected curves wait first in the queue as a page of their own"};
+// Whether automatic work (AutoStartWork) is armed: the status bar while it is, the panel always.
+inline constexpr Bilingual kAutomaticWorkOn = {"自动工作: 开", "Automatic work: on"};
+inline constexpr Bilingual kAutomaticWorkOff = {"自动工作: 关", "Automatic work: off"};
 
 // Our own messages, for failures the operator must not miss.
 inline constexpr Bilingual kArchiveOpenFailed = {"不是可以打开的页面存档:\n%1", "Not a page archive that can be opened:\n%1"};

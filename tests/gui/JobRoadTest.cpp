@@ -187,6 +187,7 @@ private slots:
     void aStoppedPageIsResumedOrCutFromItsStart();
     void cutSelectedSendsTheSelectedCurvesAlone();
     void theFrameButtonSendsThePageOutline();
+    void undoLeavesThePageBeingCutAlone();
 };
 
 // The page is sent again at every start until its copies are cut; then it leaves the list.
@@ -603,6 +604,26 @@ void JobRoadTest::aFailedPageIsToldInANoteAndAutomaticWorkGoesOn()
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
     QVERIFY(!modal);
     QVERIFY(noBox.Seen().isEmpty());
+}
+
+// Undoing the test plot would take the page being cut from the list: the undo waits, and says so in
+// the status bar. Once the page is cut and has left the list, nothing is left to undo.
+void JobRoadTest::undoLeavesThePageBeingCutAlone()
+{
+    RoadFixture f;
+    QVERIFY(f.LinkUp());
+    f.settings.FirstPageConfirm = 1;
+    f.Command(kTestPlot10)->trigger();
+    QAction* undo = f.Command(57643);
+    QVERIFY(undo->isEnabled());
+    f.frame->StartNewFile();
+    QTRY_VERIFY_WITH_TIMEOUT(f.MachineHoldsPage(), kPatienceMs);
+    undo->trigger();
+    QCOMPARE(f.frame->PageList().rowCount(), 1);
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString::fromUtf8("正在加工的页不能撤销或重做: 等它加工完再试"));
+    f.machine->Confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->PageList().rowCount(), 0, kPatienceMs);
+    QVERIFY(!undo->isEnabled());
 }
 
 QTEST_MAIN(JobRoadTest)

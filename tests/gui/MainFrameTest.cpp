@@ -1,10 +1,11 @@
 // The main window driven through its menus, toolbar and file commands on the offscreen platform.
+#include "app/MainFrame.h"
 #include "ArchiveWriter.h"
 #include "GuiFixtures.h"
 #include "ModalWatcher.h"
-#include "app/MainFrame.h"
 #include "app/MyListView.h"
 #include "app/PltFileName.h"
+#include "job/QueueFile.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -63,6 +64,25 @@ struct FrameFixture : DocumentFixture {
             names << QString::fromStdString(page.m_strName);
         return names;
     }
+    // The pages of the queue the window saved, with the number of curves of each.
+    QStringList Saved() const
+    {
+        std::ifstream in(settings.DataHome + "vantrel.queue", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SavedQueue queue;
+        ReadQueue(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), queue);
+        QStringList pages;
+        for (const COnePage& page : queue.pages)
+            pages << QStringLiteral("%1:%2").arg(QString::fromStdString(page.m_strName)).arg(page.m_Curves.size());
+        return pages;
+    }
+    QStringList Listed() const
+    {
+        QStringList pages;
+        for (const COnePage& page : doc.Pages())
+            pages << QStringLiteral("%1:%2").arg(QString::fromStdString(page.m_strName)).arg(page.m_Curves.size());
+        return pages;
+    }
 };
 
 const QByteArray kSquarePlt = "IN;SP4;PU0,0;PD400,0,400,400,0,400,0,0;PU;";
@@ -120,6 +140,8 @@ private slots:
     void panelIsShownAndHidden();
     void hiddenWindowComesBack();
     void closeAsksOnlyWhileAJobRuns();
+    void undoAndRedoReachTheListTheViewAndTheSavedQueue();
+    void automaticWorkArmedShowsInTheStatusBarAndThePanel();
 };
 
 void MainFrameTest::windowIsAssembled()
@@ -174,12 +196,15 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
         {{"Language(&L)", "简体中文"}, 1117},
         {{"Language(&L)", "English"}, 1118},
         {{"帮助(&H)", "关于 Vantrel(&A)..."}, 57664},
+        {{"编辑(&E)", "撤销(&U)"}, 57643},
+        {{"编辑(&E)", "重做(&R)"}, 57644},
     };
     QStringList titles;
     for (QAction* menu : f.frame->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"文件(&F)", "测试文件(&T)", "设置(&S)", "视图(&V)", "加工(&W)", "记录(&R)", "Language(&L)",
-                                  "帮助(&H)"}));
+    QCOMPARE(titles,
+             (QStringList{"文件(&F)", "编辑(&E)", "测试文件(&T)", "设置(&S)", "视图(&V)", "加工(&W)", "记录(&R)",
+                          "Language(&L)", "帮助(&H)"}));
     for (const MenuItem& item : items) {
         QAction* action = FindItem(*f.frame->menuBar(), item.path);
         QVERIFY2(action != nullptr, qPrintable(item.path.join(" > ")));
@@ -188,14 +213,20 @@ void MainFrameTest::menuTreeHasItsTextsAndIds()
     QAction* tests = FindItem(*f.frame->menuBar(), {"测试文件(&T)"});
     QCOMPARE(tests->menu()->actions().at(2)->objectName(), QStringLiteral("id32700"));
     // The keys of the file and job commands, which the menus show beside their texts.
-    const std::pair<int, QKeySequence> keys[] = {
-        {261, QKeySequence(Qt::CTRL | Qt::Key_I)}, {262, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {57601, QKeySequence(Qt::CTRL | Qt::Key_O)}, {265, QKeySequence(Qt::Key_F5)},
-        {264, QKeySequence(Qt::CTRL | Qt::Key_0)}, {1145, QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {1146, QKeySequence(Qt::CTRL | Qt::Key_2)},
-        {266, QKeySequence(Qt::Key_F6)}, {267, QKeySequence(Qt::Key_F7)}};
+    const std::pair<int, QKeySequence> keys[] = {{261, QKeySequence(Qt::CTRL | Qt::Key_I)},
+                                                 {262, QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                 {57601, QKeySequence(Qt::CTRL | Qt::Key_O)},
+                                                 {265, QKeySequence(Qt::Key_F5)},
+                                                 {264, QKeySequence(Qt::CTRL | Qt::Key_0)},
+                                                 {1145, QKeySequence(Qt::CTRL | Qt::Key_1)},
+                                                 {1146, QKeySequence(Qt::CTRL | Qt::Key_2)},
+                                                 {266, QKeySequence(Qt::Key_F6)},
+                                                 {267, QKeySequence(Qt::Key_F7)},
+                                                 {57643, QKeySequence(Qt::CTRL | Qt::Key_Z)}};
     for (const auto& [id, key] : keys)
         QCOMPARE(f.Command(id)->shortcut(), key);
+    QCOMPARE(f.Command(57644)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
 }
 
 // The status bar reads the cursor over the plot view in mm of the table, as the panel reads the
@@ -626,6 +657,70 @@ void MainFrameTest::closeAsksOnlyWhileAJobRuns()
     QVERIFY(f.frame->close());
     QCOMPARE(closed.count(), 1);
     QVERIFY(boxes.Seen().isEmpty());
+}
+
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, the list's commands and the view's edits alike,
+// named in the Edit menu, which both context menus end with; the page a step changed is shown,
+// and the saved queue follows every step.
+void MainFrameTest::undoAndRedoReachTheListTheViewAndTheSavedQueue()
+{
+    FrameFixture f;
+    QAction* undo = f.Command(57643);
+    QAction* redo = f.Command(57644);
+    QVERIFY(!undo->isEnabled());
+    f.frame->AddChosenFiles(
+        {f.WriteFile(QStringLiteral("a.plt"), kSquarePlt), f.WriteFile(QStringLiteral("b.plt"), kSquarePlt)});
+    QCOMPARE(undo->text(), QString::fromUtf8("撤销 添加文件(&U)"));
+    QVERIFY(f.frame->PageList().ContextMenu().actions().contains(undo));
+    auto* view = f.frame->findChild<QSplitter*>(QStringLiteral("m_mainSplitter"))->widget(1);
+    QVERIFY(f.Command(1112)->parent() == view);
+    QApplication::setActiveWindow(f.frame.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
+    const auto keys = [&](QKeySequence sequence) { QTest::keySequence(f.frame.get(), sequence); };
+
+    f.frame->PageList().selectRow(0);
+    f.frame->PageList().OnDeletePage();
+    QCOMPARE(undo->text(), QString::fromUtf8("撤销 删除页面(&U)"));
+    QTRY_COMPARE(f.Saved(), QStringList{"b.plt:1"});
+    f.Command(1112)->trigger();
+    QCOMPARE(f.Listed(), QStringList{"b.plt:0"});
+    QCOMPARE(undo->text(), QString::fromUtf8("撤销 删除所有切割数据(&U)"));
+    QTRY_COMPARE(f.Saved(), f.Listed());
+
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(f.Listed(), QStringList{"b.plt:1"});
+    QTRY_COMPARE(f.Saved(), f.Listed());
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(f.Listed(), (QStringList{"a.plt:1", "b.plt:1"}));
+    QCOMPARE(f.frame->PageList().SelectedIndex(), 0);
+    QTRY_COMPARE(f.Saved(), f.Listed());
+    QCOMPARE(redo->text(), QString::fromUtf8("重做 删除页面(&R)"));
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(f.Listed(), QStringList{"b.plt:1"});
+    keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(f.Listed(), QStringList{"b.plt:0"});
+    QTRY_COMPARE(f.Saved(), f.Listed());
+    QVERIFY(!redo->isEnabled());
+}
+
+// The setting as the software settings leave it, in the language of the moment.
+void MainFrameTest::automaticWorkArmedShowsInTheStatusBarAndThePanel()
+{
+    FrameFixture f;
+    auto* status = f.frame->findChild<QLabel*>(QStringLiteral("id1161"));
+    auto* panel = f.frame->findChild<QLabel*>(QStringLiteral("id1162"));
+    QVERIFY(status->isHidden());
+    QCOMPARE(panel->text(), QString::fromUtf8("自动工作: 关"));
+    f.settings.AutoStartWork = 1;
+    QTRY_VERIFY(!status->isHidden());
+    QCOMPARE(status->text(), QString::fromUtf8("自动工作: 开"));
+    QCOMPARE(panel->text(), QString::fromUtf8("自动工作: 开"));
+    f.display.Language = 1;
+    QTRY_COMPARE(status->text(), QStringLiteral("Automatic work: on"));
+    QCOMPARE(panel->text(), QStringLiteral("Automatic work: on"));
+    f.settings.AutoStartWork = 0;
+    QTRY_VERIFY(status->isHidden());
+    QCOMPARE(panel->text(), QStringLiteral("Automatic work: off"));
 }
 
 QTEST_MAIN(MainFrameTest)

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -61,14 +62,13 @@ void Shoot(QWidget& window, const QString& file)
     window.grab().save(file);
 }
 
-// The menu of the menu bar with that title, opened, saved and closed.
-void ShootMenu(CMainFrame& frame, int index, const QString& file)
+// A menu opened at the top left of the screen, saved and closed.
+void ShootMenu(QMenu& menu, const QString& file)
 {
-    QMenu* menu = frame.menuBar()->actions().at(index)->menu();
-    menu->popup(frame.mapToGlobal(QPoint(0, 0)));
+    menu.popup(QPoint(0, 0));
     Settle();
-    menu->grab().save(file);
-    menu->hide();
+    menu.grab().save(file);
+    menu.hide();
 }
 
 void Choose(CMainFrame& frame, int id, bool on)
@@ -127,9 +127,11 @@ int main(int argc, char** argv)
         return 1;
     frame.LoadTestPlot(QStringLiteral("50x50.plt"));
     // The File, View and Work menus with their keys.
-    ShootMenu(frame, 0, out + QStringLiteral("/menu-file") + suffix);
-    ShootMenu(frame, 3, out + QStringLiteral("/menu-view") + suffix);
-    ShootMenu(frame, 4, out + QStringLiteral("/menu-work") + suffix);
+    // The menu bar: file, edit, test files, settings, view, work...
+    const QList<QAction*> menus = frame.menuBar()->actions();
+    ShootMenu(*menus.at(0)->menu(), out + QStringLiteral("/menu-file") + suffix);
+    ShootMenu(*menus.at(4)->menu(), out + QStringLiteral("/menu-view") + suffix);
+    ShootMenu(*menus.at(5)->menu(), out + QStringLiteral("/menu-work") + suffix);
 
     // The table with the head drawn on it, the cursor read in the status bar.
     Choose(frame, ids::kShowPlacement, true);
@@ -201,6 +203,27 @@ int main(int argc, char** argv)
         Shoot(*note, out + QStringLiteral("/message-table-check") + suffix);
         note->accept();
     }
+
+    // The Edit menu, and the two context menus ending with the same undo and redo.
+    QAction* undo = frame.findChild<QAction*>(ids::IdName(ids::kEditUndo));
+    for (QAction* menu : frame.menuBar()->actions())
+        if (menu->menu() != nullptr && menu->menu()->actions().contains(undo))
+            ShootMenu(*menu->menu(), out + QStringLiteral("/menu-edit") + suffix);
+    ShootMenu(frame.PageList().ContextMenu(), out + QStringLiteral("/menu-page-list") + suffix);
+    ShootMenu(*frame.findChild<QMenu*>(ids::IdName(ids::kPlotViewMenu)),
+              out + QStringLiteral("/menu-plot-view") + suffix);
+
+    // Automatic work armed: the wide page is set aside, named in the status bar, and the next page
+    // is cut.
+    doc.ImportPltFile(settings.ShareDir + "TestPlt/50x50.plt");
+    sim.machine->ForceState(mstate::Ready);
+    settings.AutoStartWork = 1;
+    const QString waits = english ? QStringLiteral("Automatic work waits") : QString::fromUtf8("自动工作等待");
+    if (!WaitUntil([&] { return frame.statusBar()->currentMessage().startsWith(waits) && bar->isVisible(); }))
+        return 1;
+    Shoot(frame, out + QStringLiteral("/window-automatic-work") + suffix);
+    settings.AutoStartWork = 0;
+    WaitUntil([&] { return bar->isHidden(); });
 
     sim.machine->ForceState(mstate::MemoryError);
     WaitUntil([&] { return frame.Link().MachineState == mstate::MemoryError; });

@@ -117,7 +117,9 @@ void CMainFrame::CreateStatusBar()
 {
     m_idleText = tr("就绪");
     QStatusBar* bar = statusBar();
+    // A line longer than the pane is read whole as the bar's tooltip.
     connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& message) {
+        bar->setToolTip(message);
         if (message.isEmpty())
             bar->showMessage(m_workingText.isEmpty() ? m_idleText : m_workingText);
     });

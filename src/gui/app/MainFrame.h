@@ -155,6 +155,12 @@ private:
     void OnLanguageEnglish();
     void OnParameterGuide();
 
+    // MainFrameEdit.cpp
+    void CreateEditMenu();
+    void UpdateUndo();
+    void ShowStep(const PageHistory::Step& step);
+    QString CommandText(const CommandName& name) const;
+
     // MainFrameView.cpp
     void CreateViewMenu();
     void CreateKnifePathBar();
@@ -167,6 +173,7 @@ private:
     QString PageTimeText(const COnePage& page);
     std::optional<double> QueueSecondsLeft();
     void UpdateQueueTime();
+    void ShowAutomaticWork();
     QString NextPageText();
     void FollowWork();
     void UpdateProgress();
@@ -230,6 +237,9 @@ private:
     PageTimeCache m_pageTimes;
     BackgroundPlans m_plans;
     QLabel* m_queueTime = nullptr;
+    QLabel* m_automaticWork = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
     QLabel* m_cursorPosition = nullptr;
     QProgressBar* m_progressBar = nullptr;
     CMyDlgBar* m_panel = nullptr;

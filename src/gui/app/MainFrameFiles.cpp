@@ -161,21 +161,24 @@ void CMainFrame::AddChosenFile(const QString& path)
 void CMainFrame::AddChosenFiles(const QStringList& paths)
 {
     QStringList failed;
-    const CVantrelDoc::CommandGroup group(m_doc, PageCommandKind::AddFiles);
-    for (const QString& chosen : paths) {
-        const QString path = AbsolutePath(chosen);
-        if (m_doc.ImportPltFile(NativePath(path)) != kHpglLoaded) {
-            failed << QFileInfo(path).fileName();
-            if (!QFileInfo::exists(path))
-                std::erase(m_settings.RecentFiles, NativePath(path));
-            continue;
+    {
+        const CVantrelDoc::CommandGroup group(m_doc, PageCommandKind::AddFiles);
+        for (const QString& chosen : paths) {
+            const QString path = AbsolutePath(chosen);
+            if (m_doc.ImportPltFile(NativePath(path)) != kHpglLoaded) {
+                failed << QFileInfo(path).fileName();
+                if (!QFileInfo::exists(path))
+                    std::erase(m_settings.RecentFiles, NativePath(path));
+                continue;
+            }
+            if (!m_doc.LastImportIgnored().empty())
+                showIgnored(NativePath(QFileInfo(path).fileName()), m_doc.LastImportIgnored());
+            if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
+                Log(LogLevel::Warning,
+                    NativePath(path) + ": read, but not deleted: " + file.errorString().toStdString());
+            if (m_settings.AutoDelPlt == 0)
+                m_settings.RememberFile(NativePath(path));
         }
-        if (!m_doc.LastImportIgnored().empty())
-            showIgnored(NativePath(QFileInfo(path).fileName()), m_doc.LastImportIgnored());
-        if (QFile file(path); m_settings.AutoDelPlt != 0 && !file.remove())
-            Log(LogLevel::Warning, NativePath(path) + ": read, but not deleted: " + file.errorString().toStdString());
-        if (m_settings.AutoDelPlt == 0)
-            m_settings.RememberFile(NativePath(path));
     }
     PageListChanged();
     if (failed.isEmpty())

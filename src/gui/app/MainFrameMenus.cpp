@@ -54,6 +54,7 @@ void CMainFrame::SetPrompt(QAction* action, const QString& prompt)
 void CMainFrame::CreateMenus()
 {
     CreateFileMenu();
+    CreateEditMenu();
 
     QMenu* tests = menuBar()->addMenu(tr("测试文件(&T)"));
     for (const TestPlot& plot : kTestPlots) {

@@ -132,6 +132,10 @@ void CMainFrame::CreateKnifePathBar()
                                          : QString());
     });
 
+    m_automaticWork = new QLabel(this);
+    m_automaticWork->setObjectName(ids::IdName(ids::kAutomaticWorkState));
+    m_automaticWork->setStyleSheet(QStringLiteral("color: #006000; font-weight: bold"));
+    statusBar()->addPermanentWidget(m_automaticWork);
     m_queueTime = new QLabel(this);
     m_queueTime->setObjectName(ids::IdName(ids::kQueueTime));
     statusBar()->addPermanentWidget(m_queueTime);
@@ -262,6 +266,17 @@ QString CMainFrame::NextPageText()
     return saving.isEmpty() ? withTime : withTime + QLatin1Char('\n') + saving;
 }
 
+// Whether automatic work is armed follows the setting, which the software settings change.
+void CMainFrame::ShowAutomaticWork()
+{
+    const bool armed = m_settings.AutoStartWork != 0;
+    const QString text = texts::Pick(m_display, texts::kAutomaticWorkOn);
+    if (m_automaticWork->text() != text)
+        m_automaticWork->setText(text);
+    m_automaticWork->setVisible(armed);
+    m_panel->SetAutomaticWork(armed);
+}
+
 // The start point is read when the link comes up while the placement is shown, and whenever the
 // operator set it; the views get the parameters and the start point as they are now.
 void CMainFrame::WatchMachine()
@@ -282,6 +297,7 @@ void CMainFrame::WatchMachine()
     m_plotView->SetMachine(para, loaded, m_startPoint);
     m_plotView->SetHead(m_linkState.HeadPos, loaded);
     UpdateProgress();
+    ShowAutomaticWork();
     if (IsJobRunning())
         UpdateQueueTime();
     UpdateWorkCommands();

@@ -49,6 +49,7 @@ public:
     void SetPageTime(PageTimeText pageTime);
     // The index of the first selected row, or -1.
     int SelectedIndex() const;
+    QMenu& ContextMenu() { return m_menu; }
 
     void OnChangeCopies();
     void OnDeletePage();

@@ -107,8 +107,11 @@ QWidget* CMyDlgBar::CreateStateGroup()
     // Wrapped to the panel's width, never widening it.
     m_advice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_advice->hide();
+    m_automaticWork = new QLabel(texts::Pick(m_display, texts::kAutomaticWorkOff), group);
+    m_automaticWork->setObjectName(ids::IdName(ids::kPanelAutomaticWork));
     layout->addWidget(m_stateText);
     layout->addWidget(m_positionText);
+    layout->addWidget(m_automaticWork);
     layout->addWidget(m_advice);
     return group;
 }
@@ -288,6 +291,16 @@ void CMyDlgBar::SetAdvice(const QString& text)
     if (text != m_advice->text())
         m_advice->setText(text);
     m_advice->setVisible(!text.isEmpty());
+}
+
+// Armed, it stands out as the status bar's does.
+void CMyDlgBar::SetAutomaticWork(bool armed)
+{
+    const QString text = texts::Pick(m_display, armed ? texts::kAutomaticWorkOn : texts::kAutomaticWorkOff);
+    if (text == m_automaticWork->text())
+        return;
+    m_automaticWork->setText(text);
+    m_automaticWork->setStyleSheet(armed ? QStringLiteral("color: #006000; font-weight: bold") : QString());
 }
 
 void CMyDlgBar::Refresh()

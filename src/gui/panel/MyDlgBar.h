@@ -43,6 +43,8 @@ public:
     void Refresh();
     // What to do about the machine's state, under it, wrapped to the panel's width; none when empty.
     void SetAdvice(const QString& text);
+    // Whether automatic work is armed, under the position.
+    void SetAutomaticWork(bool armed);
 
 signals:
     // The job buttons; the main frame handles them.
@@ -81,6 +83,7 @@ private:
     QLabel* m_stateText = nullptr;
     QLabel* m_positionText = nullptr;
     QLabel* m_advice = nullptr;
+    QLabel* m_automaticWork = nullptr;
     QComboBox* m_jogStep = nullptr;
     bool m_stepping = false; // a step's jog is under way
     int m_heldKey = 0;       // the jog button whose arrow key is held, 0 for none
