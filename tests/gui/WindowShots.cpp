@@ -214,7 +214,9 @@ int main(int argc, char** argv)
               out + QStringLiteral("/menu-plot-view") + suffix);
 
     // Automatic work armed: the wide page is set aside, named in the status bar, and the next page
-    // is cut.
+    // is cut (the page stopped part way, which automatic work would stop at, removed first).
+    while (doc.Pages().size() > 1)
+        doc.DeletePage(1);
     doc.ImportPltFile(settings.ShareDir + "TestPlt/50x50.plt");
     sim.machine->ForceState(mstate::Ready);
     settings.AutoStartWork = 1;
